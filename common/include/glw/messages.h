@@ -1,0 +1,45 @@
+// The message service: every message box of every program goes through a
+// host-settable handler, so that GUI programs show a dialog, the command line
+// prints, and tests record and answer.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace glw {
+
+// Icons, buttons and answers keep the classic Basic values.
+enum MessageIcon : int {
+    kIconNone = 0,
+    kIconCritical = 16,
+    kIconQuestion = 32,
+    kIconExclamation = 48,
+    kIconInformation = 64,
+};
+enum MessageButtons : int {
+    kButtonsOk = 0,
+    kButtonsOkCancel = 1,
+    kButtonsYesNo = 4,
+};
+enum MessageAnswer : int {
+    kAnswerOk = 1,
+    kAnswerCancel = 2,
+    kAnswerYes = 6,
+    kAnswerNo = 7,
+};
+
+// Extra flag a program may add to the icon to ask that the box stays above
+// other windows (a census result, say). Handlers may ignore it.
+constexpr int kMessageTopMost = 0x40000;
+
+using MessageHandler =
+    std::function<int(int icon, int buttons, const std::string& title, const std::string& text)>;
+
+// Installs a handler for the calling process; an empty handler restores the
+// default, which writes "title: text" to stderr and answers OK (or Yes).
+void setMessageHandler(MessageHandler handler);
+
+// Shows a modal message and returns the answer.
+int showMessage(int icon, int buttons, const std::string& title, const std::string& text);
+
+} // namespace glw

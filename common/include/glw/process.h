@@ -1,0 +1,21 @@
+// Starting programs: always with an argument vector, never through a shell.
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace glw {
+
+// Starts program (a path) with args, without waiting; the child is detached
+// from the caller (no zombie is left). Returns the child's process id, or 0
+// when it could not be started (error then holds why, in French).
+pid_t startProcess(const std::string& program, const std::vector<std::string>& args,
+                   std::string* error = nullptr);
+
+// Splits a command-line tail by the Windows rules: blanks and tabs separate
+// arguments, double quotes group (and are removed), "" inside quotes is a quote,
+// backslashes before a quote escape it.
+std::vector<std::string> splitWindowsCommandLine(const std::string& line);
+
+} // namespace glw

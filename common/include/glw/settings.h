@@ -1,0 +1,17 @@
+// Per-user settings of the application "Glyphwright", section "General":
+// ~/.config/Glyphwright/Glyphwright.ini (honours XDG_CONFIG_HOME).
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace glw {
+
+std::optional<std::string> readUserSetting(const std::string& key);
+// Returns false when the store could not be written.
+bool writeUserSetting(const std::string& key, const std::string& value);
+
+// The folder that holds the per-user settings and the component registry.
+std::string userConfigFolder();
+
+} // namespace glw

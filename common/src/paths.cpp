@@ -1,0 +1,55 @@
+#include "glw/paths.h"
+
+#include <dlfcn.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace glw {
+
+std::string folderOfPath(std::string_view path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string_view::npos) return {};
+    return std::string(path.substr(0, slash + 1));
+}
+
+std::string fileNameOfPath(std::string_view path) {
+    const auto slash = path.rfind('/');
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+bool endsWithSlash(std::string_view text) { return !text.empty() && text.back() == '/'; }
+
+std::string withFinalSlash(std::string_view folder) {
+    std::string out(folder);
+    if (!out.empty() && out.back() != '/') out += '/';
+    return out;
+}
+
+bool fileExists(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool folderExists(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string executableFolder() {
+    char buf[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return {};
+    return folderOfPath(std::string_view(buf, static_cast<size_t>(n)));
+}
+
+std::string moduleFileOf(const void* address) {
+    Dl_info info{};
+    if (dladdr(address, &info) == 0 || !info.dli_fname) return {};
+    std::string file = info.dli_fname;
+    char resolved[PATH_MAX];
+    if (realpath(file.c_str(), resolved)) file = resolved;
+    return file;
+}
+
+} // namespace glw

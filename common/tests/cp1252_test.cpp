@@ -1,0 +1,48 @@
+#include "glw/cp1252.h"
+
+#include "testsupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct CodeCase {
+    const char* name;
+    const char* utf8;
+    const char* cp1252;
+};
+
+const CodeCase kCases[] = {
+    {"ascii", "Glyph 2026", "Glyph 2026"},
+    {"latin1", "é à ç", "\xE9 \xE0 \xE7"},
+    {"euro", "€", "\x80"},
+    {"quotes", "\u2018\u201C\u201D", "\x91\x93\x94"},
+    {"oeAndTrademark", "œ™", "\x9C\x99"},
+    {"macronAndNotSign", "\u00AF\u00AC", "\xAF\xAC"},
+    {"outsideBecomesQuestion", "日本", "??"},
+    {"emojiBecomesOneQuestion", "a\U0001F600b", "a?b"},
+    {"invalidUtf8", "a\xFF" "b", "a?b"},
+    {"truncatedSequence", "a\xC3", "a?"},
+    {"overlongSlash", "\xC0\xAF", "??"},
+};
+
+class Cp1252 : public testing::TestWithParam<CodeCase> {};
+
+TEST_P(Cp1252, FromUtf8) { EXPECT_EQ(glw::utf8ToCp1252(GetParam().utf8), GetParam().cp1252); }
+
+GLW_TEST_TABLE(Cp1252, kCases);
+
+TEST(Cp1252RoundTrip, EveryByteComesBack) {
+    std::string all;
+    for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+    EXPECT_EQ(glw::utf8ToCp1252(glw::cp1252ToUtf8(all)), all);
+}
+
+TEST(Cp1252RoundTrip, KnownDecodings) {
+    EXPECT_EQ(glw::cp1252ToUtf8("\x80\xE9\x9F"), "€éŸ");
+    EXPECT_EQ(glw::cp1252FromCodePoint(0x20AC), 0x80);
+    EXPECT_EQ(glw::cp1252FromCodePoint(0x0100), -1);
+    EXPECT_EQ(glw::utf8ToUtf32("aé€"), U"aé€");
+}
+
+} // namespace

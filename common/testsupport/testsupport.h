@@ -1,0 +1,61 @@
+// Helpers shared by the test programs: temporary folders, running a real
+// program and capturing what it says, a recording message handler.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace glw::test {
+
+// A fresh folder under $TMPDIR, removed with everything in it at the end.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    // path() + "/" + name
+    std::string file(const std::string& name) const;
+
+private:
+    std::string path_;
+};
+
+// Sets environment variables for the life of the object, then restores them.
+class ScopedEnv {
+public:
+    explicit ScopedEnv(const std::map<std::string, std::optional<std::string>>& values);
+    ~ScopedEnv();
+
+private:
+    std::map<std::string, std::optional<std::string>> saved_;
+};
+
+struct RunResult {
+    int status = -1;          // exit status, or 128 + signal
+    std::string out;
+    std::string err;
+};
+
+// Runs program with args (no shell), optional extra environment and standard
+// input; waits at most timeoutSeconds, then kills it (status 137).
+RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
+                     const std::map<std::string, std::string>& env = {},
+                     const std::string& input = {}, int timeoutSeconds = 60);
+
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& bytes);
+
+// The folder of the test executable, where the build puts every program.
+std::string binFolder();
+
+} // namespace glw::test
+
+// A table of named cases: each row is a struct whose first member "name"
+// names the case in the test list.
+#define GLW_TEST_TABLE(Fixture, table)                                                           \
+    INSTANTIATE_TEST_SUITE_P(Table, Fixture, testing::ValuesIn(table),                           \
+                             [](const auto& info) { return std::string(info.param.name); })

@@ -1,0 +1,52 @@
+// The engine's Application class: colour and brightness functions, the
+// picture <-> text conversions, banner text, the About box and starting the
+// main program. One object per host; objects share only the picture buffer
+// of their thread.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace glw {
+
+class Application {
+public:
+    // Raised after every row or line of a conversion, with the share done in
+    // percent. The handler may change the value; it is never read back.
+    using ProgressionHandler = std::function<void(float& pourcentageAccompli)>;
+
+    void onProgression(ProgressionHandler handler) { progression_ = std::move(handler); }
+
+    // Colour (0x00BBGGRR) of a brightness level in a render mode.
+    int32_t ConvCoul(uint8_t bLum, uint8_t bRendu);
+    // Brightness level of a colour: mean of red, green and blue, rounded.
+    uint8_t Luminosite(int32_t Coul);
+
+    void About();
+    void APropos();
+    void Annule();
+    // Starts the main program, optionally on a file; the process id, or 0.
+    int32_t OuvrirGLW(const std::string& OuvrirUnFichier = "");
+
+    // Engine-internal: used by the conversions and by tests, not exported.
+    bool annulationDemandee() const { return AnnulationDemandee; }
+    void setAnnulationDemandee(bool value) { AnnulationDemandee = value; }
+    // Character code (Windows-1252) -> brightness level, from a ramp (UTF-8).
+    void PreparerTableLuminosites(const std::string& ramp);
+    const std::array<uint8_t, 256>& tableLuminosites() const { return TableLuminosites; }
+    // Raises Progression with done / total * 100. Counts are 64-bit so that
+    // large pictures never overflow them; a total of 0 raises a division by zero.
+    void SignalerProgression(int64_t done, int64_t total);
+
+private:
+    std::array<uint8_t, 256> TableLuminosites{};
+    bool AnnulationDemandee = false;
+    ProgressionHandler progression_;
+};
+
+// Rounds to the nearest integer, an exact half to the even neighbour.
+double roundHalfEven(double value);
+
+} // namespace glw

@@ -1,0 +1,76 @@
+/* The component ABI of libglw.so, in plain C so that any language can call
+ * the engine.
+ *
+ * Method M of class C is glw_C_M(self, parameters in the order of the class,
+ * err). Strings are UTF-8; a returned char* is freed with glw_FreeString.
+ * Booleans are int16_t (true -1, false 0). Errors that reach the host fill
+ * *err (err may be NULL); number 0 means no error. */
+#ifndef GLW_H
+#define GLW_H
+
+#include <stdint.h>
+
+#if defined(GLW_BUILDING_LIBRARY)
+#define GLW_API __attribute__((visibility("default")))
+#else
+#define GLW_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct glw_object glw_object;
+
+typedef struct glw_error {
+    int32_t number;
+    char description[512];
+} glw_error;
+
+#define GLW_TRUE ((int16_t)-1)
+#define GLW_FALSE ((int16_t)0)
+
+/* Objects: "GLW.Application" or "GLW.Video"; NULL for an unknown name. */
+GLW_API glw_object* glw_CreateObject(const char* className);
+GLW_API void glw_Release(glw_object* self);
+GLW_API void glw_FreeString(char* text);
+
+/* Message boxes: icon 16 critical, 32 question, 48 exclamation, 64
+ * information; buttons 0 OK, 1 OK/Cancel, 4 Yes/No; the answer 1 OK, 2
+ * Cancel, 6 Yes, 7 No. NULL restores the default (stderr). */
+typedef int (*glw_message_handler)(void* user, int icon, int buttons, const char* title,
+                                   const char* text);
+GLW_API void glw_SetMessageHandler(glw_message_handler handler, void* user);
+
+/* ---- GLW.Application ---- */
+typedef void (*glw_progression_handler)(void* user, float* PourcentageAccompli);
+GLW_API void glw_Application_OnProgression(glw_object* self, glw_progression_handler handler,
+                                           void* user);
+
+GLW_API int32_t glw_Application_ConvCoul(glw_object* self, uint8_t bLum, uint8_t bRendu,
+                                         glw_error* err);
+GLW_API uint8_t glw_Application_Luminosite(glw_object* self, int32_t Coul, glw_error* err);
+GLW_API void glw_Application_About(glw_object* self, glw_error* err);
+GLW_API void glw_Application_APropos(glw_object* self, glw_error* err);
+GLW_API void glw_Application_Annule(glw_object* self, glw_error* err);
+GLW_API int32_t glw_Application_OuvrirGLW(glw_object* self, const char* OuvrirUnFichier,
+                                          glw_error* err);
+
+/* ---- GLW.Video ---- */
+typedef void (*glw_bmp2avi_handler)(void* user, int32_t* FichierEnCours);
+typedef void (*glw_avi2bmp_handler)(void* user, float* PourcentageAccompli);
+GLW_API void glw_Video_OnProgressionBMP2AVI(glw_object* self, glw_bmp2avi_handler handler,
+                                            void* user);
+GLW_API void glw_Video_OnProgressionAVI2BMP(glw_object* self, glw_avi2bmp_handler handler,
+                                            void* user);
+GLW_API void glw_Video_AnnuleOperation(glw_object* self, glw_error* err);
+
+/* ---- Self-registration in the per-user component registry ---- */
+GLW_API int DllRegisterServer(void);
+GLW_API int DllUnregisterServer(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,175 @@
+// The engine as a host sees it: libglw.so opened through the loader, every
+// call through the C ABI.
+#include "glw.h"
+#include "glw/paths.h"
+#include "glw/registry.h"
+#include "loader.h"
+#include "testsupport.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace {
+
+const std::string kLibrary = glw::test::binFolder() + "libglw.so";
+
+class Abi : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string why;
+        lib = glw::EngineLibrary::openFile(kLibrary, &why);
+        ASSERT_TRUE(lib) << why;
+    }
+    template <class F>
+    F fn(const char* name) {
+        auto f = lib->function<F>(name);
+        EXPECT_TRUE(f) << name;
+        return f;
+    }
+    std::unique_ptr<glw::EngineLibrary> lib;
+};
+
+#define GLW_FN(name) fn<decltype(&name)>(#name)
+
+TEST_F(Abi, CreatesObjectsByClassName) {
+    auto create = GLW_FN(glw_CreateObject);
+    auto release = GLW_FN(glw_Release);
+    glw_object* app = create("GLW.Application");
+    glw_object* video = create("GLW.Video");
+    EXPECT_TRUE(app);
+    EXPECT_TRUE(video);
+    EXPECT_EQ(create("GLW.Nothing"), nullptr);
+    EXPECT_EQ(create(nullptr), nullptr);
+    release(app);
+    release(video);
+    release(nullptr);
+}
+
+TEST_F(Abi, ColourFunctions) {
+    glw_object* app = GLW_FN(glw_CreateObject)("GLW.Application");
+    glw_error err{123, "stale"};
+    EXPECT_EQ(GLW_FN(glw_Application_ConvCoul)(app, 200, 3, &err), 51200);
+    EXPECT_EQ(err.number, 0);
+    EXPECT_EQ(GLW_FN(glw_Application_Luminosite)(app, -1, &err), 255);
+    EXPECT_EQ(GLW_FN(glw_Application_ConvCoul)(app, 200, 3, nullptr), 51200);
+    GLW_FN(glw_Release)(app);
+}
+
+TEST_F(Abi, WrongOrMissingObjectIsAnErrorNotACrash) {
+    glw_object* video = GLW_FN(glw_CreateObject)("GLW.Video");
+    glw_error err{};
+    EXPECT_EQ(GLW_FN(glw_Application_ConvCoul)(video, 1, 1, &err), 0);
+    EXPECT_EQ(err.number, 438);
+    EXPECT_STREQ(err.description, "Propriété ou méthode non gérée par cet objet");
+    GLW_FN(glw_Application_Annule)(nullptr, &err);
+    EXPECT_EQ(err.number, 91);
+    GLW_FN(glw_Video_AnnuleOperation)(video, &err);
+    EXPECT_EQ(err.number, 0);
+    GLW_FN(glw_Release)(video);
+}
+
+TEST_F(Abi, MessagesGoThroughTheHostHandler) {
+    struct Seen {
+        int icon = 0;
+        std::string title, text;
+    } seen;
+    auto handler = [](void* user, int icon, int, const char* title, const char* text) {
+        auto* s = static_cast<Seen*>(user);
+        s->icon = icon;
+        s->title = title;
+        s->text = text;
+        return 1;
+    };
+    GLW_FN(glw_SetMessageHandler)(handler, &seen);
+    glw_object* app = GLW_FN(glw_CreateObject)("GLW.Application");
+    GLW_FN(glw_Application_About)(app, nullptr);
+    GLW_FN(glw_SetMessageHandler)(nullptr, nullptr);
+    GLW_FN(glw_Release)(app);
+    EXPECT_EQ(seen.icon, 64);
+    EXPECT_EQ(seen.title, "A propos...");
+}
+
+TEST_F(Abi, OnlyTheAbiIsExported) {
+    EXPECT_EQ(lib->symbol("_ZN3glw11Application9LuminositeEi"), nullptr);
+    EXPECT_EQ(lib->symbol("_ZN3glw18leadingNumberValueESt17basic_string_viewIcSt11char_traitsIcEE"),
+              nullptr);
+}
+
+TEST(Registration, RoundTripThroughRegsvr32AndTheLoader) {
+    glw::test::TempDir config, elsewhere;
+    glw::test::ScopedEnv env({{"XDG_CONFIG_HOME", config.path()}});
+    // A copy of the library in another folder proves the loader follows the
+    // registry and not the folder of the program.
+    const std::string copy = elsewhere.file("libglw.so");
+    std::filesystem::copy_file(kLibrary, copy);
+    const std::string regsvr32 = glw::test::binFolder() + "regsvr32";
+    const std::map<std::string, std::string> runEnv{{"XDG_CONFIG_HOME", config.path()}};
+
+    auto reg = glw::test::runProgram(regsvr32, {"/s", copy}, runEnv);
+    EXPECT_EQ(reg.status, 0) << reg.err;
+    EXPECT_EQ(reg.err, "");
+    EXPECT_EQ(glw::registeredLibrary("GLW.Application"), copy);
+    EXPECT_EQ(glw::registeredLibrary("GLW.Video"), copy);
+
+    std::string why;
+    auto lib = glw::EngineLibrary::open(&why);
+    ASSERT_TRUE(lib) << why;
+    EXPECT_EQ(lib->path(), copy);
+    auto create = lib->function<decltype(&glw_CreateObject)>("glw_CreateObject");
+    glw_object* app = create("GLW.Application");
+    ASSERT_TRUE(app);
+    lib->function<decltype(&glw_Release)>("glw_Release")(app);
+    lib.reset();
+
+    auto unreg = glw::test::runProgram(regsvr32, {"/u", copy}, runEnv);
+    EXPECT_EQ(unreg.status, 0);
+    EXPECT_NE(unreg.err.find("DllUnregisterServer"), std::string::npos);
+    EXPECT_FALSE(glw::registeredLibrary("GLW.Application"));
+    EXPECT_FALSE(glw::registeredLibrary("GLW.Video"));
+}
+
+struct Regsvr32Case {
+    const char* name;
+    std::vector<std::string> args;   // "@lib" stands for the engine, "@exe" for a non-component
+    int status;
+    const char* says;
+};
+
+const Regsvr32Case kRegsvr32Cases[] = {
+    {"missingFile", {"/nonexistent/libx.so"}, 1, "introuvable"},
+    {"notALibrary", {"@text"}, 1, "Impossible de charger"},
+    {"notAComponent", {"@plain"}, 3, "point d'entrée DllRegisterServer"},
+    {"noArgument", {}, 2, "bibliothèque manquante"},
+    {"unknownOption", {"/x", "@lib"}, 2, "option inconnue"},
+    {"silentFailureSaysNothing", {"/s", "/nonexistent/libx.so"}, 1, ""},
+};
+
+class Regsvr32 : public testing::TestWithParam<Regsvr32Case> {};
+
+TEST_P(Regsvr32, ReportsFailures) {
+    glw::test::TempDir config;
+    const std::string text = config.file("notes.so");
+    glw::test::writeFile(text, "not a library");
+    std::vector<std::string> args;
+    for (auto a : GetParam().args) {
+        if (a == "@lib") a = kLibrary;
+        if (a == "@text") a = text;
+        // A real shared library without the entry points.
+        if (a == "@plain") a = glw::moduleFileOf(reinterpret_cast<const void*>(&std::printf));
+        args.push_back(a);
+    }
+    auto r = glw::test::runProgram(glw::test::binFolder() + "regsvr32", args,
+                                   {{"XDG_CONFIG_HOME", config.path()}});
+    EXPECT_EQ(r.status, GetParam().status) << r.err;
+    if (*GetParam().says) {
+        EXPECT_NE(r.err.find(GetParam().says), std::string::npos) << r.err;
+    } else {
+        EXPECT_EQ(r.err, "");
+    }
+    EXPECT_FALSE(glw::fileExists(config.file("Glyphwright/components.ini")));
+}
+
+GLW_TEST_TABLE(Regsvr32, kRegsvr32Cases);
+
+} // namespace

@@ -1,0 +1,134 @@
+#include "cli.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+
+namespace glw::cli {
+
+Arguments::Arguments(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs) {
+    bool optionsOver = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (optionsOver || a.size() < 2 || a.rfind("--", 0) != 0) {
+            // A lone "-" is an argument (standard input or output).
+            if (!optionsOver && a.size() >= 2 && a[0] == '-' && !(a[1] >= '0' && a[1] <= '9'))
+                throw UsageError("option inconnue : " + a);
+            positionals_.push_back(a);
+            continue;
+        }
+        if (a == "--") {
+            optionsOver = true;
+            continue;
+        }
+        std::string name = a;
+        std::optional<std::string> inlineValue;
+        if (const auto eq = a.find('='); eq != std::string::npos) {
+            name = a.substr(0, eq);
+            inlineValue = a.substr(eq + 1);
+        }
+        const auto spec = std::find_if(specs.begin(), specs.end(),
+                                       [&](const OptionSpec& s) { return s.name == name; });
+        if (spec == specs.end()) throw UsageError("option inconnue : " + name);
+        if (!spec->takesValue) {
+            if (inlineValue) throw UsageError("l'option " + name + " ne prend pas de valeur");
+            flags_[name] = true;
+            continue;
+        }
+        if (inlineValue) {
+            values_[name] = *inlineValue;
+        } else {
+            if (i + 1 >= args.size()) throw UsageError("valeur manquante après " + name);
+            values_[name] = args[++i];
+        }
+    }
+}
+
+std::optional<std::string> Arguments::value(const std::string& name) const {
+    auto it = values_.find(name);
+    if (it == values_.end()) return std::nullopt;
+    return it->second;
+}
+
+void Arguments::expectPositionals(size_t min, size_t max) const {
+    if (positionals_.size() < min) throw UsageError("argument manquant");
+    if (positionals_.size() > max) throw UsageError("argument en trop : " + positionals_[max]);
+}
+
+int64_t parseInteger(const std::string& text, int64_t min, int64_t max, const std::string& what) {
+    std::string digits = text;
+    bool negative = false;
+    if (!digits.empty() && (digits[0] == '-' || digits[0] == '+')) {
+        negative = digits[0] == '-';
+        digits.erase(0, 1);
+    }
+    int base = 10;
+    if (digits.size() > 2 && (digits.rfind("0x", 0) == 0 || digits.rfind("0X", 0) == 0 ||
+                              digits.rfind("&H", 0) == 0 || digits.rfind("&h", 0) == 0)) {
+        base = 16;
+        digits.erase(0, 2);
+    }
+    uint64_t magnitude = 0;
+    const auto [end, ec] =
+        std::from_chars(digits.data(), digits.data() + digits.size(), magnitude, base);
+    if (digits.empty() || ec == std::errc::invalid_argument || end != digits.data() + digits.size())
+        throw UsageError(what + " doit être un nombre entier : « " + text + " »");
+    const bool tooBig = ec == std::errc::result_out_of_range ||
+                        magnitude > (negative ? uint64_t(INT64_MAX) + 1 : uint64_t(INT64_MAX));
+    const int64_t value = negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
+    if (tooBig || value < min || value > max)
+        throw UsageError(what + " doit être compris entre " + std::to_string(min) + " et " +
+                         std::to_string(max) + " : « " + text + " »");
+    return value;
+}
+
+double parseReal(const std::string& text, const std::string& what) {
+    double value = 0;
+    const char* first = text.data();
+    const char* last = text.data() + text.size();
+    if (first != last && *first == '+') ++first;
+    const auto [end, ec] = std::from_chars(first, last, value);
+    if (text.empty() || ec != std::errc() || end != last)
+        throw UsageError(what + " doit être un nombre (point décimal) : « " + text + " »");
+    return value;
+}
+
+Engine::Engine(EngineLibrary& library) : library_(library) {}
+
+glw_object* Engine::create(const char* className) {
+    auto createObject = fn<decltype(&glw_CreateObject)>("glw_CreateObject");
+    glw_object* object = createObject(className);
+    if (!object) throw std::runtime_error(std::string("classe inconnue du moteur : ") + className);
+    objects_.push_back(object);
+    return object;
+}
+
+Engine::~Engine() {
+    if (objects_.empty()) return;
+    auto release = library_.function<decltype(&glw_Release)>("glw_Release");
+    for (auto* o : objects_)
+        if (release) release(o);
+}
+
+int reportMethodError(const glw_error& err) {
+    std::fprintf(stderr, "Erreur n°%d : %s\n", err.number, err.description);
+    return kExitMethodError;
+}
+
+namespace {
+std::vector<Command>& registry() {
+    static std::vector<Command> list;
+    return list;
+}
+} // namespace
+
+void registerCommand(Command command) {
+    auto& list = registry();
+    list.push_back(std::move(command));
+    std::sort(list.begin(), list.end(),
+              [](const Command& a, const Command& b) { return a.name < b.name; });
+}
+
+const std::vector<Command>& commands() { return registry(); }
+
+} // namespace glw::cli

@@ -1,0 +1,97 @@
+// The frame of the glw command-line host: commands register themselves, the
+// engine is opened through the component registry, and every command ends
+// with one of the exit statuses below.
+#pragma once
+
+#include "glw.h"
+#include "loader.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace glw::cli {
+
+enum ExitStatus : int {
+    kExitTrue = 0,         // the method returned true or a value
+    kExitFalse = 1,        // the method returned false (or 0 for a process id)
+    kExitUsage = 2,        // the command line is wrong; nothing was run
+    kExitMethodError = 3,  // the method raised an error
+    kExitNoEngine = 4,     // libglw.so could not be found or opened
+};
+
+// A wrong command line; the message (French) says what is wrong.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct OptionSpec {
+    std::string name;   // "--zoom"
+    bool takesValue;
+};
+
+// The command line of one command: options (in any place, "--name value" or
+// "--name=value") and positional arguments; "--" ends the options.
+class Arguments {
+public:
+    Arguments(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs);
+    const std::vector<std::string>& positionals() const { return positionals_; }
+    bool flag(const std::string& name) const { return flags_.count(name) != 0; }
+    std::optional<std::string> value(const std::string& name) const;
+    // Fails unless there are between min and max positionals.
+    void expectPositionals(size_t min, size_t max) const;
+
+private:
+    std::vector<std::string> positionals_;
+    std::map<std::string, std::string> values_;
+    std::map<std::string, bool> flags_;
+};
+
+// Whole numbers in [min, max], decimal or hexadecimal ("0x..." or "&H...").
+int64_t parseInteger(const std::string& text, int64_t min, int64_t max, const std::string& what);
+// A decimal number with a point; "what" names it in the message.
+double parseReal(const std::string& text, const std::string& what);
+
+// The engine and the objects a command creates from it.
+class Engine {
+public:
+    explicit Engine(EngineLibrary& library);
+    template <class F>
+    F fn(const char* name) const {
+        auto f = library_.function<F>(name);
+        if (!f) throw std::runtime_error(std::string("fonction absente du moteur : ") + name);
+        return f;
+    }
+    // Creates an object; throws when the class is unknown.
+    glw_object* create(const char* className);
+    ~Engine();
+
+private:
+    EngineLibrary& library_;
+    std::vector<glw_object*> objects_;
+};
+
+// A method error: prints "Erreur n°N : description" and gives kExitMethodError.
+int reportMethodError(const glw_error& err);
+
+struct Command {
+    std::string name;
+    std::string synopsis;   // one line, for the list of commands
+    std::string help;       // the full French help of the command
+    std::function<int(Engine&, const std::vector<std::string>&)> run;
+};
+
+void registerCommand(Command command);
+const std::vector<Command>& commands();
+
+// Defines a registrar object: REGISTER_COMMAND(luminosite, Command{...});
+struct Registrar {
+    explicit Registrar(Command command) { registerCommand(std::move(command)); }
+};
+
+} // namespace glw::cli

@@ -1,0 +1,83 @@
+// glw: the command-line host of the Glyphwright engine.
+#include "cli.h"
+
+#include <cstdio>
+#include <cstring>
+
+using namespace glw::cli;
+
+namespace {
+
+constexpr char kVersion[] = "0.1.0";
+
+void printGeneralHelp() {
+    std::printf("Utilisation : glw COMMANDE [ARGUMENTS...]\n\n"
+                "Glyphwright, l'atelier d'art ASCII, en ligne de commande.\n\n"
+                "Commandes :\n");
+    for (const auto& c : commands()) std::printf("  %-12s %s\n", c.name.c_str(), c.synopsis.c_str());
+    std::printf("\n"
+                "  glw COMMANDE --help    l'aide détaillée d'une commande\n"
+                "  glw --version          la version\n\n"
+                "Code de sortie :\n"
+                "  0  la méthode a réussi (résultat vrai ou valeur)\n"
+                "  1  la méthode a répondu faux (annulée ou échouée, message sur la sortie d'erreur)\n"
+                "  2  ligne de commande incorrecte, rien n'a été fait\n"
+                "  3  la méthode a levé une erreur (« Erreur n°N : description »)\n"
+                "  4  le moteur libglw.so est introuvable\n\n"
+                "Le moteur est cherché dans le registre des composants "
+                "(~/.config/Glyphwright/components.ini,\n"
+                "écrit par « regsvr32 libglw.so »), sinon à côté de glw.\n");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) {
+        printGeneralHelp();
+        return kExitUsage;
+    }
+    const std::string& name = args[0];
+    if (name == "--help" || name == "-h" || name == "aide" || name == "help") {
+        printGeneralHelp();
+        return kExitTrue;
+    }
+    if (name == "--version") {
+        std::printf("glw %s\n", kVersion);
+        return kExitTrue;
+    }
+    const Command* command = nullptr;
+    for (const auto& c : commands())
+        if (c.name == name) command = &c;
+    if (!command) {
+        std::fprintf(stderr, "glw : commande inconnue « %s » (glw --help donne la liste)\n",
+                     name.c_str());
+        return kExitUsage;
+    }
+    std::vector<std::string> rest(args.begin() + 1, args.end());
+    for (const auto& a : rest) {
+        if (a == "--") break;
+        if (a == "--help" || a == "-h") {
+            std::printf("%s", command->help.c_str());
+            return kExitTrue;
+        }
+    }
+
+    std::string why;
+    auto library = glw::EngineLibrary::open(&why);
+    if (!library) {
+        std::fprintf(stderr, "glw : moteur introuvable : %s\n", why.c_str());
+        return kExitNoEngine;
+    }
+    try {
+        Engine engine(*library);
+        return command->run(engine, rest);
+    } catch (const UsageError& e) {
+        std::fprintf(stderr, "glw %s : %s\n(glw %s --help pour l'aide)\n", name.c_str(), e.what(),
+                     name.c_str());
+        return kExitUsage;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "glw %s : %s\n", name.c_str(), e.what());
+        return kExitNoEngine;
+    }
+}

@@ -1,0 +1,33 @@
+#!/bin/sh
+# Installs the Debian packages Glyphwright needs to build, test and run.
+# Idempotent: installs only what is missing, runs apt-get update once at most.
+set -eu
+
+PACKAGES="
+build-essential cmake ninja-build pkg-config git
+qt6-base-dev qt6-base-dev-tools libqt6printsupport6 libgl-dev
+libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
+libcurl4-openssl-dev
+libgtest-dev libgmock-dev
+fonts-liberation fonts-dejavu-core
+cups cups-bsd printer-driver-cups-pdf poppler-utils
+python3
+"
+
+missing=""
+for p in $PACKAGES; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing="$missing $p"
+    fi
+done
+
+if [ -z "$missing" ]; then
+    echo "install-deps: tout est déjà installé"
+    exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+echo "install-deps: installation de :$missing"
+$SUDO apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends $missing
