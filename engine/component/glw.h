@@ -56,6 +56,13 @@ GLW_API void glw_Application_Annule(glw_object* self, glw_error* err);
 GLW_API int32_t glw_Application_OuvrirGLW(glw_object* self, const char* OuvrirUnFichier,
                                           glw_error* err);
 
+/* -- Application: picture to text and text to picture -- */
+
+
+/* -- Application: banner lettering -- */
+
+
+
 /* ---- GLW.Video ---- */
 typedef void (*glw_bmp2avi_handler)(void* user, int32_t* FichierEnCours);
 typedef void (*glw_avi2bmp_handler)(void* user, float* PourcentageAccompli);
@@ -64,6 +71,10 @@ GLW_API void glw_Video_OnProgressionBMP2AVI(glw_object* self, glw_bmp2avi_handle
 GLW_API void glw_Video_OnProgressionAVI2BMP(glw_object* self, glw_avi2bmp_handler handler,
                                             void* user);
 GLW_API void glw_Video_AnnuleOperation(glw_object* self, glw_error* err);
+
+/* -- Video: BMP folder to AVI and AVI to BMP files -- */
+
+
 
 /* ---- Self-registration in the per-user component registry ---- */
 GLW_API int DllRegisterServer(void);
