@@ -8,6 +8,7 @@
 
 #include <QChar>
 #include <optional>
+#include <vector>
 
 namespace glw {
 

@@ -2,10 +2,10 @@
 #include "cli.h"
 
 #include "glw/cp1252.h"
+#include "glw/errors.h"
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 namespace glw::cli {
 namespace {
@@ -19,12 +19,18 @@ std::string withUnixLineEnds(const std::string& text) {
     return out;
 }
 
-// Writes the whole file or says in French why not.
+// Why a file cannot be written, in French. A missing folder is a path not
+// found, not a missing file.
+std::string writeFailure(int err) {
+    return errorDescription(err == ENOENT ? kPathNotFound : errorNumberFromErrno(err));
+}
+
+// Writes the whole file or says why not.
 bool writeFile(const std::string& path, const std::string& bytes) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) {
         std::fprintf(stderr, "glw banner : impossible d'écrire « %s » : %s\n", path.c_str(),
-                     std::strerror(errno));
+                     writeFailure(errno).c_str());
         return false;
     }
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
@@ -32,7 +38,7 @@ bool writeFile(const std::string& path, const std::string& bytes) {
     const bool closed = std::fclose(f) == 0;
     if (!written || !closed) {
         std::fprintf(stderr, "glw banner : écriture incomplète de « %s » : %s\n", path.c_str(),
-                     std::strerror(written ? errno : writeErrno));
+                     writeFailure(written ? errno : writeErrno).c_str());
         return false;
     }
     return true;
