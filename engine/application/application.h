@@ -30,6 +30,12 @@ public:
     // Starts the main program, optionally on a file; the process id, or 0.
     int32_t OuvrirGLW(const std::string& OuvrirUnFichier = "");
 
+    // -- Banner lettering (engine/banner) --
+    // The lettering of sTxt in font bRendu (1 to 3): R lines (4, 6 or 3), each
+    // ended by CR LF. sTxt is lower-cased in place first, whatever follows.
+    // Raises 9 for another font, 6 for a text of 32,767 characters or more.
+    std::string GenerateurTexte(std::string& sTxt, uint8_t bRendu);
+
     // Engine-internal: used by the conversions and by tests, not exported.
     bool annulationDemandee() const { return AnnulationDemandee; }
     void setAnnulationDemandee(bool value) { AnnulationDemandee = value; }

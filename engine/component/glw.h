@@ -60,6 +60,16 @@ GLW_API int32_t glw_Application_OuvrirGLW(glw_object* self, const char* OuvrirUn
 
 
 /* -- Application: banner lettering -- */
+/* The lettering of *sTxt in font *bRendu (1 to 3): R lines ended by CR LF,
+ * as a new string (NULL on error). *sTxt is UTF-8 (NULL stands for ""); the
+ * library never frees the string it points to on entry. Whenever the method
+ * ran (no error, or error 9 or 6) *sTxt points on return to a new string, the
+ * text lower-cased, which the caller frees with glw_FreeString; on any other
+ * error it is left as it was. *bRendu is read, never written. Errors: 9 a
+ * font other than 1 to 3, 6 a text of 32,767 characters or more, 5 a NULL
+ * sTxt or bRendu. */
+GLW_API char* glw_Application_GenerateurTexte(glw_object* self, char** sTxt, uint8_t* bRendu,
+                                              glw_error* err);
 
 
 

@@ -35,6 +35,64 @@ const HostCase kCases[] = {
     {"noCommand", {}, 2, nullptr, ""},
     {"about", {"about"}, 0, "", "A propos...: "},
     {"version", {"--version"}, 0, "glw 0.1.0\n", ""},
+    // glw banner: the lettering in UTF-8 with LF line ends, the method's errors.
+    {"bannerDefaultFontIsOne",
+     {"banner", "Ok"},
+     0,
+     "          \n"
+     " __  |__, \n"
+     "(__) |  \\ \n"
+     "          \n",
+     ""},
+    {"bannerFontThreeInUtf8",
+     {"banner", "--font", "3", "Ok"},
+     0,
+     "|\xC2\xAF| |/  \n"
+     "|_| |\xC2\xAF\\ \n"
+     "        \n",
+     ""},
+    {"bannerWordsJoinedByOneSpace",
+     {"banner", "--font=3", "i", "i"},
+     0,
+     "|   | \n|   | \n      \n",
+     ""},
+    {"bannerAccentedLetterIsBlank",
+     {"banner", "--font", "3", "\xC3\x89t\xC3\xA9"},
+     0,
+     "  \xC2\xAF|\xC2\xAF   \n"
+     "   |    \n"
+     "        \n",
+     ""},
+    {"bannerEmptyTextGivesEmptyLines", {"banner", "--font", "2", ""}, 0, "\n\n\n\n\n\n", ""},
+    {"bannerTextAfterDoubleDash",
+     {"banner", "--font", "3", "--", "-1"},
+     0,
+     "  '| \n   | \n     \n",
+     ""},
+    {"bannerFontZero",
+     {"banner", "--font", "0", "Ok"},
+     3,
+     "",
+     "Erreur n°9 : L'indice n'appartient pas à la sélection"},
+    {"bannerFontFour", {"banner", "--font", "4", "Ok"}, 3, "", "Erreur n°9 : "},
+    {"bannerTextTooLong",
+     {"banner", std::string(32767, 'a')},
+     3,
+     "",
+     "Erreur n°6 : Dépassement de capacité"},
+    {"bannerFontNotAByte",
+     {"banner", "--font", "256", "Ok"},
+     2,
+     "",
+     "la police doit être compris entre 0 et 255"},
+    {"bannerFontNotANumber",
+     {"banner", "--font", "deux", "Ok"},
+     2,
+     "",
+     "la police doit être un nombre entier"},
+    {"bannerNoText", {"banner", "--font", "1"}, 2, "", "argument manquant"},
+    {"bannerEmptyOutputName", {"banner", "--output=", "Ok"}, 2, "", "nom de fichier vide"},
+    {"bannerUnknownOption", {"banner", "--size", "2", "Ok"}, 2, "", "option inconnue : --size"},
 };
 
 class Host : public testing::TestWithParam<HostCase> {};
@@ -61,7 +119,7 @@ TEST(HostHelp, GeneralAndPerCommandHelpInFrench) {
     auto general = glw::test::runProgram(glw, {"--help"});
     EXPECT_EQ(general.status, 0);
     EXPECT_NE(general.out.find("Utilisation : glw COMMANDE"), std::string::npos);
-    for (const char* command : {"convcoul", "luminosite", "about", "open"}) {
+    for (const char* command : {"convcoul", "luminosite", "about", "open", "banner"}) {
         EXPECT_NE(general.out.find(command), std::string::npos) << command;
         auto help = glw::test::runProgram(glw, {command, "--help"});
         EXPECT_EQ(help.status, 0);
@@ -106,7 +164,8 @@ TEST(HostOpen, StartsTheMainProgramWithTheFileAsOneArgument) {
     auto r = glw::test::runProgram(glw::test::binFolder() + "glw", {"open", "/tmp/a b.txt"}, env);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_GT(std::stoi(r.out), 0);
-    for (int i = 0; i < 200 && !glw::fileExists(record); ++i) usleep(25000);
+    for (int i = 0; i < 200 && !glw::fileExists(record); ++i)
+        usleep(25000);
     usleep(20000);
     EXPECT_EQ(glw::test::readFile(record), glw::test::binFolder() + "recordargs\n/tmp/a b.txt\n");
 }
