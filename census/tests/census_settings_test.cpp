@@ -15,6 +15,9 @@ struct SettingsCase {
     int connectTimeout;
     int timeout;
 };
+void PrintTo(const SettingsCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const SettingsCase kSettingsCases[] = {
     {"noFile", "", "http://census.glyphwright.example", 10, 30},

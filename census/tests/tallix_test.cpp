@@ -95,6 +95,9 @@ struct KeywordCase {
     const char* name;
     std::vector<std::string> args;
 };
+void PrintTo(const KeywordCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const KeywordCase kWrongCommandLines[] = {
     {"noArgument", {}},
@@ -138,6 +141,9 @@ struct AnswerCase {
     Reply reply;
     const char* stored; // nullptr: nothing stored and nothing shown
 };
+void PrintTo(const AnswerCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const std::string kPadding(200 * 1024, 'x');
 const std::string kHeadNoLength = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n";
@@ -231,6 +237,9 @@ struct NameCase {
     const char* computerName;
     const char* idpc;
 };
+void PrintTo(const NameCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const NameCase kNames[] = {
     {"mixedCase", "PC-Bureau", "pc-bureau"},

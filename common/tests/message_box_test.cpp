@@ -64,6 +64,9 @@ struct DisplayCase {
     const char* wayland;
     bool available;
 };
+void PrintTo(const DisplayCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const DisplayCase kDisplays[] = {
     {"nothing", nullptr, nullptr, nullptr, false},
