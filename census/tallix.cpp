@@ -7,6 +7,7 @@
 #include "glw/paths.h"
 #include "glw/settings.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -15,7 +16,6 @@
 #include <fstream>
 #include <limits.h>
 #include <memory>
-#include <sstream>
 #include <unistd.h>
 
 #ifndef GLW_VERSION
@@ -28,6 +28,7 @@ namespace {
 
 constexpr std::size_t kComputerNameLength = 32;
 constexpr char kSection[] = "Census";
+constexpr std::size_t kMaxIniBytes = 16 * 1024;
 
 std::string lowerAscii(std::string text) {
     for (char& c : text)
@@ -211,14 +212,12 @@ int Main(const std::vector<std::string>& args) {
     if (args.size() != 1 || args[0] != kKeyword) return 0;
 
     const std::string sCheminProg = withFinalSlash(executableFolder());
-    std::string iniText;
+    // census.ini holds a few short lines; more than the bound is not one.
+    std::string iniText(kMaxIniBytes, '\0');
     {
         std::ifstream in(sCheminProg + "census.ini", std::ios::binary);
-        if (in) {
-            std::ostringstream buf;
-            buf << in.rdbuf();
-            iniText = buf.str();
-        }
+        in.read(iniText.data(), static_cast<std::streamsize>(iniText.size()));
+        iniText.resize(static_cast<std::size_t>(in.gcount()));
     }
     const auto settings = readCensusSettings(iniText);
     if (!settings) return 0;

@@ -2,17 +2,19 @@
 // The program is copied into a temporary folder with a census.ini naming the
 // server; HOME and XDG_CONFIG_HOME are temporary too. Under the offscreen Qt
 // platform the information box cannot be seen, so it is written to standard
-// error as "title: text", which the tests read.
+// error as "title: text", which the tests read. census.ini gives a 2-second
+// time-out, so that the cases of a slow or silent server stay short.
 #include "census_server.h"
 #include "glw/settings.h"
 #include "testsupport.h"
 
-#include <chrono>
+#include <algorithm>
+#include <cctype>
 #include <ctime>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <regex>
-#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -394,6 +396,19 @@ TEST_F(Tallix, WithoutWindowSystemTheMessageGoesToStandardError) {
     const auto r = run({"ZZPJPIAA"}, {{"QT_QPA_PLATFORM", ""}});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, kBox42);
+    EXPECT_EQ(stored(), "42");
+}
+
+// A display that cannot be reached: Qt falls back to offscreen instead of
+// aborting, and the message goes to standard error.
+TEST_F(Tallix, UnreachableDisplayDoesNotCrash) {
+    CensusServer server(httpReply(200, "OK:42"));
+    pointAt(server);
+    glw::test::ScopedEnv noWayland({{"WAYLAND_DISPLAY", std::nullopt}});
+    const auto r = run({"ZZPJPIAA"}, {{"QT_QPA_PLATFORM", ""}, {"DISPLAY", ":4711"}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find(kBox42), std::string::npos) << r.err;
     EXPECT_EQ(stored(), "42");
 }
 

@@ -109,7 +109,15 @@ LazyMessageBoxes::LazyMessageBoxes(int& argc, char** argv) : argc_(argc), argv_(
     if (!windowSystemAvailable()) return;
     setMessageHandler(
         [this](int icon, int buttons, const std::string& title, const std::string& text) {
-            if (!QApplication::instance()) app_ = std::make_unique<QApplication>(argc_, argv_);
+            if (!QApplication::instance()) {
+                // A display that cannot be reached makes Qt abort; offscreen
+                // comes last, where the box is written to standard error.
+                if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+                    qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+                                                   ? "xcb;offscreen"
+                                                   : "wayland;xcb;offscreen");
+                app_ = std::make_unique<QApplication>(argc_, argv_);
+            }
             return showMessageBox(icon, buttons, title, text);
         });
 }

@@ -30,7 +30,8 @@ bool windowSystemAvailable();
 // For programs without a window that show a box only now and then: while it
 // lives, the message service shows dialogs, and the QApplication is created
 // the first time one is shown. Without a window system it keeps the default
-// handler, which writes to standard error. argc and argv must outlive it.
+// handler, which writes to standard error; a display that cannot be reached
+// gives way to the offscreen platform. argc and argv must outlive it.
 class LazyMessageBoxes {
 public:
     LazyMessageBoxes(int& argc, char** argv);
