@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <cstdio>
 #include <ctime>
 #include <curl/curl.h>
 #include <fstream>
@@ -74,16 +73,12 @@ struct CurlCleanup {
     void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
 };
 
-struct Reception {
-    std::string* body;
-};
-
 std::size_t receive(char* data, std::size_t size, std::size_t count, void* user) {
-    auto* reception = static_cast<Reception*>(user);
+    auto* body = static_cast<std::string*>(user);
     const std::size_t n = size * count;
     // Anything beyond the bound is not a census answer: stop the transfer.
-    if (reception->body->size() + n > kMaxAnswerBytes) return 0;
-    reception->body->append(data, n);
+    if (body->size() + n > kMaxAnswerBytes) return 0;
+    body->append(data, n);
     return n;
 }
 
@@ -151,7 +146,6 @@ bool Telecharger(const std::string& sURL, const CensusSettings& settings, std::s
     answer.clear();
     std::unique_ptr<CURL, CurlCleanup> curl(curl_easy_init());
     if (!curl) return false;
-    Reception reception{&answer};
     CURL* c = curl.get();
     bool ok = curl_easy_setopt(c, CURLOPT_URL, sURL.c_str()) == CURLE_OK;
     // Only the web: a census.ini cannot turn the request into a file read.
@@ -169,7 +163,7 @@ bool Telecharger(const std::string& sURL, const CensusSettings& settings, std::s
     ok =
         ok && curl_easy_setopt(c, CURLOPT_USERAGENT, "Glyphwright-tallix/" GLW_VERSION) == CURLE_OK;
     ok = ok && curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, receive) == CURLE_OK;
-    ok = ok && curl_easy_setopt(c, CURLOPT_WRITEDATA, &reception) == CURLE_OK;
+    ok = ok && curl_easy_setopt(c, CURLOPT_WRITEDATA, &answer) == CURLE_OK;
     if (!ok || curl_easy_perform(c) != CURLE_OK) {
         answer.clear();
         return false;
