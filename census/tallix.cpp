@@ -202,6 +202,11 @@ std::optional<std::int32_t> installationNumber(std::string_view answer) {
     return number;
 }
 
+void showInstallationNumber(std::int32_t number) {
+    showMessage(kIconInformation | kMessageTopMost, kButtonsOk, kTitle,
+                "Votre ID d'installation est " + std::to_string(number) + ".");
+}
+
 int Main(const std::vector<std::string>& args) {
     if (args.size() != 1 || args[0] != kKeyword) return 0;
 
@@ -226,8 +231,7 @@ int Main(const std::vector<std::string>& args) {
     const std::string text = std::to_string(*number);
     // A number that could not be kept is not announced either.
     if (!writeUserSetting("LogTallix", text)) return 0;
-    showMessage(kIconInformation | kMessageTopMost, kButtonsOk, kTitle,
-                "Votre ID d'installation est " + text + ".");
+    showInstallationNumber(*number);
     return 0;
 }
 

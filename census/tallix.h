@@ -63,6 +63,9 @@ std::string LireURL(const std::string& sURL, const CensusSettings& settings);
 // 0 and for a number that does not fit a signed 32-bit integer.
 std::optional<std::int32_t> installationNumber(std::string_view answer);
 
+// The information box, kept above other windows, that tells the number.
+void showInstallationNumber(std::int32_t number);
+
 // The whole run: args are the command-line arguments without the program's
 // name. Ends silently on every failure. Returns the exit status (always 0).
 int Main(const std::vector<std::string>& args);

@@ -1,4 +1,6 @@
-// The pieces of tallix that need no server: census.ini and the query text.
+// The pieces of tallix that need no server: census.ini, the query text, the
+// information box.
+#include "glw/messages.h"
 #include "tallix.h"
 #include "testsupport.h"
 
@@ -73,6 +75,24 @@ TEST(CensusQuery, AddressFromTheBaseTheNameInLowerCaseAndTheTag) {
               "http://h.example/glw/logid.php?idpc=pc-bureau&t=0");
     EXPECT_EQ(glw::census::requestAddress("http://h.example", "A&B", 86399),
               "http://h.example/glw/logid.php?idpc=a%26b&t=86399");
+}
+
+TEST(CensusBox, InformationAboveOtherWindows) {
+    struct Seen {
+        int icon, buttons;
+        std::string title, text;
+    } seen{};
+    glw::setMessageHandler(
+        [&](int icon, int buttons, const std::string& title, const std::string& text) {
+            seen = {icon, buttons, title, text};
+            return glw::kAnswerOk;
+        });
+    glw::census::showInstallationNumber(-5);
+    glw::setMessageHandler(nullptr);
+    EXPECT_EQ(seen.icon, glw::kIconInformation | glw::kMessageTopMost);
+    EXPECT_EQ(seen.buttons, glw::kButtonsOk);
+    EXPECT_EQ(seen.title, "Service d'installation");
+    EXPECT_EQ(seen.text, "Votre ID d'installation est -5.");
 }
 
 } // namespace
