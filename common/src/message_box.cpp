@@ -54,8 +54,8 @@ bool hasText(const char* name) {
 } // namespace
 
 std::unique_ptr<QMessageBox> makeMessageBox(int icon, int buttons, const std::string& title,
-                                            const std::string& text) {
-    auto box = std::make_unique<QMessageBox>();
+                                            const std::string& text, QWidget* parent) {
+    auto box = std::make_unique<QMessageBox>(parent);
     box->setIcon(qtIcon(icon));
     box->setWindowTitle(QString::fromStdString(title));
     box->setTextFormat(Qt::PlainText);
@@ -80,8 +80,9 @@ std::unique_ptr<QMessageBox> makeMessageBox(int icon, int buttons, const std::st
     return box;
 }
 
-int showMessageBox(int icon, int buttons, const std::string& title, const std::string& text) {
-    auto box = makeMessageBox(icon, buttons, title, text);
+int showMessageBox(int icon, int buttons, const std::string& title, const std::string& text,
+                   QWidget* parent) {
+    auto box = makeMessageBox(icon, buttons, title, text, parent);
     if (platformShowsNothing()) {
         std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
         std::fflush(stderr);

@@ -8,6 +8,7 @@
 
 class QApplication;
 class QMessageBox;
+class QWidget;
 
 namespace glw {
 
@@ -15,12 +16,13 @@ namespace glw {
 // title, the text shown as plain text. kMessageTopMost added to the icon keeps
 // the box above other windows. Needs a QApplication.
 std::unique_ptr<QMessageBox> makeMessageBox(int icon, int buttons, const std::string& title,
-                                            const std::string& text);
+                                            const std::string& text, QWidget* parent = nullptr);
 
 // Shows the dialog and returns the answer. On a platform where no window can
 // be seen or answered (offscreen, minimal) it writes "title: text" to standard
 // error and gives the box's default answer instead of waiting forever.
-int showMessageBox(int icon, int buttons, const std::string& title, const std::string& text);
+int showMessageBox(int icon, int buttons, const std::string& title, const std::string& text,
+                   QWidget* parent = nullptr);
 
 // True when a QApplication can be brought up: a platform is named in
 // QT_QPA_PLATFORM or an X11 or Wayland display is there. Without one Qt
