@@ -88,7 +88,8 @@ void SetupTest::install(setup::Form1& form, const std::string& folder, bool help
 
 bool waitForFile(const std::string& path) {
     for (int i = 0; i < 500; ++i) {
-        if (fileExists(path)) return true;
+        // The recorder writes its few lines with one write when it closes the file.
+        if (fileExists(path) && fs::file_size(path) > 0) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;

@@ -57,7 +57,7 @@ private:
     std::unique_ptr<ScopedEnv> env_;
 };
 
-// Waits (a few seconds at most) until path exists as a file.
+// Waits (a few seconds at most) until path exists as a file with something in it.
 bool waitForFile(const std::string& path);
 // Waits until the component registry names a library for GLW.Application.
 std::string waitForRegisteredEngine();
