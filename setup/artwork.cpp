@@ -58,13 +58,10 @@ QPixmap dessinerImage1(QSize size) {
 
     // The product's name, in block letters made of characters.
     static const char* const kLetters[] = {
-        " ###  #     #   #",
-        "#     #     #   #",
-        "#  ## #     # # #",
-        "#   # #     # # #",
-        " ###  #####  # # ",
+        " ###  #     #   #", "#     #     #   #", "#  ## #     # # #",
+        "#   # #     # # #", " ###  #####  # # ",
     };
-    const QFont block = mono(9, true);
+    const QFont block = mono(11, true);
     p.setFont(block);
     const QFontMetrics fm(block);
     const int cw = fm.horizontalAdvance('#');
@@ -74,7 +71,8 @@ QPixmap dessinerImage1(QSize size) {
     const int top = size.height() / 3;
     p.fillRect(QRect(left - 8, top - ch - 6, width + 16, 5 * ch + 12), QColor(0, 0, 0, 170));
     p.setPen(QColor(0xFF, 0xFF, 0xFF));
-    for (int r = 0; r < 5; ++r) p.drawText(left, top + r * ch, QString::fromLatin1(kLetters[r]));
+    for (int r = 0; r < 5; ++r)
+        p.drawText(left, top + r * ch, QString::fromLatin1(kLetters[r]));
 
     QFont name;
     name.setFamilies({"Verdana", "DejaVu Sans"});
@@ -109,8 +107,10 @@ QPixmap dessinerImage2(QSize size) {
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(QColor(255, 255, 255, 190), 1));
     p.drawEllipse(globe.adjusted(globe.width() * 0.3, 0, -globe.width() * 0.3, 0));
-    p.drawLine(QPointF(globe.center().x(), globe.top()), QPointF(globe.center().x(), globe.bottom()));
-    p.drawLine(QPointF(globe.left(), globe.center().y()), QPointF(globe.right(), globe.center().y()));
+    p.drawLine(QPointF(globe.center().x(), globe.top()),
+               QPointF(globe.center().x(), globe.bottom()));
+    p.drawLine(QPointF(globe.left(), globe.center().y()),
+               QPointF(globe.right(), globe.center().y()));
     const double h = globe.height() * 0.25;
     p.drawLine(QPointF(globe.left() + 3, globe.center().y() - h),
                QPointF(globe.right() - 3, globe.center().y() - h));

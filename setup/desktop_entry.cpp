@@ -21,7 +21,9 @@ bool endsWithNoCase(std::string_view text, std::string_view tail) {
     return true;
 }
 
-bool isNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+bool isNameChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
 
 std::string variable(const std::string& name, std::string_view asWritten) {
     const char* value = name.empty() ? nullptr : std::getenv(name.c_str());
@@ -42,11 +44,20 @@ std::string escapeDesktopValue(std::string_view value) {
     std::string out;
     for (char c : value) {
         switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\t': out += "\\t"; break;
-        case '\r': out += "\\r"; break;
-        default: out += c;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -97,10 +108,11 @@ std::string expandEnvironmentReferences(std::string_view text) {
             }
         } else if (c == '$') {
             size_t end = i + 1;
-            while (end < text.size() && isNameChar(text[end])) ++end;
+            while (end < text.size() && isNameChar(text[end]))
+                ++end;
             if (end > i + 1) {
-                out += variable(std::string(text.substr(i + 1, end - i - 1)),
-                                text.substr(i, end - i));
+                out +=
+                    variable(std::string(text.substr(i + 1, end - i - 1)), text.substr(i, end - i));
                 i = end;
                 continue;
             }

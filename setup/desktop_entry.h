@@ -11,13 +11,13 @@
 namespace glw::setup {
 
 struct DesktopEntry {
-    bool link = false;       // Type=Link (url) rather than Type=Application (exec)
-    std::string name;        // Name=
-    std::string comment;     // Comment=, left out when empty
-    std::string icon;        // Icon=, left out when empty
-    std::string url;         // URL= of a link
+    bool link = false;             // Type=Link (url) rather than Type=Application (exec)
+    std::string name;              // Name=
+    std::string comment;           // Comment=, left out when empty
+    std::string icon;              // Icon=, left out when empty
+    std::string url;               // URL= of a link
     std::vector<std::string> exec; // program then arguments, for an application
-    std::string path;        // Path= (working folder), left out when empty
+    std::string path;              // Path= (working folder), left out when empty
 };
 
 // The whole file, UTF-8, one "[Desktop Entry]" group.

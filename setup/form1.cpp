@@ -44,7 +44,9 @@ QFont makeFont(QStringList families, double points, bool bold = false) {
 QFont sansSerif(bool bold = false) {
     return makeFont({"MS Sans Serif", "Liberation Sans", "Arial"}, 8.25, bold);
 }
-QFont titleFont() { return makeFont({"Verdana", "DejaVu Sans"}, 11.25, true); }
+QFont titleFont() {
+    return makeFont({"Verdana", "DejaVu Sans"}, 11.25, true);
+}
 
 void place(QWidget* w, int x, int y, int width, int height) {
     w->setGeometry(tw(x), tw(y), tw(width), tw(height));
@@ -108,7 +110,8 @@ std::array<std::string, 4> readUninstallList(const std::string& path) {
 }
 
 bool sameFile(const std::string& a, const std::string& b) {
-    struct stat sa {}, sb {};
+    struct stat sa {
+    }, sb{};
     return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
            sa.st_ino == sb.st_ino;
 }
@@ -162,9 +165,9 @@ Form1::Form1() {
     }
 
     // Step 0: welcome.
-    Label[1] = title(Etape[0],
-                     QStringLiteral("Bienvenue dans le programme d'installation de Glyphwright"),
-                     120, 240, 4815, 615);
+    Label[1] =
+        title(Etape[0], QStringLiteral("Bienvenue dans le programme d'installation de Glyphwright"),
+              120, 240, 4815, 615);
     Label[2] = label(Etape[0],
                      QStringLiteral("Au cours des étapes de ce programme d'installation, vous "
                                     "devrez éventuellement configurer quelques options comme le "
@@ -201,16 +204,16 @@ Form1::Form1() {
 
     // Step 2: the options.
     Label[7] = title(Etape[2], QStringLiteral("Options d'installation..."), 120, 240, 4815, 375);
-    Check1 = checkBox(Etape[2], QStringLiteral("Installer l'aide (Environ 8Mo)"), 240, 1080, 3135,
-                      255);
+    Check1 =
+        checkBox(Etape[2], QStringLiteral("Installer l'aide (Environ 8Mo)"), 240, 1080, 3135, 255);
     Check2 = checkBox(Etape[2],
                       QStringLiteral("Créer des raccourcis dans Menu Démarrer > Programmes > "
                                      "Glyphwright"),
                       240, 1560, 4695, 375);
     Check3 = checkBox(Etape[2], QStringLiteral("Créer un raccourci sur le bureau"), 240, 2160, 3135,
                       255);
-    Check4 = checkBox(Etape[2], QStringLiteral("Recenser cette installation"), 240, 2640, 3135,
-                      255);
+    Check4 =
+        checkBox(Etape[2], QStringLiteral("Recenser cette installation"), 240, 2640, 3135, 255);
     Image2 = new QLabel(Etape[2]);
     place(Image2, 0, 3180, 480, 480);
     Image2->setPixmap(dessinerImage2(Image2->size()));
@@ -233,8 +236,8 @@ Form1::Form1() {
                       QStringLiteral("Félicitations ! Glyphwright a correctement été installé sur "
                                      "votre système ! Cliquez sur Terminer pour quitter."),
                       0, 1320, 4935, 735);
-    Check5 = checkBox(Etape[4], QStringLiteral("Démarrer le programme installlé"), 120, 2640, 3135,
-                      255);
+    Check5 =
+        checkBox(Etape[4], QStringLiteral("Démarrer le programme installlé"), 120, 2640, 3135, 255);
 
     connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
     connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
@@ -257,7 +260,8 @@ bool Form1::Form_Load(const std::string& programFolder) {
 }
 
 void Form1::AfficherStep(int Index) {
-    for (QFrame* frame : Etape) frame->hide();
+    for (QFrame* frame : Etape)
+        frame->hide();
     Etape[Index]->show();
     iEtape = Index;
     Command3->setEnabled(Index != 0);
@@ -291,7 +295,9 @@ void Form1::Command1_Click() {
     }
 }
 
-void Form1::Command2_Click() { close(); }
+void Form1::Command2_Click() {
+    close();
+}
 
 void Form1::Command3_Click() {
     if (iEtape > 0) AfficherStep(iEtape - 1);

@@ -22,7 +22,9 @@ extern std::string sProgramme;
 
 // Window geometry is kept in twips, as it was designed; 15 twips make a pixel
 // at 96 dots per inch.
-constexpr int tw(int twips) { return (twips + 7) / 15; }
+constexpr int tw(int twips) {
+    return (twips + 7) / 15;
+}
 
 class Form1 : public QWidget {
 public:

@@ -69,7 +69,8 @@ void copier(const std::string& source, const std::string& target) {
         close(in);
         raiseFor(S_ISDIR(st.st_mode) ? kPathFileAccess : kFileNotFound, source);
     }
-    const int out = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 0777);
+    const int out =
+        open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 0777);
     if (out < 0) {
         const int err = errno;
         close(in);
@@ -143,7 +144,8 @@ std::string dossierDestination(const std::string& typed) {
 }
 
 bool memeDossier(const std::string& a, const std::string& b) {
-    struct stat sa {}, sb {};
+    struct stat sa {
+    }, sb{};
     return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
            sa.st_ino == sb.st_ino;
 }
@@ -289,7 +291,8 @@ void Form2::DemInstallation() {
         SupprimerFichiers(dest + "setup.manifest");
 
         creerDossier(dest + "video_cfg/");
-        copier(sCheminSource + "video_cfg/Matrix effect.glwcfg", dest + "video_cfg/Matrix effect.glwcfg");
+        copier(sCheminSource + "video_cfg/Matrix effect.glwcfg",
+               dest + "video_cfg/Matrix effect.glwcfg");
         copier(sCheminSource + "video_cfg/Defaut.glwcfg", dest + "video_cfg/Defaut.glwcfg");
 
         ListeDesinstallation liste(dest + "uninstall.ini");

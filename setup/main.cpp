@@ -26,7 +26,9 @@ const char kHelp[] =
     "Avec GLW_MESSAGES=stderr, les messages s'écrivent sur la sortie d'erreur et\n"
     "reçoivent la réponse par défaut (Oui).\n";
 
-QWidget* activeWindow() { return QApplication::activeWindow(); }
+QWidget* activeWindow() {
+    return QApplication::activeWindow();
+}
 
 } // namespace
 

@@ -27,7 +27,9 @@ namespace {
 
 std::optional<bool> rootForTests;
 
-bool runningAsRoot() { return rootForTests ? *rootForTests : geteuid() == 0; }
+bool runningAsRoot() {
+    return rootForTests ? *rootForTests : geteuid() == 0;
+}
 
 std::string home() {
     const char* h = std::getenv("HOME");
@@ -56,16 +58,21 @@ void writeWholeFile(const std::string& path, const std::string& text) {
 
 } // namespace
 
-void setRunningAsRootForTests(std::optional<bool> asRoot) { rootForTests = asRoot; }
+void setRunningAsRootForTests(std::optional<bool> asRoot) {
+    rootForTests = asRoot;
+}
 
 std::string DossierSpecial(long lDossier) {
     switch (lDossier) {
-    case kDossierBureau: return standardFolder(QStandardPaths::DesktopLocation);
-    case kDossierProgrammes: return standardFolder(QStandardPaths::ApplicationsLocation);
+    case kDossierBureau:
+        return standardFolder(QStandardPaths::DesktopLocation);
+    case kDossierProgrammes:
+        return standardFolder(QStandardPaths::ApplicationsLocation);
     case kDossierSysteme:
         if (runningAsRoot()) return "/usr/local/lib/";
         return home().empty() ? std::string() : home() + ".local/lib/";
-    default: return {};
+    default:
+        return {};
     }
 }
 
@@ -79,14 +86,14 @@ std::string ChoisirDossier(QWidget* owner) {
         owner, QStringLiteral("Veuillez choisir un dossier pour installer GLW :"), QString(),
         QFileDialog::ShowDirsOnly);
     std::string path = chosen.toStdString();
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
     return path;
 }
 
-bool CreerRaccourci(const std::string& sDossier, const std::string& sNom,
-                    const std::string& sCible, const std::string& sDossierTravail,
-                    const std::string& sIcone, int /*iIcone*/, int /*iStyle*/,
-                    const std::string& sDescription, const std::string& sArguments,
+bool CreerRaccourci(const std::string& sDossier, const std::string& sNom, const std::string& sCible,
+                    const std::string& sDossierTravail, const std::string& sIcone, int /*iIcone*/,
+                    int /*iStyle*/, const std::string& sDescription, const std::string& sArguments,
                     const std::string& /*sTouche*/) {
     try {
         const std::string fileName = desktopFileName(sNom);
@@ -106,7 +113,8 @@ bool CreerRaccourci(const std::string& sDossier, const std::string& sNom,
             entry.url = *url;
         } else {
             entry.exec.push_back(target);
-            for (auto& a : splitWindowsCommandLine(sArguments)) entry.exec.push_back(a);
+            for (auto& a : splitWindowsCommandLine(sArguments))
+                entry.exec.push_back(a);
         }
         writeWholeFile(sDossier + fileName, desktopEntryText(entry));
         return true;
@@ -123,9 +131,9 @@ void DessinerBarre(PictureBox& barre, long iValeur, long iMax, uint32_t lCouleur
     if (iValeur > iMax) iValeur = iMax;
     QImage& image = barre.image();
     image.fill(barre.background());
-    const float right = static_cast<float>(static_cast<double>(image.width()) *
-                                           static_cast<double>(iValeur) /
-                                           static_cast<double>(iMax));
+    const float right =
+        static_cast<float>(static_cast<double>(image.width()) * static_cast<double>(iValeur) /
+                           static_cast<double>(iMax));
     if (right > 0) {
         QPainter painter(&image);
         painter.fillRect(QRectF(0, 0, right, image.height()),

@@ -40,10 +40,9 @@ std::string ChoisirDossier(QWidget* owner);
 // icon index, window style and hot key have no counterpart in a desktop entry.
 // On failure shows "Raccourci non faisable ! " and the error's description
 // under "Erreur n°" and its number, and returns false.
-bool CreerRaccourci(const std::string& sDossier, const std::string& sNom,
-                    const std::string& sCible, const std::string& sDossierTravail,
-                    const std::string& sIcone, int iIcone, int iStyle,
-                    const std::string& sDescription, const std::string& sArguments,
+bool CreerRaccourci(const std::string& sDossier, const std::string& sNom, const std::string& sCible,
+                    const std::string& sDossierTravail, const std::string& sIcone, int iIcone,
+                    int iStyle, const std::string& sDescription, const std::string& sArguments,
                     const std::string& sTouche);
 
 // Paints the progress bar: cleared to white, then one rectangle in lCouleur

@@ -4,8 +4,8 @@
 #include "form2.h"
 #include "setup_fixture.h"
 
-#include "glw/messages.h"
 #include "glw/errors.h"
+#include "glw/messages.h"
 #include "glw/registry.h"
 
 #include <QCheckBox>
@@ -27,7 +27,8 @@ using InstallTest = SetupTest;
 
 std::set<std::string> namesIn(const std::string& folder) {
     std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(folder))
+        names.insert(e.path().filename().string());
     return names;
 }
 
@@ -65,21 +66,21 @@ TEST_F(InstallTest, FullInstallationWithEveryOption) {
     EXPECT_EQ(waitForRegisteredEngine(), libraryFolder() + "libglw.so");
 
     EXPECT_EQ(readFile(dest + "uninstall.ini"), dest + "\r\n" + dest + "aide/\r\n" + menu() +
-                                                    "\r\n" + desktop() +
-                                                    "Glyphwright.desktop\r\n");
+                                                    "\r\n" + desktop() + "Glyphwright.desktop\r\n");
 
-    EXPECT_EQ(namesIn(menu()),
-              (std::set<std::string>{"Glyphwright.desktop", "Site officiel de GLW.desktop",
-                                     "Site officiel Tarnwick.desktop",
-                                     "Desinstaller GLW.desktop"}));
-    for (const auto& name : namesIn(menu())) EXPECT_EQ(validate(menu() + name), "status 0: ");
+    EXPECT_EQ(namesIn(menu()), (std::set<std::string>{
+                                   "Glyphwright.desktop", "Site officiel de GLW.desktop",
+                                   "Site officiel Tarnwick.desktop", "Desinstaller GLW.desktop"}));
+    for (const auto& name : namesIn(menu()))
+        EXPECT_EQ(validate(menu() + name), "status 0: ");
     EXPECT_EQ(validate(desktop() + "Glyphwright.desktop"), "status 0: ");
     EXPECT_NE(readFile(menu() + "Desinstaller GLW.desktop").find("Exec=" + dest + "uninstall\n"),
               std::string::npos);
     EXPECT_NE(readFile(menu() + "Site officiel Tarnwick.desktop")
                   .find("URL=https://www.tarnwick.example/\n"),
               std::string::npos);
-    EXPECT_EQ(readFile(desktop() + "Glyphwright.desktop"), readFile(menu() + "Glyphwright.desktop"));
+    EXPECT_EQ(readFile(desktop() + "Glyphwright.desktop"),
+              readFile(menu() + "Glyphwright.desktop"));
 
     // The census program beside the installer was started with its keyword.
     ASSERT_TRUE(waitForFile(argsFile()));
@@ -167,6 +168,25 @@ TEST_F(InstallTest, OldLibraryThatCannotBeRemovedSendsTheNewOneBesideTheProgram)
     EXPECT_EQ(waitForRegisteredEngine(), dest + "libglw.so");
 }
 
+// The folder the build lays out (build/product), installed as it stands. The
+// census stays off: the real census program would reach out to the network.
+TEST_F(InstallTest, TheBuiltProductFolderInstalls) {
+    const std::string product = binFolder() + "../product/";
+    for (const char* f : {"setup", "regsvr32", "libglw.so", "glw", "video_cfg/Defaut.glwcfg",
+                          "video_cfg/Matrix effect.glwcfg", "aide/index.html",
+                          "Site officiel de GLW.url", "Site officiel Tarnwick.url"})
+        EXPECT_TRUE(fs::exists(product + f)) << f;
+    const std::string dest = tmp("Glyphwright") + "/";
+    auto form = openWizard(product);
+    install(*form, dest, true, true, true, false);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(form->etape(), 4);
+    EXPECT_EQ(waitForRegisteredEngine(), libraryFolder() + "libglw.so");
+    const RunResult r = runProgram(dest + "glw", {"luminosite", "255"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "85\n");
+}
+
 struct FailureCase {
     const char* name;
     const char* folder;    // typed folder, relative to the test folder unless absolute-marked
@@ -230,7 +250,8 @@ TEST_F(InstallTest, SecondInstallationOverTheFirstReplacesTheFiles) {
 TEST_F(InstallTest, TheListingHoldsPlainVisibleFilesSortedByName) {
     const std::string d = tmp("l") + "/";
     fs::create_directories(d + "sous");
-    for (const char* f : {"setup", "Zeta", "alpha", "libglw.so", ".cache"}) writeFile(d + f, "x");
+    for (const char* f : {"setup", "Zeta", "alpha", "libglw.so", ".cache"})
+        writeFile(d + f, "x");
     EXPECT_EQ(ListerFichiers(d), (std::vector<std::string>{"Zeta", "alpha", "libglw.so", "setup"}));
     EXPECT_THROW(ListerFichiers(tmp("absent/")), BasicError);
     EXPECT_TRUE(ListerFichiers(tmp("absent/"), false).empty());

@@ -56,9 +56,14 @@ TEST_F(Module1Test, ProgramShortcutIsAValidApplicationEntry) {
                               "Version=1.0\n"
                               "Name=Glyphwright\n"
                               "Comment=Démarrer Glyphwright\n"
-                              "Exec=\"" + dest + "glw\"\n"
-                              "Path=" + dest + "\n"
-                              "Icon=" + dest + "glw\n");
+                              "Exec=\"" +
+                                  dest +
+                                  "glw\"\n"
+                                  "Path=" +
+                                  dest +
+                                  "\n"
+                                  "Icon=" +
+                                  dest + "glw\n");
     EXPECT_EQ(validate(file), "status 0: ");
     EXPECT_FALSE(fs::exists(desktop() + "Glyphwright.lnk"));
 }
@@ -66,8 +71,9 @@ TEST_F(Module1Test, ProgramShortcutIsAValidApplicationEntry) {
 TEST_F(Module1Test, WebShortcutBecomesALinkEntryWithTheFilesAddress) {
     writeFile(tmp("Site officiel de GLW.url"),
               "[InternetShortcut]\r\nURL=https://www.glyphwright.example/\r\n");
-    ASSERT_TRUE(CreerRaccourci(desktop(), "Site officiel de GLW.lnk", tmp("Site officiel de GLW.url"),
-                               tmp(""), tmp("Site officiel de GLW.url"), 0, 4, "", "", ""));
+    ASSERT_TRUE(CreerRaccourci(desktop(), "Site officiel de GLW.lnk",
+                               tmp("Site officiel de GLW.url"), tmp(""),
+                               tmp("Site officiel de GLW.url"), 0, 4, "", "", ""));
     const std::string file = desktop() + "Site officiel de GLW.desktop";
     const std::string text = readFile(file);
     EXPECT_NE(text.find("Type=Link\n"), std::string::npos) << text;
@@ -115,8 +121,8 @@ TEST_F(Module1Test, DesktopFileNames) {
 }
 
 TEST_F(Module1Test, UnwritableShortcutShowsOneMessageAndReturnsFalse) {
-    EXPECT_FALSE(CreerRaccourci(tmp("absent/"), "Glyphwright.lnk", "/bin/true", "", "", 0, 4, "",
-                                "", ""));
+    EXPECT_FALSE(
+        CreerRaccourci(tmp("absent/"), "Glyphwright.lnk", "/bin/true", "", "", 0, 4, "", "", ""));
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].icon, kIconCritical);
     EXPECT_EQ(messages[0].title, "Erreur n°76");
@@ -124,13 +130,15 @@ TEST_F(Module1Test, UnwritableShortcutShowsOneMessageAndReturnsFalse) {
 
     // A folder where the entry should be.
     fs::create_directories(desktop() + "Glyphwright.desktop");
-    EXPECT_FALSE(CreerRaccourci(desktop(), "Glyphwright.lnk", "/bin/true", "", "", 0, 4, "", "", ""));
+    EXPECT_FALSE(
+        CreerRaccourci(desktop(), "Glyphwright.lnk", "/bin/true", "", "", 0, 4, "", "", ""));
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[1].title, "Erreur n°75");
 }
 
 TEST_F(Module1Test, WebShortcutWithoutItsFileFails) {
-    EXPECT_FALSE(CreerRaccourci(desktop(), "Site.lnk", tmp("absent.url"), "", "", 0, 4, "", "", ""));
+    EXPECT_FALSE(
+        CreerRaccourci(desktop(), "Site.lnk", tmp("absent.url"), "", "", 0, 4, "", "", ""));
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].title, "Erreur n°53");
     EXPECT_EQ(messages[0].text, "Raccourci non faisable ! Fichier introuvable");
@@ -189,7 +197,8 @@ GLW_TEST_TABLE(DessinerBarreTest, kBarCases);
 TEST_F(Module1Test, QuietDeleteOfOneFileOrAPattern) {
     const std::string d = tmp("d") + "/";
     fs::create_directories(d + "sous");
-    for (const char* f : {"a.txt", "b.bin", "c", ".cache", "sous/x"}) writeFile(d + f, "x");
+    for (const char* f : {"a.txt", "b.bin", "c", ".cache", "sous/x"})
+        writeFile(d + f, "x");
 
     SupprimerFichiers(d + "a.txt");
     EXPECT_FALSE(fs::exists(d + "a.txt"));

@@ -37,15 +37,15 @@ SetupTest::SetupTest() {
     setup::setRunningAsRootForTests(false);
     setup::Form2::setPausesForTests(0, 0);
     setup::sProgramme.clear();
-    setMessageHandler([this](int icon, int buttons, const std::string& title,
-                             const std::string& text) {
-        messages.push_back({icon, buttons, title, text});
-        if ((buttons & 0xF) != kButtonsYesNo) return static_cast<int>(kAnswerOk);
-        if (answers.empty()) return static_cast<int>(kAnswerYes);
-        const int a = answers.front();
-        answers.pop_front();
-        return a;
-    });
+    setMessageHandler(
+        [this](int icon, int buttons, const std::string& title, const std::string& text) {
+            messages.push_back({icon, buttons, title, text});
+            if ((buttons & 0xF) != kButtonsYesNo) return static_cast<int>(kAnswerOk);
+            if (answers.empty()) return static_cast<int>(kAnswerYes);
+            const int a = answers.front();
+            answers.pop_front();
+            return a;
+        });
 }
 
 SetupTest::~SetupTest() {
@@ -77,7 +77,8 @@ std::unique_ptr<setup::Form1> SetupTest::openWizard(const std::string& folder) {
 
 void SetupTest::install(setup::Form1& form, const std::string& folder, bool help, bool menu,
                         bool desktop, bool census) {
-    while (form.etape() < 2) form.Command1_Click();
+    while (form.etape() < 2)
+        form.Command1_Click();
     form.Text1->setText(QString::fromStdString(folder));
     form.Check1->setChecked(help);
     form.Check2->setChecked(menu);

@@ -26,9 +26,13 @@ namespace {
 
 using WizardTest = SetupTest;
 
-std::string text(const QLabel* l) { return l->text().toStdString(); }
+std::string text(const QLabel* l) {
+    return l->text().toStdString();
+}
 // A check box's text is broken over its lines by width; the words are the same.
-std::string text(const QCheckBox* c) { return c->text().replace('\n', ' ').toStdString(); }
+std::string text(const QCheckBox* c) {
+    return c->text().replace('\n', ' ').toStdString();
+}
 
 int visibleStep(const Form1& form) {
     int shown = -1;
