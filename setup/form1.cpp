@@ -109,20 +109,13 @@ std::array<std::string, 4> readUninstallList(const std::string& path) {
     return lines;
 }
 
-bool sameFile(const std::string& a, const std::string& b) {
-    struct stat sa {
-    }, sb{};
-    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
-}
-
 // Every plain file of folder but the running program itself, which stays (as
 // a running program's file does on the system this was first made for).
 void deletePlainFilesOf(const std::string& folder) {
     const std::string self = "/proc/self/exe";
     for (const auto& name : ListerFichiers(folder, /*missingIsError=*/false)) {
         const std::string path = folder + name;
-        if (sameFile(path, self)) continue;
+        if (memeEmplacement(path, self)) continue;
         SupprimerFichiers(path);
     }
 }

@@ -143,13 +143,6 @@ std::string dossierDestination(const std::string& typed) {
     return withFinalSlash(path);
 }
 
-bool memeDossier(const std::string& a, const std::string& b) {
-    struct stat sa {
-    }, sb{};
-    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
-}
-
 void demarrer(const std::string& program, const std::vector<std::string>& args) {
     std::string why;
     if (startProcess(program, args, &why) == 0)
@@ -157,6 +150,13 @@ void demarrer(const std::string& program, const std::vector<std::string>& args) 
 }
 
 } // namespace
+
+bool memeEmplacement(const std::string& a, const std::string& b) {
+    struct stat sa {};
+    struct stat sb {};
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
 
 std::vector<std::string> ListerFichiers(const std::string& folder, bool missingIsError) {
     std::vector<std::string> names;
@@ -265,7 +265,7 @@ void Form2::DemInstallation() {
         const std::string dest = dossierDestination(wizard_.Text1->text().toStdString());
         if (!folderExists(dest)) creerDossiers(dest);
         // Installing onto the product folder would delete each file before copying it.
-        if (memeDossier(dest, sCheminSource))
+        if (memeEmplacement(dest, sCheminSource))
             raiseError(kPathFileAccess,
                        "Le dossier d'installation est celui du programme d'installation (« " +
                            dest + " ») : choisissez-en un autre.");

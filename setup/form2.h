@@ -18,6 +18,9 @@ class PictureBox;
 // nothing.
 std::vector<std::string> ListerFichiers(const std::string& folder, bool missingIsError = true);
 
+// True when both paths name the same file or folder.
+bool memeEmplacement(const std::string& a, const std::string& b);
+
 class Form2 : public QDialog {
 public:
     explicit Form2(Form1& wizard);

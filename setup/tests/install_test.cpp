@@ -25,18 +25,6 @@ namespace {
 
 using InstallTest = SetupTest;
 
-std::set<std::string> namesIn(const std::string& folder) {
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder))
-        names.insert(e.path().filename().string());
-    return names;
-}
-
-std::string validate(const std::string& file) {
-    const RunResult r = runProgram("/usr/bin/desktop-file-validate", {file});
-    return "status " + std::to_string(r.status) + ": " + r.out + r.err;
-}
-
 TEST_F(InstallTest, FullInstallationWithEveryOption) {
     const std::string product = layOutProduct();
     const std::string dest = tmp("opt/Glyphwright") + "/";
@@ -72,8 +60,8 @@ TEST_F(InstallTest, FullInstallationWithEveryOption) {
                                    "Glyphwright.desktop", "Site officiel de GLW.desktop",
                                    "Site officiel Tarnwick.desktop", "Desinstaller GLW.desktop"}));
     for (const auto& name : namesIn(menu()))
-        EXPECT_EQ(validate(menu() + name), "status 0: ");
-    EXPECT_EQ(validate(desktop() + "Glyphwright.desktop"), "status 0: ");
+        EXPECT_EQ(validateDesktopEntry(menu() + name), "status 0: ");
+    EXPECT_EQ(validateDesktopEntry(desktop() + "Glyphwright.desktop"), "status 0: ");
     EXPECT_NE(readFile(menu() + "Desinstaller GLW.desktop").find("Exec=" + dest + "uninstall\n"),
               std::string::npos);
     EXPECT_NE(readFile(menu() + "Site officiel Tarnwick.desktop")

@@ -21,11 +21,6 @@ namespace {
 
 using Module1Test = SetupTest;
 
-std::string validate(const std::string& file) {
-    const RunResult r = runProgram("/usr/bin/desktop-file-validate", {file});
-    return "status " + std::to_string(r.status) + ": " + r.out + r.err;
-}
-
 TEST_F(Module1Test, SpecialFoldersFollowHomeAndXdgWithFinalSlash) {
     EXPECT_EQ(DossierSpecial(kDossierBureau), home() + "Desktop/");
     EXPECT_EQ(DossierSpecial(kDossierProgrammes), home() + ".local/share/applications/");
@@ -64,7 +59,7 @@ TEST_F(Module1Test, ProgramShortcutIsAValidApplicationEntry) {
                                   "\n"
                                   "Icon=" +
                                   dest + "glw\n");
-    EXPECT_EQ(validate(file), "status 0: ");
+    EXPECT_EQ(validateDesktopEntry(file), "status 0: ");
     EXPECT_FALSE(fs::exists(desktop() + "Glyphwright.lnk"));
 }
 
@@ -80,7 +75,7 @@ TEST_F(Module1Test, WebShortcutBecomesALinkEntryWithTheFilesAddress) {
     EXPECT_NE(text.find("URL=https://www.glyphwright.example/\n"), std::string::npos) << text;
     EXPECT_NE(text.find("Name=Site officiel de GLW\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("Exec="), std::string::npos) << text;
-    EXPECT_EQ(validate(file), "status 0: ");
+    EXPECT_EQ(validateDesktopEntry(file), "status 0: ");
 }
 
 TEST_F(Module1Test, EnvironmentReferencesInTheTargetAreExpanded) {
@@ -110,7 +105,7 @@ TEST_F(Module1Test, ExecArgumentsAreQuotedAndEscaped) {
     const std::string file = desktop() + "args.desktop";
     EXPECT_NE(readFile(file).find("Exec=/usr/bin/env \"deux mots\" 50%%\n"), std::string::npos)
         << readFile(file);
-    EXPECT_EQ(validate(file), "status 0: ");
+    EXPECT_EQ(validateDesktopEntry(file), "status 0: ");
 }
 
 TEST_F(Module1Test, DesktopFileNames) {

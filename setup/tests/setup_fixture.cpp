@@ -104,6 +104,22 @@ std::string waitForRegisteredEngine() {
     return {};
 }
 
+std::set<std::string> namesIn(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder))
+        names.insert(e.path().filename().string());
+    return names;
+}
+
+std::string validateDesktopEntry(const std::string& file) {
+    const RunResult r = runProgram("/usr/bin/desktop-file-validate", {file});
+    return "status " + std::to_string(r.status) + ": " + r.out + r.err;
+}
+
+RunResult runUninstaller(const std::string& program) {
+    return runProgram(program, {}, {{"GLW_MESSAGES", "stderr"}, {"QT_QPA_PLATFORM", "offscreen"}});
+}
+
 std::vector<std::string> crlfLines(const std::string& bytes) {
     std::vector<std::string> lines;
     size_t start = 0;

@@ -10,6 +10,7 @@
 #include <deque>
 #include <gtest/gtest.h>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,17 @@ private:
 bool waitForFile(const std::string& path);
 // Waits until the component registry names a library for GLW.Application.
 std::string waitForRegisteredEngine();
+
+// The names a folder holds (files and folders).
+std::set<std::string> namesIn(const std::string& folder);
+// What desktop-file-validate says of a file: "status 0: " when all is well.
+std::string validateDesktopEntry(const std::string& file);
+
+// Runs an installed copy of the installer as a user would, its two questions
+// answered Yes; the expected end of what it prints on stderr.
+RunResult runUninstaller(const std::string& program);
+inline constexpr char kUninstallDialogue[] = "Désintallation: Désintaller le logiciel ?\n"
+                                             "Désintallation: Désintallation OK !\n";
 
 // The lines of a file split at CR LF (the last, empty piece dropped).
 std::vector<std::string> crlfLines(const std::string& bytes);

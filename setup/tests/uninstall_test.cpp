@@ -17,13 +17,6 @@ namespace {
 
 using UninstallTest = SetupTest;
 
-std::set<std::string> namesIn(const std::string& folder) {
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder))
-        names.insert(e.path().filename().string());
-    return names;
-}
-
 TEST_F(UninstallTest, AfterAFullInstallationOnlyTheUninstallerStays) {
     const std::string product = layOutProduct();
     const std::string dest = tmp("opt/Glyphwright") + "/";
@@ -38,13 +31,9 @@ TEST_F(UninstallTest, AfterAFullInstallationOnlyTheUninstallerStays) {
     fs::create_directories(dest + "mes_textes");
     writeFile(dest + "mes_textes/a.txt", "garde");
 
-    const RunResult r = runProgram(dest + "uninstall", {},
-                                   {{"GLW_MESSAGES", "stderr"}, {"QT_QPA_PLATFORM", "offscreen"}});
+    const RunResult r = runUninstaller(dest + "uninstall");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("Désintallation: Désintaller le logiciel ?\n"
-                         "Désintallation: Désintallation OK !\n"),
-              std::string::npos)
-        << r.err;
+    EXPECT_NE(r.err.find(kUninstallDialogue), std::string::npos) << r.err;
     // Sub-folders the installation did not make stay with what they hold.
     EXPECT_EQ(namesIn(dest), (std::set<std::string>{"uninstall", "mes_textes"}));
     EXPECT_TRUE(fs::exists(dest + "mes_textes/a.txt"));

@@ -209,13 +209,9 @@ TEST_F(WizardTest, TheProgramUninstallsBesideAListWhateverItsName) {
     fs::copy_file(binFolder() + "setup", folder + "nimportequoi");
     writeFile(folder + "glw", "x");
     writeFile(folder + "uninstall.ini", folder + "\r\n\r\n\r\n\r\n");
-    const RunResult r = runProgram(folder + "nimportequoi", {},
-                                   {{"GLW_MESSAGES", "stderr"}, {"QT_QPA_PLATFORM", "offscreen"}});
+    const RunResult r = runUninstaller(folder + "nimportequoi");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("Désintallation: Désintaller le logiciel ?\n"
-                         "Désintallation: Désintallation OK !\n"),
-              std::string::npos)
-        << r.err;
+    EXPECT_NE(r.err.find(kUninstallDialogue), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(folder + "glw"));
     EXPECT_FALSE(fs::exists(folder + "uninstall.ini"));
     EXPECT_TRUE(fs::exists(folder + "nimportequoi")); // the running program stays
