@@ -109,8 +109,8 @@ std::array<std::string, 4> readUninstallList(const std::string& path) {
     return lines;
 }
 
-// Every plain file of folder but the running program itself, which stays (as
-// a running program's file does on the system this was first made for).
+// Every plain file of folder but the running program itself: the uninstaller
+// keeps its own file, and the folder is left holding it.
 void deletePlainFilesOf(const std::string& folder) {
     const std::string self = "/proc/self/exe";
     for (const auto& name : ListerFichiers(folder, /*missingIsError=*/false)) {
