@@ -155,6 +155,19 @@ TEST_F(WizardTest, TerminerWithCheck5StartsTheInstalledProgramWithoutArguments) 
     EXPECT_EQ(readFile(argsFile()), tmp("glw") + "\n");
 }
 
+TEST_F(WizardTest, QuitterOnTheLastStepAskedYesStartsNothing) {
+    fs::copy_file(binFolder() + "recordargs", tmp("glw"));
+    auto form = openWizard(tmp(""));
+    form->AfficherStep(4);
+    sProgramme = tmp("glw");
+    form->Command2_Click();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "Quitter l'installation ?");
+    EXPECT_FALSE(form->isVisible());
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(fs::exists(argsFile()));
+}
+
 TEST_F(WizardTest, TerminerWhenTheProgramIsGoneShowsTheErrorAndStays) {
     auto form = openWizard(tmp(""));
     form->AfficherStep(4);
