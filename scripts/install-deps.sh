@@ -12,6 +12,7 @@ libgtest-dev libgmock-dev
 fonts-liberation fonts-dejavu-core
 cups cups-bsd printer-driver-cups-pdf poppler-utils
 python3
+desktop-file-utils
 "
 
 missing=""

@@ -1,0 +1,48 @@
+// setup: the Glyphwright installer. Beside an "uninstall.ini" (as its copy
+// "uninstall" is, in an installed product) it uninstalls instead.
+#include "form1.h"
+
+#include "glw/paths.h"
+#include "qt_messages.h"
+
+#include <QApplication>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const char kHelp[] =
+    "Utilisation : setup\n\n"
+    "Installe Glyphwright à partir du dossier où se trouve ce programme (le dossier\n"
+    "produit : glw, libglw.so, regsvr32, folion, tallix, video_cfg/, aide/, ...).\n"
+    "Un assistant en cinq étapes demande le dossier d'installation (par défaut\n"
+    "/opt/Glyphwright/ pour root, ~/.local/opt/Glyphwright/ sinon) et les options :\n"
+    "l'aide, les raccourcis du menu des applications et du bureau, le recensement.\n\n"
+    "La bibliothèque libglw.so va dans /usr/local/lib/ (root) ou ~/.local/lib/ et\n"
+    "y est inscrite par regsvr32. Le programme laisse une copie de lui-même,\n"
+    "« uninstall », et la liste « uninstall.ini » dans le dossier installé.\n\n"
+    "Démarré à côté d'un fichier « uninstall.ini », quel que soit son nom, il\n"
+    "désinstalle ce que la liste nomme, après confirmation.\n\n"
+    "Avec GLW_MESSAGES=stderr, les messages s'écrivent sur la sortie d'erreur et\n"
+    "reçoivent la réponse par défaut (Oui).\n";
+
+QWidget* activeWindow() {
+    return QApplication::activeWindow();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::printf("%s", kHelp);
+            return 0;
+        }
+    }
+    QApplication app(argc, argv);
+    glw::installQtMessageHandler(activeWindow);
+    glw::setup::Form1 form;
+    if (!form.Form_Load(glw::executableFolder())) return 0;
+    form.show();
+    return app.exec();
+}
