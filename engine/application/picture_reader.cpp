@@ -326,6 +326,30 @@ private:
     int row_ = 0;
 };
 
+// Qt's bitmap reader shows a file cut short as a picture with a grey or black
+// end; the headers say how long an uncompressed bitmap must be.
+void checkBitmapLength(std::FILE* f) {
+    unsigned char h[54] = {};
+    const size_t got = std::fread(h, 1, sizeof h, f);
+    std::rewind(f);
+    auto le32 = [&](size_t at) {
+        return static_cast<uint32_t>(h[at] | h[at + 1] << 8 | h[at + 2] << 16) |
+               static_cast<uint32_t>(h[at + 3]) << 24;
+    };
+    if (got < 14 + 16) invalidPicture("en-tête de bitmap tronqué");
+    const uint32_t offset = le32(10), infoSize = le32(14);
+    if (infoSize < 40 || got < 54) return; // old OS/2 headers: left to Qt
+    const auto width = static_cast<int32_t>(le32(18)), height = static_cast<int32_t>(le32(22));
+    const unsigned bits = h[28] | h[29] << 8;
+    const uint32_t compression = le32(30);
+    if (compression != 0 || width <= 0 || height == 0 || bits == 0) return;
+    const uint64_t stride = ((uint64_t{static_cast<uint32_t>(width)} * bits + 31) / 32) * 4;
+    const uint64_t rows = height < 0 ? uint64_t(-int64_t{height}) : uint64_t(height);
+    struct stat st{};
+    if (fstat(fileno(f), &st) == 0 && uint64_t(st.st_size) < uint64_t{offset} + stride * rows)
+        invalidPicture("bitmap tronqué");
+}
+
 } // namespace
 
 std::unique_ptr<PictureSource> openPicture(const std::string& path) {
@@ -341,6 +365,8 @@ std::unique_ptr<PictureSource> openPicture(const std::string& path) {
         return std::make_unique<PngSource>(file.release());
     } else if (got == 0) {
         invalidPicture("fichier vide");
+    } else if (got >= 2 && magic[0] == 'B' && magic[1] == 'M') {
+        checkBitmapLength(file.f);
     }
     return std::make_unique<QtSource>(path);
 }
