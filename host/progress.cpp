@@ -37,7 +37,9 @@ ConversionProgress::~ConversionProgress() {
     sigaction(SIGINT, &previous, nullptr);
 }
 
-bool ConversionProgress::interrupted() const { return interrupts > 0; }
+bool ConversionProgress::interrupted() const {
+    return interrupts > 0;
+}
 
 void ConversionProgress::update(float percent) {
     if (interrupted() && !cancelled_) {

@@ -52,7 +52,7 @@ struct PictureFailed {
 class TextOutput {
 public:
     explicit TextOutput(const std::string& target) : target_(target) {
-        struct stat st{};
+        struct stat st {};
         if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
             if (S_ISDIR(st.st_mode)) raiseError(kPathFileAccess);
             fd_ = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
@@ -60,12 +60,21 @@ public:
             buffer_.resize(kBufferSize);
             return;
         }
-        static std::atomic<unsigned> counter{0};
-        for (int attempt = 0; fd_ < 0; ++attempt) {
-            temp_ = target + ".glw" + std::to_string(::getpid()) + "-" +
-                    std::to_string(counter++) + ".tmp";
-            fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd_ < 0 && (errno != EEXIST || attempt > 100)) raiseWriteError(errno);
+        // An unnamed file in the target's folder: should the process be
+        // killed, nothing is left behind. Where the file system has none, a
+        // named one.
+        std::string folder = folderOfPath(target);
+        if (folder.empty()) folder = ".";
+        fd_ = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        if (fd_ >= 0) {
+            unnamed_ = true;
+        } else if (errno == ENOENT || errno == ENOTDIR || errno == EACCES || errno == EROFS ||
+                   errno == ENOSPC) {
+            raiseWriteError(errno);
+        } else {
+            fd_ = createNamed([this](const std::string& name) {
+                return ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            });
         }
         buffer_.resize(kBufferSize);
     }
@@ -73,6 +82,8 @@ public:
         if (fd_ >= 0) ::close(fd_);
         if (!temp_.empty()) ::unlink(temp_.c_str());
     }
+    TextOutput(const TextOutput&) = delete;
+    TextOutput& operator=(const TextOutput&) = delete;
 
     // Room for size more bytes at the end of the text, to be filled at once.
     char* extend(size_t size) {
@@ -89,6 +100,14 @@ public:
     // place.
     void commit() {
         flush();
+        if (unnamed_) {
+            // Named beside the target only now, then moved over it.
+            const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+            createNamed([&](const std::string& name) {
+                return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
+            });
+            unnamed_ = false;
+        }
         const int fd = fd_;
         fd_ = -1;
         if (::close(fd) != 0) raiseWriteError(errno);
@@ -100,6 +119,23 @@ public:
 
 private:
     static constexpr size_t kBufferSize = size_t{1} << 20;
+
+    // Makes a file of a fresh name beside the target with make(name), which
+    // answers -1 with errno when it fails; the name goes to temp_.
+    template <class Make>
+    int createNamed(Make&& make) {
+        static std::atomic<unsigned> counter{0};
+        for (int attempt = 0;; ++attempt) {
+            const std::string name = target_ + ".glw" + std::to_string(::getpid()) + "-" +
+                                     std::to_string(counter++) + ".tmp";
+            const int result = make(name);
+            if (result >= 0) {
+                temp_ = name;
+                return result;
+            }
+            if (errno != EEXIST || attempt > 100) raiseWriteError(errno);
+        }
+    }
 
     void flush() {
         writeAll(buffer_.data(), used_);
@@ -117,6 +153,7 @@ private:
 
     std::string target_, temp_;
     int fd_ = -1;
+    bool unnamed_ = false;
     std::vector<char> buffer_;
     size_t used_ = 0;
 };
@@ -134,7 +171,8 @@ void Application::PreparerTableCaracteres(const std::string& ramp) {
     // One more than the whole quotient: the lightest characters of a long
     // ramp get no level at all.
     const int bucket = std::min(256 / n + 1, 256);
-    for (int i = 0; i < 256; ++i) TableCaracteres[i] = codes[static_cast<size_t>(i / bucket)];
+    for (int i = 0; i < 256; ++i)
+        TableCaracteres[i] = codes[static_cast<size_t>(i / bucket)];
 }
 
 bool Application::ConvImgVersASCII(const std::string& sCheImg, const std::string& sCheTxt,
@@ -177,8 +215,7 @@ bool Application::ConvImgVersASCII(const std::string& sCheImg, const std::string
         text = std::make_unique<TextOutput>(sCheTxt);
         const auto rowLength = static_cast<size_t>(Wp);
         RowScaler scaler(source->width(), source->height(), static_cast<int>(Wp),
-                         static_cast<int>(Hp), ScaleFilter::Smooth,
-                         [&](int y, const uint8_t* rgb) {
+                         static_cast<int>(Hp), ScaleFilter::Smooth, [&](int y, const uint8_t* rgb) {
                              char* out = text->extend(rowLength + 2);
                              const char* table = characterOfSum.data();
                              for (size_t x = 0; x < rowLength; ++x, rgb += 3)

@@ -14,8 +14,7 @@ namespace glw {
 
 void checkBufferSize(int64_t width, int64_t height) {
     if (width < 0 || height < 0) raiseError(kInvalidPropertyValue);
-    if (width > kMaxBufferPixels || height > kMaxBufferPixels ||
-        width * height > kMaxBufferPixels)
+    if (width > kMaxBufferPixels || height > kMaxBufferPixels || width * height > kMaxBufferPixels)
         raiseError(kOutOfMemory);
 }
 
@@ -137,14 +136,14 @@ void saveBitmap(const int32_t* pixels, int width, int height, const std::string&
 
     uint8_t header[54] = {'B', 'M'};
     put32(header + 2, static_cast<uint32_t>(imageSize + 54));
-    put32(header + 10, 54);                        // offset of the pixels
-    put32(header + 14, 40);                        // BITMAPINFOHEADER
+    put32(header + 10, 54); // offset of the pixels
+    put32(header + 14, 40); // BITMAPINFOHEADER
     put32(header + 18, static_cast<uint32_t>(width));
     put32(header + 22, static_cast<uint32_t>(height)); // positive: bottom row first
-    put16(header + 26, 1);                         // planes
-    put16(header + 28, 24);                        // bits per pixel
+    put16(header + 26, 1);                             // planes
+    put16(header + 28, 24);                            // bits per pixel
     put32(header + 34, static_cast<uint32_t>(imageSize));
-    put32(header + 38, 3780);                      // 96 dpi
+    put32(header + 38, 3780); // 96 dpi
     put32(header + 42, 3780);
 
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -176,7 +175,7 @@ void saveBitmap(const int32_t* pixels, int width, int height, const std::string&
             const auto c = static_cast<uint32_t>(row[x]);
             p[0] = static_cast<uint8_t>(c >> 16); // blue
             p[1] = static_cast<uint8_t>(c >> 8);
-            p[2] = static_cast<uint8_t>(c);       // red
+            p[2] = static_cast<uint8_t>(c); // red
         }
         if (out.size() + stride > out.capacity()) flush();
     }

@@ -35,7 +35,7 @@ struct File {
     explicit File(const std::string& path) {
         f = std::fopen(path.c_str(), "rb");
         if (!f) raiseError(errorNumberFromErrno(errno));
-        struct stat st{};
+        struct stat st {};
         if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
             std::fclose(f);
             f = nullptr;
@@ -158,7 +158,6 @@ private:
     bool created_ = false;
 };
 
-
 // ---- PNG through libpng ----
 
 void pngError(png_structp png, png_const_charp message) {
@@ -262,7 +261,6 @@ private:
     std::vector<uint8_t> rgba_, whole_;
 };
 
-
 // ---- Every other format through Qt, in a module loaded on first need ----
 
 struct QtModule {
@@ -345,7 +343,7 @@ void checkBitmapLength(std::FILE* f) {
     if (compression != 0 || width <= 0 || height == 0 || bits == 0) return;
     const uint64_t stride = ((uint64_t{static_cast<uint32_t>(width)} * bits + 31) / 32) * 4;
     const uint64_t rows = height < 0 ? uint64_t(-int64_t{height}) : uint64_t(height);
-    struct stat st{};
+    struct stat st {};
     if (fstat(fileno(f), &st) == 0 && uint64_t(st.st_size) < uint64_t{offset} + stride * rows)
         invalidPicture("bitmap tronqué");
 }

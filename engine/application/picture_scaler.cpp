@@ -16,7 +16,7 @@ double edge(int64_t index, int src, int dst) {
 } // namespace
 
 std::vector<RowScaler::Tap> RowScaler::buildTaps(int src, int dst, bool bilinear,
-                                                  std::vector<float>& weights) {
+                                                 std::vector<float>& weights) {
     std::vector<Tap> taps(static_cast<size_t>(dst));
     weights.clear();
     const double scale = static_cast<double>(src) / dst;
@@ -58,8 +58,8 @@ std::vector<RowScaler::Tap> RowScaler::buildTaps(int src, int dst, bool bilinear
 
 RowScaler::RowScaler(int srcWidth, int srcHeight, int dstWidth, int dstHeight, ScaleFilter filter,
                      Sink sink)
-    : srcW_(srcWidth), srcH_(srcHeight), dstW_(dstWidth), dstH_(dstHeight),
-      sink_(std::move(sink)), scaleY_(static_cast<double>(srcHeight) / std::max(1, dstHeight)) {
+    : srcW_(srcWidth), srcH_(srcHeight), dstW_(dstWidth), dstH_(dstHeight), sink_(std::move(sink)),
+      scaleY_(static_cast<double>(srcHeight) / std::max(1, dstHeight)) {
     const bool smooth = filter == ScaleFilter::Smooth;
     identityX_ = srcW_ == dstW_;
     bilinearY_ = smooth && dstH_ > srcH_;
@@ -73,7 +73,8 @@ RowScaler::RowScaler(int srcWidth, int srcHeight, int dstWidth, int dstHeight, S
 
 void RowScaler::resampleRow(const uint8_t* rgb, float* out) const {
     if (identityX_) {
-        for (int i = 0; i < dstW_ * 3; ++i) out[i] = rgb[i];
+        for (int i = 0; i < dstW_ * 3; ++i)
+            out[i] = rgb[i];
         return;
     }
     for (int x = 0; x < dstW_; ++x) {
@@ -138,10 +139,11 @@ void RowScaler::push(const uint8_t* rgb) {
         const double overlap = std::min<double>(r + 1, end) - std::max<double>(r, start);
         if (overlap > 0) {
             const float w = static_cast<float>(overlap / scaleY_);
-            for (int i = 0; i < dstW_ * 3; ++i) acc_[i] += w * row_[i];
+            for (int i = 0; i < dstW_ * 3; ++i)
+                acc_[i] += w * row_[i];
         }
-        const bool complete = static_cast<int64_t>(next_ + 1) * srcH_ <=
-                              static_cast<int64_t>(r + 1) * dstH_;
+        const bool complete =
+            static_cast<int64_t>(next_ + 1) * srcH_ <= static_cast<int64_t>(r + 1) * dstH_;
         if (!complete) break;
         emit(next_++, acc_.data());
         std::fill(acc_.begin(), acc_.end(), 0.0f);

@@ -32,9 +32,9 @@ public:
 
 private:
     struct Tap {
-        int first;      // first source pixel
-        int count;      // number of source pixels
-        int weights;    // index of the first weight in weights_
+        int first;   // first source pixel
+        int count;   // number of source pixels
+        int weights; // index of the first weight in weights_
     };
     static std::vector<Tap> buildTaps(int src, int dst, bool bilinear, std::vector<float>& weights);
     void resampleRow(const uint8_t* rgb, float* out) const;
@@ -47,9 +47,9 @@ private:
     Sink sink_;
     std::vector<Tap> tapsX_;
     std::vector<float> weightsX_;
-    int pushed_ = 0;       // source rows received
-    int next_ = 0;         // next target row to emit
-    double scaleY_;        // source rows per target row
+    int pushed_ = 0; // source rows received
+    int next_ = 0;   // next target row to emit
+    double scaleY_;  // source rows per target row
     std::vector<float> row_, prev_, acc_, accNext_;
     std::vector<uint8_t> out_;
 };

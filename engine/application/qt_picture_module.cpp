@@ -49,7 +49,9 @@ glw_qtpicture_read(const char* path, int32_t* width, int32_t* height, uint8_t** 
             const QRgb p = line[x];
             const int a = qAlpha(p);
             // Over the buffer's white background.
-            auto blend = [a](int c) { return static_cast<uint8_t>((c * a + 255 * (255 - a) + 127) / 255); };
+            auto blend = [a](int c) {
+                return static_cast<uint8_t>((c * a + 255 * (255 - a) + 127) / 255);
+            };
             *o++ = blend(qRed(p));
             *o++ = blend(qGreen(p));
             *o++ = blend(qBlue(p));

@@ -19,7 +19,7 @@ namespace {
 std::string readWholeFile(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) raiseError(errorNumberFromErrno(errno));
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         ::close(fd);
         raiseError(kPathFileAccess);
@@ -69,18 +69,20 @@ bool Application::ConvASCIIVersImg(const std::string& sCheminTXT, const std::str
     // piece after a final line end is an (empty) line too.
     const size_t firstEnd = findLineEnd(text, 0);
     if (firstEnd == std::string::npos)
-        raiseError(kInvalidCall, errorDescription(kInvalidCall) +
-                                     " : le texte n'a aucune fin de ligne (CR LF)");
+        raiseError(kInvalidCall,
+                   errorDescription(kInvalidCall) + " : le texte n'a aucune fin de ligne (CR LF)");
     const int64_t len = static_cast<int64_t>(firstEnd);
     int64_t n = 1;
-    for (size_t at = firstEnd; at != std::string::npos; at = findLineEnd(text, at + 2)) ++n;
+    for (size_t at = firstEnd; at != std::string::npos; at = findLineEnd(text, at + 2))
+        ++n;
     buffer.setSize(len, n);
 
     PreparerTableLuminosites(sLesCaracteres.empty() ? kRampeParDefaut : sLesCaracteres);
     // ConvCoul gives the same colour for the same level in every mode but the
     // random one, which draws a mode for each character.
     std::array<int32_t, 256> colourOf{};
-    for (int c = 0; c < 256; ++c) colourOf[c] = ConvCoul(TableLuminosites[c], bRendu);
+    for (int c = 0; c < 256; ++c)
+        colourOf[c] = ConvCoul(TableLuminosites[c], bRendu);
 
     size_t start = 0;
     for (int64_t i = 1; i <= n; ++i) {
@@ -110,8 +112,9 @@ bool Application::ConvASCIIVersImg(const std::string& sCheminTXT, const std::str
     if (d < 1) {
         if (d == 0) raiseError(kDivisionByZero);
         const double height = std::round(static_cast<double>(n) / d);
-        checkBufferSize(len, height > static_cast<double>(kMaxBufferPixels) ? kMaxBufferPixels + 1
-                                                                            : static_cast<int64_t>(height));
+        checkBufferSize(len, height > static_cast<double>(kMaxBufferPixels)
+                                 ? kMaxBufferPixels + 1
+                                 : static_cast<int64_t>(height));
         buffer.assignPicture(buffer.snapshot());
         buffer.setSize(len, static_cast<int64_t>(height));
         // Each line becomes a band of rows of its own colours; only a row

@@ -46,8 +46,9 @@ public:
         const char* dir = std::getenv("TMPDIR");
         path_ = std::string(dir && *dir ? dir : "/tmp") + "/glw-img2txt.XXXXXX";
         const int fd = ::mkstemp(path_.data());
-        if (fd < 0) throw std::runtime_error("impossible de créer un fichier temporaire dans " +
-                                             std::string(dir && *dir ? dir : "/tmp"));
+        if (fd < 0)
+            throw std::runtime_error("impossible de créer un fichier temporaire dans " +
+                                     std::string(dir && *dir ? dir : "/tmp"));
         ::close(fd);
     }
     ~TempText() { ::unlink(path_.c_str()); }
@@ -96,7 +97,7 @@ int runImg2Txt(Engine& engine, const std::vector<std::string>& argv) {
         int32_t width = 0, height = 0;
         glw_error sizeErr{};
         if (engine.fn<decltype(&glw_PictureSize)>("glw_PictureSize")(picture.c_str(), &width,
-                                                                      &height, &sizeErr) == 0 &&
+                                                                     &height, &sizeErr) == 0 &&
             width > 0)
             zoom = static_cast<double>(*columns) / width;
     }
@@ -127,15 +128,14 @@ int runImg2Txt(Engine& engine, const std::vector<std::string>& argv) {
 }
 
 int runTxt2Img(Engine& engine, const std::vector<std::string>& argv) {
-    Arguments args(argv, {{"--mode", true},
-                          {"--deform", true},
-                          {"--ramp", true},
-                          {"--no-progress", false}});
+    Arguments args(
+        argv, {{"--mode", true}, {"--deform", true}, {"--ramp", true}, {"--no-progress", false}});
     args.expectPositionals(2, 2);
     const std::string text = args.positionals()[0];
     const std::string picture = args.positionals()[1];
     uint8_t mode = 0;
-    if (auto m = args.value("--mode")) mode = static_cast<uint8_t>(parseInteger(*m, 0, 255, "le mode"));
+    if (auto m = args.value("--mode"))
+        mode = static_cast<uint8_t>(parseInteger(*m, 0, 255, "le mode"));
     double deform = 1.0;
     if (auto d = args.value("--deform")) deform = parseReal(*d, "la déformation");
     const std::string ramp = args.value("--ramp").value_or("");
@@ -154,63 +154,64 @@ int runTxt2Img(Engine& engine, const std::vector<std::string>& argv) {
         interrupted = watch.interrupted();
     }
     if (err.number) return reportMethodError(err);
-    if (interrupted && !ok) std::fprintf(stderr, "glw txt2img : conversion annulée, aucune image écrite\n");
+    if (interrupted && !ok)
+        std::fprintf(stderr, "glw txt2img : conversion annulée, aucune image écrite\n");
     return ok ? kExitTrue : kExitFalse;
 }
 
-const Registrar img2txt{Command{
-    "img2txt", "convertit une image en texte ASCII",
-    "Utilisation : glw img2txt IMAGE TEXTE [--zoom Z | --width COLONNES] [--deform D]\n"
-    "                          [--ramp CARACTERES] [--no-progress]\n\n"
-    "Convertit une image (BMP, PNG, JPEG, GIF, ...) en texte ASCII : un caractère par\n"
-    "point de l'image mise à l'échelle, choisi par sa luminosité dans la rampe de\n"
-    "caractères. Le fichier texte est en Windows-1252, chaque ligne finie par CR LF ;\n"
-    "un fichier existant est remplacé.\n\n"
-    "IMAGE            le fichier image à lire\n"
-    "TEXTE            le fichier texte à écrire ; « - » écrit sur la sortie standard\n"
-    "--zoom Z         facteur d'échelle, plus grand que 0 (1 : un caractère par point)\n"
-    "--width COLONNES le nombre de caractères par ligne (le zoom est COLONNES / largeur)\n"
-    "--deform D       facteur de hauteur : le nombre de lignes est la hauteur fois le\n"
-    "                 zoom fois D ; 0.5 compense des caractères deux fois plus hauts\n"
-    "                 que larges (1 par défaut)\n"
-    "--ramp CARACTERES les caractères du plus sombre au plus clair (« MH:. » suivi\n"
-    "                 d'une espace par défaut)\n"
-    "--no-progress    sans barre de progression (Ctrl-C arrête alors tout de suite)\n\n"
-    "Pendant la conversion, une barre de progression s'affiche sur la sortie d'erreur\n"
-    "si c'est un terminal. Ctrl-C annule la conversion : le fichier garde les lignes\n"
-    "déjà écrites et glw sort avec le code 1 ; un second Ctrl-C arrête glw aussitôt.\n"
-    "Une image illisible affiche « Erreur n°N » et sa description, sans créer de\n"
-    "texte (code 1).\n\n"
-    "Exemples :\n"
-    "  glw img2txt photo.jpg - --width 80 --deform 0.5\n"
-    "  glw img2txt photo.png photo.txt --zoom 0.25 --ramp '@%#*+=-:. '\n",
-    runImg2Txt}};
+const Registrar img2txt{
+    Command{"img2txt", "convertit une image en texte ASCII",
+            "Utilisation : glw img2txt IMAGE TEXTE [--zoom Z | --width COLONNES] [--deform D]\n"
+            "                          [--ramp CARACTERES] [--no-progress]\n\n"
+            "Convertit une image (BMP, PNG, JPEG, GIF, ...) en texte ASCII : un caractère par\n"
+            "point de l'image mise à l'échelle, choisi par sa luminosité dans la rampe de\n"
+            "caractères. Le fichier texte est en Windows-1252, chaque ligne finie par CR LF ;\n"
+            "un fichier existant est remplacé.\n\n"
+            "IMAGE            le fichier image à lire\n"
+            "TEXTE            le fichier texte à écrire ; « - » écrit sur la sortie standard\n"
+            "--zoom Z         facteur d'échelle, plus grand que 0 (1 : un caractère par point)\n"
+            "--width COLONNES le nombre de caractères par ligne (le zoom est COLONNES / largeur)\n"
+            "--deform D       facteur de hauteur : le nombre de lignes est la hauteur fois le\n"
+            "                 zoom fois D ; 0.5 compense des caractères deux fois plus hauts\n"
+            "                 que larges (1 par défaut)\n"
+            "--ramp CARACTERES les caractères du plus sombre au plus clair (« MH:. » suivi\n"
+            "                 d'une espace par défaut)\n"
+            "--no-progress    sans barre de progression (Ctrl-C arrête alors tout de suite)\n\n"
+            "Pendant la conversion, une barre de progression s'affiche sur la sortie d'erreur\n"
+            "si c'est un terminal. Ctrl-C annule la conversion : le fichier garde les lignes\n"
+            "déjà écrites et glw sort avec le code 1 ; un second Ctrl-C arrête glw aussitôt.\n"
+            "Une image illisible affiche « Erreur n°N » et sa description, sans créer de\n"
+            "texte (code 1).\n\n"
+            "Exemples :\n"
+            "  glw img2txt photo.jpg - --width 80 --deform 0.5\n"
+            "  glw img2txt photo.png photo.txt --zoom 0.25 --ramp '@%#*+=-:. '\n",
+            runImg2Txt}};
 
-const Registrar txt2img{Command{
-    "txt2img", "peint un texte ASCII en image BMP",
-    "Utilisation : glw txt2img TEXTE IMAGE [--mode N] [--deform D] [--ramp CARACTERES]\n"
-    "                          [--no-progress]\n\n"
-    "Peint un fichier texte (Windows-1252, lignes finies par CR LF) en image : un\n"
-    "point par caractère, de la couleur que sa place dans la rampe lui donne. Seules\n"
-    "les lignes de la longueur de la première sont peintes, les autres restent\n"
-    "blanches. L'image est toujours un bitmap Windows 24 bits, quel que soit son nom ;\n"
-    "un fichier existant est remplacé.\n\n"
-    "TEXTE            le fichier texte à lire\n"
-    "IMAGE            le fichier BMP à écrire\n"
-    "--mode N         0 gris inversé (par défaut)   1 gris   2 rouge   3 vert   4 bleu\n"
-    "                 5 gris foncé   6 gris clair   7 un des modes 0 à 5 au hasard pour\n"
-    "                 chaque caractère   8 à 255 noir\n"
-    "--deform D       si |D| < 1, l'image est étirée en hauteur de 1/|D| (0.5 double\n"
-    "                 la hauteur) ; sinon elle garde une ligne par ligne de texte\n"
-    "--ramp CARACTERES les caractères du plus sombre au plus clair (« MH:. » suivi\n"
-    "                 d'une espace par défaut) ; un caractère hors de la rampe a le\n"
-    "                 niveau 0\n"
-    "--no-progress    sans barre de progression (Ctrl-C arrête alors tout de suite)\n\n"
-    "Ctrl-C annule la conversion : aucune image n'est écrite (code 1). Un texte sans\n"
-    "aucune fin de ligne, vide ou illisible est une erreur (code 3).\n\n"
-    "Exemple :\n"
-    "  glw txt2img photo.txt photo.bmp --mode 0 --deform 0.5\n",
-    runTxt2Img}};
+const Registrar txt2img{
+    Command{"txt2img", "peint un texte ASCII en image BMP",
+            "Utilisation : glw txt2img TEXTE IMAGE [--mode N] [--deform D] [--ramp CARACTERES]\n"
+            "                          [--no-progress]\n\n"
+            "Peint un fichier texte (Windows-1252, lignes finies par CR LF) en image : un\n"
+            "point par caractère, de la couleur que sa place dans la rampe lui donne. Seules\n"
+            "les lignes de la longueur de la première sont peintes, les autres restent\n"
+            "blanches. L'image est toujours un bitmap Windows 24 bits, quel que soit son nom ;\n"
+            "un fichier existant est remplacé.\n\n"
+            "TEXTE            le fichier texte à lire\n"
+            "IMAGE            le fichier BMP à écrire\n"
+            "--mode N         0 gris inversé (par défaut)   1 gris   2 rouge   3 vert   4 bleu\n"
+            "                 5 gris foncé   6 gris clair   7 un des modes 0 à 5 au hasard pour\n"
+            "                 chaque caractère   8 à 255 noir\n"
+            "--deform D       si |D| < 1, l'image est étirée en hauteur de 1/|D| (0.5 double\n"
+            "                 la hauteur) ; sinon elle garde une ligne par ligne de texte\n"
+            "--ramp CARACTERES les caractères du plus sombre au plus clair (« MH:. » suivi\n"
+            "                 d'une espace par défaut) ; un caractère hors de la rampe a le\n"
+            "                 niveau 0\n"
+            "--no-progress    sans barre de progression (Ctrl-C arrête alors tout de suite)\n\n"
+            "Ctrl-C annule la conversion : aucune image n'est écrite (code 1). Un texte sans\n"
+            "aucune fin de ligne, vide ou illisible est une erreur (code 3).\n\n"
+            "Exemple :\n"
+            "  glw txt2img photo.txt photo.bmp --mode 0 --deform 0.5\n",
+            runTxt2Img}};
 
 } // namespace
 } // namespace glw::cli

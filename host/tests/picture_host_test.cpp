@@ -40,7 +40,8 @@ TEST_F(PictureHost, Img2TxtOptions) {
     EXPECT_EQ(r.status, 0) << r.err;
     // Zoom 2 and half the height: 8 columns, 3 lines; the ramp in Windows-1252.
     std::string expected;
-    for (int i = 0; i < 3; ++i) expected += std::string(8, '\xE9') + "\r\n";
+    for (int i = 0; i < 3; ++i)
+        expected += std::string(8, '\xE9') + "\r\n";
     EXPECT_EQ(glw::test::readFile(dir.file("out.txt")), expected);
 }
 
@@ -52,15 +53,27 @@ struct HostCase {
 };
 
 const HostCase kCases[] = {
-    {"missingPicture", {"img2txt", "@/absent.png", "@/out.txt"}, 1, "Erreur n°53: Fichier introuvable"},
+    {"missingPicture",
+     {"img2txt", "@/absent.png", "@/out.txt"},
+     1,
+     "Erreur n°53: Fichier introuvable"},
     {"zoomZero", {"img2txt", "@/src.bmp", "@/out.txt", "--zoom", "0"}, 1, "Erreur n°380"},
     {"zoomAndWidth", {"img2txt", "@/src.bmp", "-", "--zoom", "1", "--width", "3"}, 2, "s'excluent"},
     {"widthZero", {"img2txt", "@/src.bmp", "-", "--width", "0"}, 2, "la largeur doit être compris"},
-    {"zoomNotANumber", {"img2txt", "@/src.bmp", "-", "--zoom", "x"}, 2, "le zoom doit être un nombre"},
+    {"zoomNotANumber",
+     {"img2txt", "@/src.bmp", "-", "--zoom", "x"},
+     2,
+     "le zoom doit être un nombre"},
     {"img2txtOneArgument", {"img2txt", "@/src.bmp"}, 2, "argument manquant"},
     {"noLineEnd", {"txt2img", "@/flat.txt", "@/out.bmp"}, 3, "Erreur n°5 : Argument ou appel"},
-    {"missingText", {"txt2img", "@/absent.txt", "@/out.bmp"}, 3, "Erreur n°53 : Fichier introuvable"},
-    {"modeTooLarge", {"txt2img", "@/src.txt", "@/out.bmp", "--mode", "256"}, 2, "le mode doit être"},
+    {"missingText",
+     {"txt2img", "@/absent.txt", "@/out.bmp"},
+     3,
+     "Erreur n°53 : Fichier introuvable"},
+    {"modeTooLarge",
+     {"txt2img", "@/src.txt", "@/out.bmp", "--mode", "256"},
+     2,
+     "le mode doit être"},
 };
 
 class PictureHostErrors : public PictureHost, public testing::WithParamInterface<HostCase> {};
@@ -84,7 +97,8 @@ GLW_TEST_TABLE(PictureHostErrors, kCases);
 
 TEST_F(PictureHost, Txt2ImgWritesABitmap) {
     glw::test::writeFile(dir.file("a.txt"), "MH\r\n:.\r\n");
-    auto r = glw({"txt2img", dir.file("a.txt"), dir.file("a.bmp"), "--mode", "1", "--deform", "0.5"});
+    auto r =
+        glw({"txt2img", dir.file("a.txt"), dir.file("a.bmp"), "--mode", "1", "--deform", "0.5"});
     EXPECT_EQ(r.status, 0) << r.err;
     const std::string bytes = glw::test::readFile(dir.file("a.bmp"));
     ASSERT_EQ(bytes.size(), 54u + 6u * 8u); // 2 x 6 pixels, rows of 8 bytes

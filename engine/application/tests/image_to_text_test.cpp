@@ -18,22 +18,22 @@ using glw::test::grey;
 // 257th repeats "A"), so that a table entry tells its ramp position.
 std::string distinctRamp(int n) {
     std::string bytes;
-    for (int i = 0; i < n; ++i) bytes += static_cast<char>(i < 256 ? i : 'A');
+    for (int i = 0; i < n; ++i)
+        bytes += static_cast<char>(i < 256 ? i : 'A');
     return glw::cp1252ToUtf8(bytes);
 }
 
 struct RampCase {
     const char* name;
     int length;
-    int lastPosition;  // the last ramp position that gets a level
+    int lastPosition; // the last ramp position that gets a level
     int firstLevelOfLast;
 };
 
 const RampCase kRamps[] = {
-    {"n1", 1, 1, 0},       {"n2", 2, 2, 129},     {"n3", 3, 3, 172},
-    {"n5", 5, 5, 208},     {"n10", 10, 10, 234},  {"n16", 16, 16, 255},
-    {"n30", 30, 29, 252},  {"n50", 50, 43, 252},  {"n100", 100, 86, 255},
-    {"n129", 129, 128, 254}, {"n257", 257, 256, 255},
+    {"n1", 1, 1, 0},        {"n2", 2, 2, 129},       {"n3", 3, 3, 172},       {"n5", 5, 5, 208},
+    {"n10", 10, 10, 234},   {"n16", 16, 16, 255},    {"n30", 30, 29, 252},    {"n50", 50, 43, 252},
+    {"n100", 100, 86, 255}, {"n129", 129, 128, 254}, {"n257", 257, 256, 255},
 };
 
 class CharacterRamp : public testing::TestWithParam<RampCase> {};
@@ -46,9 +46,11 @@ TEST_P(CharacterRamp, BucketsAndLastPosition) {
     EXPECT_EQ(position(0), 1);
     EXPECT_EQ(position(255), GetParam().lastPosition);
     int first = 255;
-    while (first > 0 && position(first - 1) == GetParam().lastPosition) --first;
+    while (first > 0 && position(first - 1) == GetParam().lastPosition)
+        --first;
     EXPECT_EQ(first, GetParam().firstLevelOfLast);
-    for (int level = 1; level < 256; ++level) EXPECT_GE(position(level), position(level - 1));
+    for (int level = 1; level < 256; ++level)
+        EXPECT_GE(position(level), position(level - 1));
 }
 
 GLW_TEST_TABLE(CharacterRamp, kRamps);
@@ -82,7 +84,8 @@ protected:
     glw::Application app;
     std::string txt = dir.file("out.txt");
 
-    std::string picture(int w, int h, const std::vector<int32_t>& pixels, const char* name = "p.png") {
+    std::string picture(int w, int h, const std::vector<int32_t>& pixels,
+                        const char* name = "p.png") {
         const std::string file = dir.file(name);
         glw::test::writePicture(file, w, h, pixels);
         return file;
@@ -164,7 +167,8 @@ TEST_P(ImageToTextSize, LinesAndLength) {
     ASSERT_TRUE(app.ConvImgVersASCII(flat(c.w, c.h, grey(100)), txt, c.zoom, c.deform, "", false));
     const auto got = lines();
     ASSERT_EQ(got.size(), c.lines);
-    for (const auto& line : got) EXPECT_EQ(line, std::string(c.length, 'H'));
+    for (const auto& line : got)
+        EXPECT_EQ(line, std::string(c.length, 'H'));
 }
 
 GLW_TEST_TABLE(ImageToTextSize, kSizes);
@@ -182,7 +186,8 @@ TEST_F(ImageToText, ReducedJpegDecodeKeepsTheArt) {
     // half white, 8 columns.
     std::vector<int32_t> pixels(1024 * 512);
     for (int y = 0; y < 512; ++y)
-        for (int x = 512; x < 1024; ++x) pixels[static_cast<size_t>(y) * 1024 + x] = 0xFFFFFF;
+        for (int x = 512; x < 1024; ++x)
+            pixels[static_cast<size_t>(y) * 1024 + x] = 0xFFFFFF;
     const std::string pic = picture(1024, 512, pixels, "big.jpg");
     ASSERT_TRUE(app.ConvImgVersASCII(pic, txt, 8.0 / 1024, 1, "", false));
     EXPECT_EQ(lines(), std::vector<std::string>(4, "MMMM    "));
@@ -249,7 +254,8 @@ TEST_P(ImageToTextFailure, ShowsTheErrorBoxAndWritesNoText) {
     }
     if (name == "truncatedPng") {
         std::vector<int32_t> noise(256 * 256);
-        for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<int32_t>(i * 2654435761u) & 0xFFFFFF;
+        for (size_t i = 0; i < noise.size(); ++i)
+            noise[i] = static_cast<int32_t>(i * 2654435761u) & 0xFFFFFF;
         pic = picture(256, 256, noise, "noise.png");
         const std::string bytes = glw::test::readFile(pic);
         glw::test::writeFile(pic, bytes.substr(0, bytes.size() * 3 / 4));

@@ -40,7 +40,14 @@ struct ScaleCase {
 
 const ScaleCase kScaleCases[] = {
     // Shrinking averages the covered area: 2 x 2 blocks.
-    {"areaHalves", 4, 2, {0, 255, 10, 20, 255, 0, 30, 40}, 2, 1, glw::ScaleFilter::Smooth, {128, 25}},
+    {"areaHalves",
+     4,
+     2,
+     {0, 255, 10, 20, 255, 0, 30, 40},
+     2,
+     1,
+     glw::ScaleFilter::Smooth,
+     {128, 25}},
     // 3 -> 2: each target pixel covers one and a half source pixels.
     {"areaThreeToTwo", 3, 1, {0, 90, 180}, 2, 1, glw::ScaleFilter::Smooth, {30, 150}},
     // Growing smoothly: bilinear with pixel centres aligned, edges held.
@@ -59,15 +66,14 @@ TEST_P(Scale, GivesTheExpectedPixels) {
     const ScaleCase& c = GetParam();
     std::vector<int> got;
     int rows = 0;
-    glw::RowScaler scaler(c.srcW, c.srcH, c.dstW, c.dstH, c.filter,
-                          [&](int y, const uint8_t* rgb) {
-                              EXPECT_EQ(y, rows++);
-                              for (int x = 0; x < c.dstW; ++x) {
-                                  EXPECT_EQ(rgb[3 * x], rgb[3 * x + 1]);
-                                  EXPECT_EQ(rgb[3 * x], rgb[3 * x + 2]);
-                                  got.push_back(rgb[3 * x]);
-                              }
-                          });
+    glw::RowScaler scaler(c.srcW, c.srcH, c.dstW, c.dstH, c.filter, [&](int y, const uint8_t* rgb) {
+        EXPECT_EQ(y, rows++);
+        for (int x = 0; x < c.dstW; ++x) {
+            EXPECT_EQ(rgb[3 * x], rgb[3 * x + 1]);
+            EXPECT_EQ(rgb[3 * x], rgb[3 * x + 2]);
+            got.push_back(rgb[3 * x]);
+        }
+    });
     std::vector<uint8_t> row(static_cast<size_t>(c.srcW) * 3);
     for (int y = 0; y < c.srcH; ++y) {
         for (int x = 0; x < c.srcW; ++x)
@@ -83,15 +89,19 @@ GLW_TEST_TABLE(Scale, kScaleCases);
 
 TEST(ScaleRows, ZeroWidthStillGivesEveryRow) {
     int rows = 0;
-    glw::RowScaler scaler(4, 4, 0, 2, glw::ScaleFilter::Smooth, [&](int, const uint8_t*) { ++rows; });
+    glw::RowScaler scaler(4, 4, 0, 2, glw::ScaleFilter::Smooth,
+                          [&](int, const uint8_t*) { ++rows; });
     const uint8_t row[12] = {};
-    for (int i = 0; i < 4; ++i) scaler.push(row);
+    for (int i = 0; i < 4; ++i)
+        scaler.push(row);
     EXPECT_EQ(rows, 2);
 }
 
 // ---- The buffer ----
 
-Picture picture(int w, int h, std::vector<int32_t> pixels) { return Picture{w, h, std::move(pixels)}; }
+Picture picture(int w, int h, std::vector<int32_t> pixels) {
+    return Picture{w, h, std::move(pixels)};
+}
 
 TEST(Buffer, AssignClearAndRemoveThePicture) {
     PictureBuffer b;
@@ -163,7 +173,8 @@ TEST(Buffer, OnePerThread) {
 
 uint32_t le32(const std::string& s, size_t at) {
     return static_cast<uint8_t>(s[at]) | static_cast<uint8_t>(s[at + 1]) << 8 |
-           static_cast<uint8_t>(s[at + 2]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(s[at + 3])) << 24;
+           static_cast<uint8_t>(s[at + 2]) << 16 |
+           static_cast<uint32_t>(static_cast<uint8_t>(s[at + 3])) << 24;
 }
 
 TEST(Bitmap, TwentyFourBitsBottomRowFirstRowsPadded) {
@@ -179,8 +190,10 @@ TEST(Bitmap, TwentyFourBitsBottomRowFirstRowsPadded) {
     EXPECT_EQ(le32(bytes, 18), 2u);
     EXPECT_EQ(le32(bytes, 22), 2u);
     EXPECT_EQ(bytes[28], 24);
-    EXPECT_EQ(bytes.substr(54, 8), std::string("\xFF\x00\x00\xFF\xFF\xFF\x00\x00", 8)); // blue, white
-    EXPECT_EQ(bytes.substr(62, 8), std::string("\x00\x00\xFF\x00\xFF\x00\x00\x00", 8)); // red, green
+    EXPECT_EQ(bytes.substr(54, 8),
+              std::string("\xFF\x00\x00\xFF\xFF\xFF\x00\x00", 8)); // blue, white
+    EXPECT_EQ(bytes.substr(62, 8),
+              std::string("\x00\x00\xFF\x00\xFF\x00\x00\x00", 8)); // red, green
 }
 
 TEST(Bitmap, ReplacesAFileAndReadsBackPixelForPixel) {
@@ -210,8 +223,10 @@ struct FormatCase {
     bool exact; // lossless format
 };
 
-const FormatCase kFormats[] = {
-    {"png", "p.png", true}, {"jpeg", "p.jpg", false}, {"gif", "p.gif", true}, {"bmp", "p.bmp", true}};
+const FormatCase kFormats[] = {{"png", "p.png", true},
+                               {"jpeg", "p.jpg", false},
+                               {"gif", "p.gif", true},
+                               {"bmp", "p.bmp", true}};
 
 class Formats : public testing::TestWithParam<FormatCase> {};
 
@@ -247,8 +262,8 @@ GLW_TEST_TABLE(Formats, kFormats);
 TEST(Readers, TransparencyBlendsOverWhite) {
     glw::test::TempDir dir;
     QImage image(2, 1, QImage::Format_ARGB32);
-    image.setPixel(0, 0, qRgba(0, 0, 0, 0));     // transparent
-    image.setPixel(1, 0, qRgba(0, 0, 0, 128));   // half black
+    image.setPixel(0, 0, qRgba(0, 0, 0, 0));   // transparent
+    image.setPixel(1, 0, qRgba(0, 0, 0, 128)); // half black
     ASSERT_TRUE(image.save(QString::fromStdString(dir.file("t.png"))));
     const Picture p = glw::loadPictureFile(dir.file("t.png"));
     EXPECT_EQ(p.pixels[0], glw::kWhite);
@@ -278,8 +293,8 @@ struct BadFileCase {
 };
 
 const BadFileCase kBadFiles[] = {
-    {"missing", glw::kFileNotFound},     {"folder", glw::kPathFileAccess},
-    {"empty", glw::kInvalidPicture},     {"text", glw::kInvalidPicture},
+    {"missing", glw::kFileNotFound},        {"folder", glw::kPathFileAccess},
+    {"empty", glw::kInvalidPicture},        {"text", glw::kInvalidPicture},
     {"truncatedPng", glw::kInvalidPicture}, {"truncatedJpeg", glw::kInvalidPicture},
     {"truncatedBmp", glw::kInvalidPicture},
 };

@@ -35,10 +35,13 @@ inline void writePicture(const std::string& path, int width, int height,
 
 // A picture of one colour.
 inline void writeFlat(const std::string& path, int width, int height, int32_t colour) {
-    writePicture(path, width, height, std::vector<int32_t>(static_cast<size_t>(width) * height, colour));
+    writePicture(path, width, height,
+                 std::vector<int32_t>(static_cast<size_t>(width) * height, colour));
 }
 
-inline int32_t grey(int level) { return level | (level << 8) | (level << 16); }
+inline int32_t grey(int level) {
+    return level | (level << 8) | (level << 16);
+}
 
 struct Box {
     int icon, buttons;
@@ -49,11 +52,11 @@ struct Box {
 class RecordBoxes {
 public:
     RecordBoxes() {
-        setMessageHandler([this](int icon, int buttons, const std::string& title,
-                                 const std::string& text) {
-            boxes.push_back({icon, buttons, title, text});
-            return kAnswerOk;
-        });
+        setMessageHandler(
+            [this](int icon, int buttons, const std::string& title, const std::string& text) {
+                boxes.push_back({icon, buttons, title, text});
+                return kAnswerOk;
+            });
     }
     ~RecordBoxes() { setMessageHandler(nullptr); }
     std::vector<Box> boxes;

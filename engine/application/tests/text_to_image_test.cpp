@@ -76,16 +76,20 @@ TEST_F(TextToImage, UnevenLinesStayWhiteButCount) {
 }
 
 TEST_F(TextToImage, CharactersOutsideTheRampHaveLevelZero) {
-    for (int mode : {0, 6}) EXPECT_EQ(convert("x\r\n", mode).pixels[0], glw::kWhite) << mode;
-    for (int mode : {1, 2, 3, 4, 5}) EXPECT_EQ(convert("x\r\n", mode).pixels[0], 0) << mode;
-    for (int mode : {8, 255}) EXPECT_EQ(convert("M\r\n", mode).pixels[0], 0) << mode;
+    for (int mode : {0, 6})
+        EXPECT_EQ(convert("x\r\n", mode).pixels[0], glw::kWhite) << mode;
+    for (int mode : {1, 2, 3, 4, 5})
+        EXPECT_EQ(convert("x\r\n", mode).pixels[0], 0) << mode;
+    for (int mode : {8, 255})
+        EXPECT_EQ(convert("M\r\n", mode).pixels[0], 0) << mode;
 }
 
 TEST_F(TextToImage, OwnRampAndAnyBytes) {
     EXPECT_EQ(convert("ab\r\n", 1, 1, "ab").pixels[1], grey(85));
     // Every byte value on a line converts.
     std::string all;
-    for (int c = 0; c < 256; ++c) all += static_cast<char>(c == '\r' ? ' ' : c);
+    for (int c = 0; c < 256; ++c)
+        all += static_cast<char>(c == '\r' ? ' ' : c);
     const Picture p = convert(all + "\r\n", 1);
     EXPECT_EQ(p.width, 256);
 }
@@ -95,7 +99,8 @@ TEST_F(TextToImage, RandomModeDrawsAModePerCharacter) {
     std::set<int32_t> colours(p.pixels.begin(), p.pixels.begin() + 200);
     for (int32_t c : colours) {
         bool known = false;
-        for (int mode = 0; mode <= 5; ++mode) known |= c == app.ConvCoul(128, static_cast<uint8_t>(mode));
+        for (int mode = 0; mode <= 5; ++mode)
+            known |= c == app.ConvCoul(128, static_cast<uint8_t>(mode));
         EXPECT_TRUE(known) << c;
     }
     EXPECT_GT(colours.size(), 1u);
@@ -108,8 +113,8 @@ struct DeformCase {
 };
 
 const DeformCase kDeforms[] = {
-    {"half", 0.5, 6}, {"minusHalf", -0.5, 6}, {"one", 1, 3},
-    {"minusOne", -1, 3}, {"two", 2, 3}, {"zeroSixNineIsUsedAsIs", 0.69, 4},
+    {"half", 0.5, 6},    {"minusHalf", -0.5, 6}, {"one", 1, 3},
+    {"minusOne", -1, 3}, {"two", 2, 3},          {"zeroSixNineIsUsedAsIs", 0.69, 4},
 };
 
 class TextToImageDeform : public TextToImage, public testing::WithParamInterface<DeformCase> {};
@@ -137,7 +142,8 @@ TEST_F(TextToImage, AnnuleInTheFirstEventWritesNoPicture) {
     const glw::PictureBuffer& buffer = glw::pictureBuffer();
     EXPECT_FALSE(buffer.hasPicture());
     for (int y = 0; y < buffer.height(); ++y)
-        for (int x = 0; x < buffer.width(); ++x) EXPECT_EQ(buffer.pixel(x, y), glw::kWhite);
+        for (int x = 0; x < buffer.width(); ++x)
+            EXPECT_EQ(buffer.pixel(x, y), glw::kWhite);
 }
 
 TEST_F(TextToImage, ExistingPictureIsReplacedWhateverItsName) {
@@ -163,8 +169,9 @@ const ErrorCase kErrors[] = {
     {"emptyFirstLineWithProgress", "\r\nMM\r\n", true, 1, glw::kDivisionByZero},
     {"emptyFirstLineWithoutProgress", "\r\nMM\r\n", false, 1, glw::kInvalidCall},
     {"deformZero", "M\r\n", true, 0, glw::kDivisionByZero},
-    {"tooLarge", std::string(300000, 'M') + "\r\n" + std::string(1000, '\n') + "\r\n" +
-                     std::string(1000, '\r') + "\r\n",
+    {"tooLarge",
+     std::string(300000, 'M') + "\r\n" + std::string(1000, '\n') + "\r\n" +
+         std::string(1000, '\r') + "\r\n",
      true, 0.0001, glw::kOutOfMemory},
 };
 
@@ -200,7 +207,8 @@ TEST_F(TextToImage, RoundTripPictureTextPicture) {
     // Four bands, black to white, 8 x 4 pixels.
     std::vector<int32_t> pixels;
     for (int y = 0; y < 4; ++y)
-        for (int level : {0, 0, 80, 80, 130, 130, 255, 255}) pixels.push_back(grey(level));
+        for (int level : {0, 0, 80, 80, 130, 130, 255, 255})
+            pixels.push_back(grey(level));
     const std::string pic = dir.file("bands.png");
     glw::test::writePicture(pic, 8, 4, pixels);
     ASSERT_TRUE(app.ConvImgVersASCII(pic, txt, 1, 1, "", true));

@@ -18,8 +18,8 @@ protected:
         ASSERT_TRUE(app);
         fn<decltype(&glw_SetMessageHandler)>("glw_SetMessageHandler")(
             [](void* user, int icon, int, const char* title, const char* text) {
-                static_cast<AbiPicture*>(user)->boxes.push_back(std::to_string(icon) + "|" +
-                                                                title + "|" + text);
+                static_cast<AbiPicture*>(user)->boxes.push_back(std::to_string(icon) + "|" + title +
+                                                                "|" + text);
                 return 1;
             },
             this);
@@ -35,7 +35,8 @@ protected:
         EXPECT_TRUE(f) << name;
         return f;
     }
-    int16_t toPicture(const std::string& txt, const std::string& bmp, uint8_t mode, glw_error* err) {
+    int16_t toPicture(const std::string& txt, const std::string& bmp, uint8_t mode,
+                      glw_error* err) {
         return fn<decltype(&glw_Application_ConvASCIIVersImg)>("glw_Application_ConvASCIIVersImg")(
             app, txt.c_str(), bmp.c_str(), mode, 1.0, "", GLW_TRUE, err);
     }
@@ -62,9 +63,9 @@ TEST_F(AbiPicture, TextToPictureAndBackWithProgress) {
     EXPECT_EQ(events, (std::vector<float>{100.0f / 3, 200.0f / 3, 100.0f}));
 
     int32_t w = 0, h = 0;
-    EXPECT_EQ(fn<decltype(&glw_PictureSize)>("glw_PictureSize")(dir.file("a.bmp").c_str(), &w, &h,
-                                                                 &err),
-              0);
+    EXPECT_EQ(
+        fn<decltype(&glw_PictureSize)>("glw_PictureSize")(dir.file("a.bmp").c_str(), &w, &h, &err),
+        0);
     EXPECT_EQ(w, 4);
     EXPECT_EQ(h, 3);
 
@@ -86,7 +87,7 @@ TEST_F(AbiPicture, PictureFailureIsABoxNotAnError) {
 
     int32_t w = -1, h = -1;
     EXPECT_EQ(fn<decltype(&glw_PictureSize)>("glw_PictureSize")(dir.file("absent.png").c_str(), &w,
-                                                                 &h, &err),
+                                                                &h, &err),
               -1);
     EXPECT_EQ(err.number, 53);
 }
@@ -96,7 +97,8 @@ TEST_F(AbiPicture, TextFailureReachesTheHost) {
     glw_error err{};
     EXPECT_EQ(toPicture(dir.file("a.txt"), dir.file("a.bmp"), 1, &err), GLW_FALSE);
     EXPECT_EQ(err.number, 5);
-    EXPECT_EQ(std::string(err.description).rfind("Argument ou appel de procédure incorrect", 0), 0u);
+    EXPECT_EQ(std::string(err.description).rfind("Argument ou appel de procédure incorrect", 0),
+              0u);
     EXPECT_TRUE(boxes.empty());
     EXPECT_FALSE(std::filesystem::exists(dir.file("a.bmp")));
 }
