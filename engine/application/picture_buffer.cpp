@@ -1,5 +1,6 @@
 #include "picture_buffer.h"
 
+#include "large_memory.h"
 #include "picture_reader.h"
 
 #include "glw/errors.h"
@@ -38,7 +39,12 @@ void PictureBuffer::assignPicture(std::optional<Picture> picture) {
         width_ = picture_->width;
         height_ = picture_->height;
     }
-    raster_.assign(static_cast<size_t>(width_) * height_, kWhite);
+    const size_t n = static_cast<size_t>(width_) * height_;
+    if (raster_.size() != n) {
+        std::vector<int32_t>().swap(raster_);
+        reserveLarge(raster_, n);
+    }
+    raster_.assign(n, kWhite);
     drawPictureAtOrigin();
 }
 
@@ -46,7 +52,9 @@ void PictureBuffer::setSize(int64_t width, int64_t height) {
     checkBufferSize(width, height);
     const int w = static_cast<int>(width), h = static_cast<int>(height);
     if (w == width_ && h == height_) return;
-    std::vector<int32_t> resized(static_cast<size_t>(w) * h, kWhite);
+    std::vector<int32_t> resized;
+    reserveLarge(resized, static_cast<size_t>(w) * h);
+    resized.assign(static_cast<size_t>(w) * h, kWhite);
     const int keepW = std::min(w, width_), keepH = std::min(h, height_);
     for (int y = 0; y < keepH; ++y)
         std::memcpy(&resized[static_cast<size_t>(y) * w], &raster_[static_cast<size_t>(y) * width_],
@@ -87,6 +95,13 @@ void PictureBuffer::stretchDraw(int dx, int dy, int dw, int dh, int sx, int sy, 
     }
 }
 
+Picture PictureBuffer::snapshot() const {
+    Picture picture{width_, height_, {}};
+    reserveLarge(picture.pixels, raster_.size());
+    picture.pixels.assign(raster_.begin(), raster_.end());
+    return picture;
+}
+
 PictureBuffer& pictureBuffer() {
     thread_local PictureBuffer buffer;
     return buffer;
@@ -99,6 +114,7 @@ Picture loadPictureFile(const std::string& path) {
     checkBufferSize(source->width(), source->height());
     picture.width = source->width();
     picture.height = source->height();
+    reserveLarge(picture.pixels, static_cast<size_t>(picture.width) * picture.height);
     picture.pixels.resize(static_cast<size_t>(picture.width) * picture.height);
     std::vector<uint8_t> row(static_cast<size_t>(picture.width) * 3);
     for (int y = 0; y < picture.height; ++y) {

@@ -57,7 +57,7 @@ public:
             raster_[static_cast<size_t>(y) * width_ + x] = colour & 0xFFFFFF;
     }
     // A picture of the raster as it is now, independent of the buffer.
-    Picture snapshot() const { return Picture{width_, height_, raster_}; }
+    Picture snapshot() const;
     // The raster itself, for saving it without a copy.
     const std::vector<int32_t>& raster() const { return raster_; }
 

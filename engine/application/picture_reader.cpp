@@ -1,5 +1,6 @@
 #include "picture_reader.h"
 
+#include "large_memory.h"
 #include "qt_picture_module.h"
 
 #include "glw/errors.h"
@@ -184,22 +185,33 @@ public:
     void begin(int, int) override {
         width_ = pictureWidth_;
         height_ = pictureHeight_;
-        rgba_.resize(static_cast<size_t>(width_) * 4);
+        const size_t rowBytes = static_cast<size_t>(width_) * pixelBytes();
+        rgba_.resize(rowBytes);
         if (interlaced_) {
             // The passes of an interlaced picture cover the whole picture
             // each time: it has to be read whole.
-            whole_.resize(static_cast<size_t>(width_) * 4 * height_);
+            reserveLarge(whole_, rowBytes * height_);
+            whole_.resize(rowBytes * height_);
             std::vector<png_bytep> rows(static_cast<size_t>(height_));
             for (int y = 0; y < height_; ++y)
-                rows[y] = whole_.data() + static_cast<size_t>(y) * width_ * 4;
+                rows[y] = whole_.data() + rowBytes * y;
             guard([&] { png_read_image(png_, rows.data()); });
         }
     }
 
     void readRow(uint8_t* rgb) override {
+        const size_t rowBytes = static_cast<size_t>(width_) * pixelBytes();
+        if (!alpha_) {
+            // Red, green, blue as they are: straight into the caller's row.
+            if (interlaced_)
+                std::memcpy(rgb, whole_.data() + rowBytes * row_++, rowBytes);
+            else
+                guard([&] { png_read_row(png_, rgb, nullptr); });
+            return;
+        }
         const uint8_t* p;
         if (interlaced_) {
-            p = whole_.data() + static_cast<size_t>(row_++) * width_ * 4;
+            p = whole_.data() + rowBytes * row_++;
         } else {
             guard([&] { png_read_row(png_, rgba_.data(), nullptr); });
             p = rgba_.data();
@@ -226,11 +238,20 @@ private:
         if (!info_) raiseError(kOutOfMemory);
         guard([&] {
             png_init_io(png_, file_);
+            // The checksums only catch damage in transit; a damaged picture
+            // still decodes safely (a cut one still fails), and checking
+            // them costs a tenth of the decoding.
+            png_set_crc_action(png_, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
+#ifdef PNG_IGNORE_ADLER32
+            png_set_option(png_, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
             png_read_info(png_, info_);
             png_set_expand(png_);
             png_set_strip_16(png_);
             png_set_gray_to_rgb(png_);
-            png_set_add_alpha(png_, 0xFF, PNG_FILLER_AFTER);
+            const png_byte type = png_get_color_type(png_, info_);
+            alpha_ =
+                (type & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png_, info_, PNG_INFO_tRNS);
             interlaced_ = png_get_interlace_type(png_, info_) != PNG_INTERLACE_NONE;
             if (interlaced_) png_set_interlace_handling(png_);
             png_read_update_info(png_, info_);
@@ -255,7 +276,12 @@ private:
     std::FILE* file_;
     png_structp png_ = nullptr;
     png_infop info_ = nullptr;
+    size_t pixelBytes() const {
+        return alpha_ ? 4 : 3;
+    }
+
     std::string why_;
+    bool alpha_ = false;
     bool interlaced_ = false;
     int row_ = 0;
     std::vector<uint8_t> rgba_, whole_;

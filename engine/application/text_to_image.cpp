@@ -1,10 +1,12 @@
 // ConvASCIIVersImg: an ASCII text file painted into a picture, one pixel per
 // character, saved as a bitmap.
 #include "application.h"
+#include "large_memory.h"
 #include "picture_buffer.h"
 
 #include "glw/errors.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -25,10 +27,14 @@ std::string readWholeFile(const std::string& path) {
         raiseError(kPathFileAccess);
     }
     std::string bytes;
-    if (S_ISREG(st.st_mode)) bytes.reserve(static_cast<size_t>(st.st_size));
-    char chunk[1 << 16];
+    // Read straight into the string, growing it as the file turns out longer
+    // than its size said (or has none, as a pipe).
+    size_t capacity = S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) + 1 : size_t{1} << 16;
+    reserveLarge(bytes, capacity);
+    size_t used = 0;
     for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (used == bytes.size()) bytes.resize(std::max(capacity, bytes.size() * 2));
+        const ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             const int err = errno;
@@ -36,8 +42,9 @@ std::string readWholeFile(const std::string& path) {
             raiseError(err == EISDIR ? kPathFileAccess : errorNumberFromErrno(err));
         }
         if (n == 0) break;
-        bytes.append(chunk, static_cast<size_t>(n));
+        used += static_cast<size_t>(n);
     }
+    bytes.resize(used);
     ::close(fd);
     return bytes;
 }

@@ -1,10 +1,9 @@
 // Small pictures the picture tests write for themselves, through Qt's
-// writers (an encoder independent of the engine's readers), and the message
-// boxes the engine shows while a test runs.
+// writers (an encoder independent of the engine's readers).
 #pragma once
 
 #include "application/picture_buffer.h"
-#include "glw/messages.h"
+#include "record_boxes.h"
 
 #include <QImage>
 #include <string>
@@ -42,24 +41,5 @@ inline void writeFlat(const std::string& path, int width, int height, int32_t co
 inline int32_t grey(int level) {
     return level | (level << 8) | (level << 16);
 }
-
-struct Box {
-    int icon, buttons;
-    std::string title, text;
-};
-
-// Records (and answers OK to) every message box shown while it lives.
-class RecordBoxes {
-public:
-    RecordBoxes() {
-        setMessageHandler(
-            [this](int icon, int buttons, const std::string& title, const std::string& text) {
-                boxes.push_back({icon, buttons, title, text});
-                return kAnswerOk;
-            });
-    }
-    ~RecordBoxes() { setMessageHandler(nullptr); }
-    std::vector<Box> boxes;
-};
 
 } // namespace glw::test
