@@ -21,7 +21,8 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PEER_PACKAGES = {"jp2a": "jp2a", "chafa": "chafa", "img2txt": "caca-utils",
-                 "djpeg": "libjpeg-turbo-progs", "convert": "imagemagick"}
+                 "djpeg": "libjpeg-turbo-progs", "convert": "imagemagick", "time": "time"}
+TIME = "/usr/bin/time"
 
 
 def ensure_peers():
@@ -98,16 +99,24 @@ def make_inputs(data):
 
 
 def run_once(cmd, stdout_path=os.devnull):
-    """Wall seconds, CPU seconds (user + system) and peak memory (MiB) of one run."""
+    """Wall seconds, CPU seconds (user + system) and peak memory (MiB) of one
+    run. GNU time starts the tool and reads its peak memory: a process keeps
+    the peak of the process it was forked from, and this script is larger
+    than some of the tools."""
+    report = os.path.join(os.environ.get("TMPDIR", "/tmp"), f"glw-bench-{os.getpid()}.time")
     with open(stdout_path, "wb") as out:
         start = time.perf_counter()
-        proc = subprocess.Popen(cmd, stdout=out, stderr=subprocess.DEVNULL)
+        proc = subprocess.Popen([TIME, "-f", "%M", "-o", report, *cmd], stdout=out,
+                                stderr=subprocess.DEVNULL)
         _, status, usage = os.wait4(proc.pid, 0)
         wall = time.perf_counter() - start
-    proc.returncode = os.waitstatus_to_exitcode(status)
-    if proc.returncode != 0:
-        raise RuntimeError(f"échec ({proc.returncode}) : {' '.join(cmd)}")
-    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024.0
+    code = os.waitstatus_to_exitcode(status)
+    if code != 0:
+        raise RuntimeError(f"échec ({code}) : {' '.join(cmd)}")
+    with open(report) as f:
+        peak = int(f.read().split()[-1]) / 1024.0
+    os.remove(report)
+    return wall, usage.ru_utime + usage.ru_stime, peak
 
 
 def measure(label, cmd, runs):
