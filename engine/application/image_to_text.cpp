@@ -57,7 +57,6 @@ public:
             if (S_ISDIR(st.st_mode)) raiseError(kPathFileAccess);
             fd_ = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
             if (fd_ < 0) raiseWriteError(errno);
-            buffer_.resize(kBufferSize);
             return;
         }
         // An unnamed file in the target's folder: should the process be
@@ -76,7 +75,6 @@ public:
                 return ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             });
         }
-        buffer_.resize(kBufferSize);
     }
     ~TextOutput() {
         if (fd_ >= 0) ::close(fd_);
@@ -87,11 +85,14 @@ public:
 
     // Room for size more bytes at the end of the text, to be filled at once.
     char* extend(size_t size) {
-        if (used_ + size > buffer_.size()) {
+        if (used_ + size > capacity_) {
             flush();
-            if (size > buffer_.size()) buffer_.resize(size);
+            if (size > capacity_) {
+                buffer_.reset(new char[size]);
+                capacity_ = size;
+            }
         }
-        char* at = buffer_.data() + used_;
+        char* at = buffer_.get() + used_;
         used_ += size;
         return at;
     }
@@ -138,7 +139,7 @@ private:
     }
 
     void flush() {
-        writeAll(buffer_.data(), used_);
+        writeAll(buffer_.get(), used_);
         used_ = 0;
     }
     void writeAll(const char* data, size_t size) {
@@ -154,7 +155,9 @@ private:
     std::string target_, temp_;
     int fd_ = -1;
     bool unnamed_ = false;
-    std::vector<char> buffer_;
+    // Left uninitialised: only the pages the text reaches are ever touched.
+    size_t capacity_ = kBufferSize;
+    std::unique_ptr<char[]> buffer_{new char[kBufferSize]};
     size_t used_ = 0;
 };
 
