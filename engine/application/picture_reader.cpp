@@ -249,7 +249,7 @@ private:
 #endif
             png_read_info(png_, info_);
             png_set_expand(png_);
-            png_set_strip_16(png_);
+            png_set_scale_16(png_); // rounded, as 16-bit values reduce exactly
             png_set_gray_to_rgb(png_);
             const png_byte type = png_get_color_type(png_, info_);
             alpha_ =

@@ -270,6 +270,18 @@ TEST(Readers, TransparencyBlendsOverWhite) {
     EXPECT_EQ(p.pixels[1], grey(127));
 }
 
+TEST(Readers, SixteenBitSamplesRoundToEightBits) {
+    glw::test::TempDir dir;
+    QImage image(3, 1, QImage::Format_Grayscale16);
+    auto* line = reinterpret_cast<quint16*>(image.scanLine(0));
+    line[0] = 0x00FF; // 0.99 of a level: 1, not 0 as cutting the low byte would give
+    line[1] = 0x8080; // exactly 128
+    line[2] = 0xFFFF;
+    ASSERT_TRUE(image.save(QString::fromStdString(dir.file("g16.png"))));
+    const Picture p = glw::loadPictureFile(dir.file("g16.png"));
+    EXPECT_EQ(p.pixels, (std::vector<int32_t>{grey(1), grey(128), grey(255)}));
+}
+
 TEST(Readers, LargeJpegDecodesSmallerForASmallTarget) {
     glw::test::TempDir dir;
     const std::string file = dir.file("big.jpg");
