@@ -104,3 +104,21 @@ TEST_F(AbiPicture, TextFailureReachesTheHost) {
 }
 
 } // namespace
+
+namespace {
+
+// The installer runs regsvr32 on every library it installs; the Qt picture
+// module beside the engine registers nothing and must not fail.
+TEST(QtPictureModule, RegistersNothingAndSucceeds) {
+    glw::test::TempDir config;
+    const std::map<std::string, std::string> env{{"XDG_CONFIG_HOME", config.path()}};
+    const std::string module = glw::test::binFolder() + "libglwqtpicture.so";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"/s", module}, std::vector<std::string>{"/u", "/s", module}}) {
+        auto r = glw::test::runProgram(glw::test::binFolder() + "regsvr32", args, env);
+        EXPECT_EQ(r.status, 0) << r.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(config.file("Glyphwright/components.ini")));
+}
+
+} // namespace
