@@ -37,7 +37,7 @@ struct File {
         f = std::fopen(path.c_str(), "rb");
         if (!f) raiseError(errorNumberFromErrno(errno));
         // libjpeg and libpng ask for 4 KiB at a time: one read a call.
-        std::setvbuf(f, nullptr, _IOFBF, size_t{1} << 18);
+        std::setvbuf(f, nullptr, _IOFBF, size_t{1} << 16);
         struct stat st {};
         if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
             std::fclose(f);
