@@ -57,6 +57,19 @@ GLW_API int32_t glw_Application_OuvrirGLW(glw_object* self, const char* OuvrirUn
                                           glw_error* err);
 
 /* -- Application: picture to text and text to picture -- */
+GLW_API int16_t glw_Application_ConvImgVersASCII(glw_object* self, const char* sCheImg,
+                                                 const char* sCheTxt, double iZoom,
+                                                 double dDeformeHauteur,
+                                                 const char* sLesCaracteres,
+                                                 int16_t MontreProgression, glw_error* err);
+GLW_API int16_t glw_Application_ConvASCIIVersImg(glw_object* self, const char* sCheminTXT,
+                                                 const char* sCheminIMG, uint8_t bRendu,
+                                                 double dDeformeHauteur,
+                                                 const char* sLesCaracteres,
+                                                 int16_t MontreProgression, glw_error* err);
+/* Not a method: the size in pixels of a picture file, for hosts that choose
+ * the zoom from a number of columns. Returns 0, or -1 with err filled. */
+GLW_API int glw_PictureSize(const char* path, int32_t* width, int32_t* height, glw_error* err);
 
 
 /* -- Application: banner lettering -- */
