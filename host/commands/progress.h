@@ -1,0 +1,36 @@
+// What long commands share: a progress line on stderr when it is a terminal,
+// messages that do not land in the middle of it, and Ctrl-C turned into the
+// engine's cancel request at the next progress event.
+#pragma once
+
+#include "cli.h"
+
+#include <string>
+
+namespace glw::cli {
+
+class ProgressLine {
+public:
+    // Draws only when wanted and stderr is a terminal. While it lives, the
+    // engine's messages go to stderr on a line of their own.
+    ProgressLine(Engine& engine, bool wanted);
+    ~ProgressLine();
+    ProgressLine(const ProgressLine&) = delete;
+    ProgressLine& operator=(const ProgressLine&) = delete;
+
+    // "label [#####.....] detail", share in [0, 1].
+    void show(const std::string& label, double share, const std::string& detail);
+    // Ends the line, if one was drawn.
+    void finish();
+
+    // Ctrl-C since the line was made: the first one asks for a cancel, a
+    // second one ends the program at once.
+    static bool interrupted();
+
+private:
+    Engine& engine_;
+    bool enabled_;
+    bool drawn_ = false;
+};
+
+} // namespace glw::cli
