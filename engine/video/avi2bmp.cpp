@@ -90,10 +90,17 @@ public:
             }
             return true;
         };
+        // The packet before is let go only once the next one is read: with
+        // one frame-sized buffer alive at a time, the allocator would hand
+        // its memory back to the system after each frame and fault it in
+        // again for the next, which costs more than the copying.
+        av::PacketPtr previous(av_packet_alloc());
+        if (!previous) throw std::bad_alloc();
         while (av_read_frame(format_, packet.get()) >= 0) {
             const bool ours = packet->stream_index == stream_->index && packet->size > 0;
             const bool sent = ours && avcodec_send_packet(codec_.get(), packet.get()) >= 0;
-            av_packet_unref(packet.get());
+            av_packet_unref(previous.get());
+            av_packet_move_ref(previous.get(), packet.get());
             if (sent && !drain()) return;
         }
         if (avcodec_send_packet(codec_.get(), nullptr) >= 0) drain();

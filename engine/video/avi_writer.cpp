@@ -21,6 +21,7 @@ std::string fileUrl(const std::string& path) { return "file:" + path; }
 namespace {
 
 constexpr uint32_t kBiRgb = 0;
+constexpr int kFrameAlign = 64; // what FFmpeg's SIMD code likes
 constexpr uint32_t kBiBitfields = 3;
 
 // The pixels of a bitmap as FFmpeg sees them: format, the address of the
@@ -236,10 +237,10 @@ int32_t AviWriter::setFormat(const FDIBPointer& first) {
             return av::kAviErrMemory;
         frame_.reset(av_frame_alloc());
         if (!frame_) return av::kAviErrMemory;
-        frame_->format = codec_->pix_fmt;
-        frame_->width = width_;
-        frame_->height = height_;
-        if (av_frame_get_buffer(frame_.get(), 0) < 0) return av::kAviErrMemory;
+        const int bytes = av_image_get_buffer_size(codec_->pix_fmt, width_, height_, kFrameAlign);
+        if (bytes < 0) return av::kAviErrBadFormat;
+        pool_.reset(av_buffer_pool_init(static_cast<size_t>(bytes), nullptr));
+        if (!pool_) return av::kAviErrMemory;
     }
     packet_.reset(av_packet_alloc());
     if (!packet_) return av::kAviErrMemory;
@@ -310,12 +311,23 @@ int32_t AviWriter::write(int64_t position, const FDIBPointer& dib) {
     if (index < 0 || index <= lastIndex_) return av::kAviErrBadParam;
     lastIndex_ = index;
     if (raw_) return writeRaw(index, dib);
-    if (av_frame_make_writable(frame_.get()) < 0) return av::kAviErrMemory;
+    // Each frame takes a buffer from the pool: a threaded encoder may still
+    // hold the one before, and a fresh allocation per frame costs page faults.
+    av_frame_unref(frame_.get());
+    frame_->buf[0] = av_buffer_pool_get(pool_.get());
+    if (!frame_->buf[0]) return av::kAviErrMemory;
+    frame_->format = codec_->pix_fmt;
+    frame_->width = width_;
+    frame_->height = height_;
+    av_image_fill_arrays(frame_->data, frame_->linesize, frame_->buf[0]->data, codec_->pix_fmt,
+                         width_, height_, kFrameAlign);
     if (const int32_t r = convertInto(dib, frame_->data, frame_->linesize)) return r;
     frame_->pts = index;
     // The fixed quantiser is read from each frame.
     frame_->quality = codec_->global_quality;
-    return encode(frame_.get());
+    const int32_t r = encode(frame_.get());
+    av_frame_unref(frame_.get());
+    return r;
 }
 
 int32_t AviWriter::release() {

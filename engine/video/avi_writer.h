@@ -45,6 +45,7 @@ private:
     const AVCodec* encoder_ = nullptr;
     CompressionOptions options_;
     av::FramePtr frame_;
+    av::BufferPoolPtr pool_;
     av::PacketPtr packet_;
     av::SwsPtr sws_;
     std::vector<uint8_t> rawBuffer_;

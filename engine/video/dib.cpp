@@ -201,15 +201,15 @@ bool cDIB::CreateFromFile(const std::string& filename) {
     }
     ih.biSizeImage = static_cast<uint32_t>(sizeImage);
 
-    std::vector<uint8_t> pixels(static_cast<size_t>(sizeImage));
-    readAt(file.fd, pixels.data(), pixels.size(), static_cast<off_t>(offBits));
-    std::vector<uint8_t> info(static_cast<size_t>(offBits) - kFileHeaderSize);
-    readAt(file.fd, info.data(), info.size(), kFileHeaderSize);
-
+    // Read into the blocks the object already owns: a folder of frames of
+    // one size then costs no allocation per frame. A read failure leaves a
+    // half-read image, as it ends the call with an error anyway.
+    pixelBytes_.resize(static_cast<size_t>(sizeImage));
+    readAt(file.fd, pixelBytes_.data(), pixelBytes_.size(), static_cast<off_t>(offBits));
+    bitmapInfoBytes_.resize(static_cast<size_t>(offBits) - kFileHeaderSize);
+    readAt(file.fd, bitmapInfoBytes_.data(), bitmapInfoBytes_.size(), kFileHeaderSize);
     fileHeader_ = fh;
     infoHeader_ = ih;
-    pixelBytes_ = std::move(pixels);
-    bitmapInfoBytes_ = std::move(info);
     return true;
 }
 
