@@ -48,6 +48,26 @@ using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
 using SwsPtr = std::unique_ptr<SwsContext, SwsFree>;
 
+// Converts pictures between formats and sizes with swscale, in slices over
+// the machine's cores; keeps its context while the formats stay the same.
+// Pointers and strides describe pictures the caller owns (a negative stride
+// walks a bottom-up picture); nothing is copied on the way in.
+class Converter {
+public:
+    struct Picture {
+        const uint8_t* data[4] = {};
+        int linesize[4] = {};
+        int width = 0, height = 0;
+        AVPixelFormat format = AV_PIX_FMT_NONE;
+    };
+    bool convert(const Picture& from, const Picture& to);
+
+private:
+    SwsPtr sws_;
+    Picture from_, to_; // the formats and sizes sws_ was made for
+    FramePtr src_{av_frame_alloc()}, dst_{av_frame_alloc()};
+};
+
 // FFmpeg's own log stays quiet: the conversions report through their
 // messages. Called once per conversion; cheap.
 void quietLogs();

@@ -90,17 +90,10 @@ public:
             }
             return true;
         };
-        // The packet before is let go only once the next one is read: with
-        // one frame-sized buffer alive at a time, the allocator would hand
-        // its memory back to the system after each frame and fault it in
-        // again for the next, which costs more than the copying.
-        av::PacketPtr previous(av_packet_alloc());
-        if (!previous) throw std::bad_alloc();
         while (av_read_frame(format_, packet.get()) >= 0) {
             const bool ours = packet->stream_index == stream_->index && packet->size > 0;
             const bool sent = ours && avcodec_send_packet(codec_.get(), packet.get()) >= 0;
-            av_packet_unref(previous.get());
-            av_packet_move_ref(previous.get(), packet.get());
+            av_packet_unref(packet.get());
             if (sent && !drain()) return;
         }
         if (avcodec_send_packet(codec_.get(), nullptr) >= 0) drain();
@@ -151,20 +144,26 @@ bool Video::Avi2Bmp(const std::string& sFichierAVI, const std::string& sRepPourB
                 request.biSizeImage = static_cast<uint32_t>(sizeImage);
                 std::vector<uint8_t> packed(kInfoHeaderSize + static_cast<size_t>(sizeImage));
                 encodeInfoHeader(request, packed.data());
-                uint8_t* bottomRow = packed.data() + kInfoHeaderSize + (height - 1) * stride;
 
                 FDIBPointer dib;
-                av::SwsPtr sws;
+                av::Converter converter;
+                av::Converter::Picture to;
+                to.data[0] = packed.data() + kInfoHeaderSize + (height - 1) * stride;
+                to.linesize[0] = -static_cast<int>(stride);
+                to.width = static_cast<int>(width);
+                to.height = static_cast<int>(height);
+                to.format = AV_PIX_FMT_BGR24;
                 avi.decodeAll([&](AVFrame* frame, int64_t i) {
                     if (i < debut || i > debut + longueur - 1) return true;
-                    sws.reset(sws_getCachedContext(
-                        sws.release(), frame->width, frame->height, AVPixelFormat(frame->format),
-                        static_cast<int>(width), static_cast<int>(height), AV_PIX_FMT_BGR24,
-                        SWS_BICUBIC, nullptr, nullptr, nullptr));
-                    if (!sws) return true;
-                    uint8_t* dst[4] = {bottomRow, nullptr, nullptr, nullptr};
-                    const int dstStride[4] = {-static_cast<int>(stride), 0, 0, 0};
-                    sws_scale(sws.get(), frame->data, frame->linesize, 0, frame->height, dst, dstStride);
+                    av::Converter::Picture from;
+                    for (int p = 0; p < 4; ++p) {
+                        from.data[p] = frame->data[p];
+                        from.linesize[p] = frame->linesize[p];
+                    }
+                    from.width = frame->width;
+                    from.height = frame->height;
+                    from.format = AVPixelFormat(frame->format);
+                    if (!converter.convert(from, to)) return true;
                     if (!dib.CreateFromPackedDIBPointer(packed.data(), packed.size())) return true;
                     const std::string nom = dossier + frameFileName(i);
                     if (!dib.WriteToFile(nom)) {

@@ -10,14 +10,6 @@ extern "C" {
 
 namespace glw {
 
-namespace av {
-
-void quietLogs() { av_log_set_level(AV_LOG_QUIET); }
-
-std::string fileUrl(const std::string& path) { return "file:" + path; }
-
-} // namespace av
-
 namespace {
 
 constexpr uint32_t kBiRgb = 0;
@@ -255,12 +247,20 @@ int32_t AviWriter::setFormat(const FDIBPointer& first) {
 int32_t AviWriter::convertInto(const FDIBPointer& dib, uint8_t* const dst[4], const int dstStride[4]) {
     DibPicture pic;
     if (!describeDib(dib, pic)) return av::kAviErrBadFormat;
-    const AVPixelFormat target = raw_ ? rawPixelFormat_ : codec_->pix_fmt;
-    sws_.reset(sws_getCachedContext(sws_.release(), pic.width, pic.height, pic.format, width_, height_,
-                                    target, SWS_BICUBIC, nullptr, nullptr, nullptr));
-    if (!sws_) return av::kAviErrBadFormat;
-    sws_scale(sws_.get(), pic.data, pic.linesize, 0, pic.height, dst, dstStride);
-    return 0;
+    av::Converter::Picture from, to;
+    for (int i = 0; i < 4; ++i) {
+        from.data[i] = pic.data[i];
+        from.linesize[i] = pic.linesize[i];
+        to.data[i] = dst[i];
+        to.linesize[i] = dstStride[i];
+    }
+    from.width = pic.width;
+    from.height = pic.height;
+    from.format = pic.format;
+    to.width = width_;
+    to.height = height_;
+    to.format = raw_ ? rawPixelFormat_ : codec_->pix_fmt;
+    return converter_.convert(from, to) ? 0 : av::kAviErrBadFormat;
 }
 
 int32_t AviWriter::writeRaw(int64_t index, const FDIBPointer& dib) {

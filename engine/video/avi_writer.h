@@ -47,7 +47,7 @@ private:
     av::FramePtr frame_;
     av::BufferPoolPtr pool_;
     av::PacketPtr packet_;
-    av::SwsPtr sws_;
+    av::Converter converter_;
     std::vector<uint8_t> rawBuffer_;
     int32_t width_ = 0, height_ = 0;
     int rate_ = 24;

@@ -18,6 +18,7 @@ int runAvi2Bmp(Engine& engine, const std::vector<std::string>& argv) {
     args.expectPositionals(2, 2);
     const std::string& source = args.positionals()[0];
     const std::string& folder = args.positionals()[1];
+    keepFrameBuffersInProcess();
     glw_object* video = engine.create("GLW.Video");
     ProgressLine line(engine, !args.flag("--no-progress"));
     Avi2BmpRun run{&engine, video, &line};

@@ -96,6 +96,7 @@ int runBmp2Avi(Engine& engine, const std::vector<std::string>& argv) {
 
     const std::string& first = args.positionals()[0];
     const std::string& destination = args.positionals()[1];
+    keepFrameBuffersInProcess();
     glw_object* video = engine.create("GLW.Video");
     ProgressLine line(engine, !args.flag("--no-progress"));
     Bmp2AviRun run{&engine, video, &line, countBitmaps(first)};

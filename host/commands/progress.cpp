@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <malloc.h>
 #include <cstdio>
 #include <unistd.h>
 
@@ -66,5 +67,10 @@ void ProgressLine::finish() {
 }
 
 bool ProgressLine::interrupted() { return gInterrupted != 0; }
+
+void keepFrameBuffersInProcess() {
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024 * 1024);
+}
 
 } // namespace glw::cli

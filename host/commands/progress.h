@@ -33,4 +33,10 @@ private:
     bool drawn_ = false;
 };
 
+// Frame-sized buffers (a megabyte each, one or two per frame) come and go
+// hundreds of times in a video command; glibc would hand them back to the
+// system after each frame and fault them in again for the next, which costs
+// more than the work itself. Keeps freed memory in the process instead.
+void keepFrameBuffersInProcess();
+
 } // namespace glw::cli
