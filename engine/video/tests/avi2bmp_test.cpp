@@ -178,3 +178,40 @@ TEST(Avi2Bmp, AVideoMadeByFfmpegIsCut) {
 }
 
 } // namespace
+
+namespace {
+
+// Every byte of a small video (its header padding aside) set to 0xFF or 0x00
+// in turn: each damaged file is refused or cut, never read out of bounds.
+TEST(Avi2BmpDamage, NoHeaderByteCrashesTheReader) {
+    TempDir dir;
+    writeFrames(dir.path(), 3, 4, 2);
+    int32_t window = 0;
+    glw::Video video;
+    ASSERT_TRUE(video.Bmp2Avi(window, dir.file("00000000.bmp"), dir.file("v.avi")));
+    const std::string good = readFile(dir.file("v.avi"));
+    const size_t movi = good.find("movi");
+    ASSERT_NE(movi, std::string::npos);
+    std::filesystem::create_directory(dir.file("out"));
+    RecordBoxes record;
+    size_t refused = 0;
+    size_t tried = 0;
+    for (size_t at = 0; at < good.size(); ++at) {
+        // The header's padding (long runs of zeros) is left alone.
+        if (good[at] == '\0' && at % 64 != 0 && at < movi) continue;
+        ++tried;
+        for (char value : {'\xFF', '\0'}) {
+            std::string bad = good;
+            bad[at] = value;
+            writeFile(dir.file("bad.avi"), bad);
+            if (!video.Avi2Bmp(dir.file("bad.avi"), dir.file("out"))) ++refused;
+        }
+    }
+    EXPECT_GT(refused, 0u);
+    EXPECT_GT(tried, 200u);
+    // Whatever was written is a whole 4 x 2 frame.
+    for (const auto& entry : std::filesystem::directory_iterator(dir.file("out")))
+        EXPECT_EQ(std::filesystem::file_size(entry.path()), 54u + 12 * 2) << entry.path();
+}
+
+} // namespace

@@ -450,3 +450,23 @@ TEST(Bmp2Avi, ThreeByTwoUncompressedHasWordAlignedRows) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Bmp2AviSizes, FramesOfAnotherSizeAreScaledToTheFirst) {
+    TempDir in, out;
+    writeFile(in.file("a.bmp"), glw::test::bmpBytes(8, 6, 24, 1));
+    writeFile(in.file("b.bmp"), glw::test::bmpBytes(20, 30, 24, 2));
+    glw::Video video;
+    int32_t window = 0;
+    RecordBoxes record;
+    ASSERT_TRUE(video.Bmp2Avi(window, in.file("a.bmp"), out.file("v.avi")));
+    EXPECT_TRUE(record.boxes.empty());
+    const auto probed = probeVideo(out.file("v.avi"));
+    EXPECT_EQ(probed.frames, 2);
+    EXPECT_EQ(probed.width, 8);
+    ASSERT_TRUE(video.Avi2Bmp(out.file("v.avi"), out.path()));
+    EXPECT_EQ(readFile(out.file("00000001.bmp")).size(), 54u + 24 * 6);
+}
+
+} // namespace

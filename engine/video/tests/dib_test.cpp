@@ -220,3 +220,29 @@ TEST(WriteToFile, ReplacesALongerFileWhole) {
 }
 
 } // namespace
+
+namespace {
+
+// Every header byte of a small bitmap set to a few hostile values in turn:
+// each file is loaded or refused, and a loaded one never holds more pixels
+// than the file had.
+TEST(CreateFromFileDamage, NoHeaderByteReadsPastTheFile) {
+    TempDir dir;
+    const std::string good = bmpBytes(5, 3, 24, 2);
+    RecordBoxes record;
+    glw::cDIB dib;
+    for (size_t at = 0; at < 54; ++at) {
+        for (char value : {'\xFF', '\0', '\x80', '\x7F'}) {
+            std::string bad = good;
+            bad[at] = value;
+            writeFile(dir.file("bad.bmp"), bad);
+            if (dib.CreateFromFile(dir.file("bad.bmp"))) {
+                EXPECT_LE(dib.PixelBytes().size() + static_cast<size_t>(dib.SizeBitmapInfo()) + 14,
+                          bad.size())
+                    << at;
+            }
+        }
+    }
+}
+
+} // namespace
