@@ -17,11 +17,11 @@ struct Box {
 class RecordBoxes {
 public:
     RecordBoxes() {
-        glw::setMessageHandler([this](int icon, int buttons, const std::string& title,
-                                      const std::string& text) {
-            boxes.push_back({icon, buttons, title, text});
-            return glw::kAnswerOk;
-        });
+        glw::setMessageHandler(
+            [this](int icon, int buttons, const std::string& title, const std::string& text) {
+                boxes.push_back({icon, buttons, title, text});
+                return glw::kAnswerOk;
+            });
     }
     ~RecordBoxes() { glw::setMessageHandler(nullptr); }
     RecordBoxes(const RecordBoxes&) = delete;

@@ -21,7 +21,9 @@ std::string codecList(const std::vector<glw::VideoCodec>& codecs) {
     return out;
 }
 
-int16_t boolean(bool value) { return value ? GLW_TRUE : GLW_FALSE; }
+int16_t boolean(bool value) {
+    return value ? GLW_TRUE : GLW_FALSE;
+}
 
 } // namespace
 
@@ -32,7 +34,8 @@ void glw_SetCompressionChooser(glw_compression_chooser chooser, void* user) {
         glw::setCompressionChooser(nullptr);
         return;
     }
-    glw::setCompressionChooser([chooser, user](int32_t owner, const std::vector<glw::VideoCodec>& codecs,
+    glw::setCompressionChooser([chooser, user](int32_t owner,
+                                               const std::vector<glw::VideoCodec>& codecs,
                                                glw::CompressionOptions& options) {
         glw_compression_options o{};
         std::strncpy(o.codec, options.codec.c_str(), sizeof o.codec - 1);

@@ -7,9 +7,13 @@ extern "C" {
 
 namespace glw::av {
 
-void quietLogs() { av_log_set_level(AV_LOG_QUIET); }
+void quietLogs() {
+    av_log_set_level(AV_LOG_QUIET);
+}
 
-std::string fileUrl(const std::string& path) { return "file:" + path; }
+std::string fileUrl(const std::string& path) {
+    return "file:" + path;
+}
 
 namespace {
 

@@ -16,7 +16,9 @@ extern "C" {
 namespace glw::av {
 
 // The AVI library's error codes (MAKE_AVIERR): the outcome of a conversion.
-inline constexpr int32_t aviError(int n) { return static_cast<int32_t>(0x80044000u + unsigned(n)); }
+inline constexpr int32_t aviError(int n) {
+    return static_cast<int32_t>(0x80044000u + unsigned(n));
+}
 inline constexpr int32_t kAviErrUnsupported = aviError(101);
 inline constexpr int32_t kAviErrBadFormat = aviError(102);
 inline constexpr int32_t kAviErrMemory = aviError(103);

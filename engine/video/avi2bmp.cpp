@@ -47,7 +47,9 @@ public:
         return av::kAviErrUnsupported;
     }
 
-    int64_t start() const { return stream_->start_time == AV_NOPTS_VALUE ? 0 : stream_->start_time; }
+    int64_t start() const {
+        return stream_->start_time == AV_NOPTS_VALUE ? 0 : stream_->start_time;
+    }
 
     // The number of frames the stream's header gives; -1 when the header
     // says none although the index holds some.

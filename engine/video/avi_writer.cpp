@@ -52,13 +52,21 @@ bool describeDib(const FDIBPointer& dib, DibPicture& pic) {
         case 8: {
             pic.format = AV_PIX_FMT_PAL8;
             const size_t colours = h.biClrUsed && h.biClrUsed < 256 ? h.biClrUsed : 256;
-            for (size_t i = 0; i < colours; ++i) pic.palette[i] = maskAt(info, tableAt + 4 * i);
+            for (size_t i = 0; i < colours; ++i)
+                pic.palette[i] = maskAt(info, tableAt + 4 * i);
             break;
         }
-        case 16: pic.format = AV_PIX_FMT_RGB555LE; break;
-        case 24: pic.format = AV_PIX_FMT_BGR24; break;
-        case 32: pic.format = AV_PIX_FMT_BGR0; break;
-        default: return false;
+        case 16:
+            pic.format = AV_PIX_FMT_RGB555LE;
+            break;
+        case 24:
+            pic.format = AV_PIX_FMT_BGR24;
+            break;
+        case 32:
+            pic.format = AV_PIX_FMT_BGR0;
+            break;
+        default:
+            return false;
         }
     } else if (h.biCompression == kBiBitfields) {
         // Masks follow a 40-byte header, or sit inside a longer one.
@@ -130,7 +138,9 @@ const VideoCodec* findVideoCodec(const std::string& name) {
     return nullptr;
 }
 
-AviWriter::~AviWriter() { release(); }
+AviWriter::~AviWriter() {
+    release();
+}
 
 int32_t AviWriter::open(const std::string& path) {
     av::quietLogs();
@@ -219,9 +229,10 @@ int32_t AviWriter::setFormat(const FDIBPointer& first) {
         codec_->framerate = AVRational{rate_, 1};
         codec_->sample_aspect_ratio = AVRational{1, 1};
         codec_->thread_count = 0;
-        codec_->pix_fmt = encoder_->pix_fmts
-                              ? avcodec_find_best_pix_fmt_of_list(encoder_->pix_fmts, pic.format, 0, nullptr)
-                              : pic.format;
+        codec_->pix_fmt =
+            encoder_->pix_fmts
+                ? avcodec_find_best_pix_fmt_of_list(encoder_->pix_fmts, pic.format, 0, nullptr)
+                : pic.format;
         if (format_->oformat->flags & AVFMT_GLOBALHEADER)
             codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         if (avcodec_open2(codec_.get(), encoder_, nullptr) < 0) return av::kAviErrBadFormat;
@@ -244,7 +255,8 @@ int32_t AviWriter::setFormat(const FDIBPointer& first) {
     return 0;
 }
 
-int32_t AviWriter::convertInto(const FDIBPointer& dib, uint8_t* const dst[4], const int dstStride[4]) {
+int32_t AviWriter::convertInto(const FDIBPointer& dib, uint8_t* const dst[4],
+                               const int dstStride[4]) {
     DibPicture pic;
     if (!describeDib(dib, pic)) return av::kAviErrBadFormat;
     av::Converter::Picture from, to;
@@ -339,7 +351,8 @@ int32_t AviWriter::release() {
         if (av_write_trailer(format_) < 0 && result == 0) result = av::kAviErrFileWrite;
     }
     if (format_) {
-        if (format_->pb && avio_closep(&format_->pb) < 0 && result == 0) result = av::kAviErrFileWrite;
+        if (format_->pb && avio_closep(&format_->pb) < 0 && result == 0)
+            result = av::kAviErrFileWrite;
         avformat_free_context(format_);
         format_ = nullptr;
     }

@@ -36,8 +36,8 @@ const std::vector<VideoCodec>& videoCodecs();
 const VideoCodec* findVideoCodec(const std::string& name);
 
 // ownerWindow: the host's window handle (FormhWnd), owner of a dialog.
-using CompressionChooser = std::function<int(int32_t ownerWindow, const std::vector<VideoCodec>& codecs,
-                                             CompressionOptions& options)>;
+using CompressionChooser = std::function<int(
+    int32_t ownerWindow, const std::vector<VideoCodec>& codecs, CompressionOptions& options)>;
 
 // Installs the process's chooser; an empty one restores the default, which
 // confirms the options as they stand (full frames, no compression).

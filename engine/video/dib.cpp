@@ -18,7 +18,9 @@ namespace glw {
 
 namespace {
 
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint16_t le16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 uint32_t le32(const uint8_t* p) {
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
@@ -27,7 +29,8 @@ void put16(uint8_t* p, uint16_t v) {
     p[1] = static_cast<uint8_t>(v >> 8);
 }
 void put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 // Closes the descriptor on every way out, the raised errors included.
@@ -98,9 +101,13 @@ void encodeFileHeader(const BitmapFileHeader& h, uint8_t* b) {
     put32(b + 10, h.bfOffBits);
 }
 
-int64_t dibRowLength(int64_t width, int64_t bitCount) { return (width * bitCount + 31) / 32 * 4; }
+int64_t dibRowLength(int64_t width, int64_t bitCount) {
+    return (width * bitCount + 31) / 32 * 4;
+}
 
-bool FileExists(const std::string& path) { return fileExists(path); }
+bool FileExists(const std::string& path) {
+    return fileExists(path);
+}
 
 bool FDIBPointer::CreateFromPackedDIBPointer(const void* pDIB, size_t available) {
     if (!pDIB || available < kInfoHeaderSize) return false;

@@ -43,24 +43,24 @@ int runAvi2Bmp(Engine& engine, const std::vector<std::string>& argv) {
     return ok ? kExitTrue : kExitFalse;
 }
 
-const Registrar avi2bmp{Command{
-    "avi2bmp", "découpe une vidéo AVI en fichiers BMP numérotés",
-    "Utilisation : glw avi2bmp VIDEO DOSSIER [--no-progress]\n\n"
-    "Écrit chaque image de la première piste vidéo de VIDEO dans DOSSIER, en BMP\n"
-    "24 bits : 00000000.bmp, 00000001.bmp, ... (le numéro de l'image dans la vidéo,\n"
-    "sur huit chiffres). Les fichiers de même nom sont remplacés ; DOSSIER doit\n"
-    "exister. Les images vides d'une vidéo (sautées à l'écriture) ne donnent pas de\n"
-    "fichier. « glw bmp2avi DOSSIER/00000000.bmp ... » réassemble les images.\n\n"
-    "Options :\n"
-    "  --no-progress    pas de barre de progression\n\n"
-    "La progression (en pour cent) s'affiche sur la sortie d'erreur quand c'est un\n"
-    "terminal. Ctrl-C arrête après l'image en cours : les fichiers déjà écrits\n"
-    "restent et le code de sortie est 1.\n\n"
-    "Exemple :\n"
-    "  mkdir images && glw avi2bmp film.avi images\n\n"
-    "Code de sortie : 0 toutes les images écrites, 1 échec ou interruption (message\n"
-    "sur la sortie d'erreur), 2 ligne de commande incorrecte, 3 erreur du moteur.\n",
-    runAvi2Bmp}};
+const Registrar avi2bmp{
+    Command{"avi2bmp", "découpe une vidéo AVI en fichiers BMP numérotés",
+            "Utilisation : glw avi2bmp VIDEO DOSSIER [--no-progress]\n\n"
+            "Écrit chaque image de la première piste vidéo de VIDEO dans DOSSIER, en BMP\n"
+            "24 bits : 00000000.bmp, 00000001.bmp, ... (le numéro de l'image dans la vidéo,\n"
+            "sur huit chiffres). Les fichiers de même nom sont remplacés ; DOSSIER doit\n"
+            "exister. Les images vides d'une vidéo (sautées à l'écriture) ne donnent pas de\n"
+            "fichier. « glw bmp2avi DOSSIER/00000000.bmp ... » réassemble les images.\n\n"
+            "Options :\n"
+            "  --no-progress    pas de barre de progression\n\n"
+            "La progression (en pour cent) s'affiche sur la sortie d'erreur quand c'est un\n"
+            "terminal. Ctrl-C arrête après l'image en cours : les fichiers déjà écrits\n"
+            "restent et le code de sortie est 1.\n\n"
+            "Exemple :\n"
+            "  mkdir images && glw avi2bmp film.avi images\n\n"
+            "Code de sortie : 0 toutes les images écrites, 1 échec ou interruption (message\n"
+            "sur la sortie d'erreur), 2 ligne de commande incorrecte, 3 erreur du moteur.\n",
+            runAvi2Bmp}};
 
 } // namespace
 } // namespace glw::cli

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <csignal>
-#include <malloc.h>
 #include <cstdio>
+#include <malloc.h>
 #include <unistd.h>
 
 namespace glw::cli {
@@ -13,7 +13,9 @@ namespace {
 volatile std::sig_atomic_t gInterrupted = 0;
 ProgressLine* gLine = nullptr;
 
-extern "C" void onInterrupt(int) { gInterrupted = 1; }
+extern "C" void onInterrupt(int) {
+    gInterrupted = 1;
+}
 
 int printMessage(void* /*user*/, int /*icon*/, int buttons, const char* title, const char* text) {
     if (gLine) gLine->finish();
@@ -66,7 +68,9 @@ void ProgressLine::finish() {
     drawn_ = false;
 }
 
-bool ProgressLine::interrupted() { return gInterrupted != 0; }
+bool ProgressLine::interrupted() {
+    return gInterrupted != 0;
+}
 
 void keepFrameBuffersInProcess() {
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);

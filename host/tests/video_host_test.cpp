@@ -15,9 +15,10 @@ const std::string kGlw = glw::test::binFolder() + "glw";
 
 // A folder of frames made by ffmpeg, as a user would have one.
 void makeFrames(const std::string& folder, int count) {
-    auto r = runProgram("/usr/bin/ffmpeg",
-                        {"-v", "error", "-f", "lavfi", "-i", "testsrc=size=40x30:rate=10", "-frames:v",
-                         std::to_string(count), "-start_number", "0", folder + "/%08d.bmp"});
+    auto r =
+        runProgram("/usr/bin/ffmpeg",
+                   {"-v", "error", "-f", "lavfi", "-i", "testsrc=size=40x30:rate=10", "-frames:v",
+                    std::to_string(count), "-start_number", "0", folder + "/%08d.bmp"});
     ASSERT_EQ(r.status, 0) << r.err;
 }
 
@@ -33,19 +34,32 @@ const VideoHostCase kCases[] = {
     {"joinMjpegWithOptions",
      {"bmp2avi", "@in/00000000.bmp", "@out/v.avi", "--codec", "mjpeg", "--quality", "90", "--fps",
       "12", "--datarate", "500", "--keyframes", "5"},
-     0, ""},
-    {"missingFirstBitmap", {"bmp2avi", "@in/none.bmp", "@out/v.avi"}, 1,
+     0,
+     ""},
+    {"missingFirstBitmap",
+     {"bmp2avi", "@in/none.bmp", "@out/v.avi"},
+     1,
      "GLW: File does not exist:\n"},
-    {"unknownCodec", {"bmp2avi", "@in/00000000.bmp", "@out/v.avi", "--codec", "h266"}, 2,
+    {"unknownCodec",
+     {"bmp2avi", "@in/00000000.bmp", "@out/v.avi", "--codec", "h266"},
+     2,
      "codec inconnu ou absent de cette machine : « h266 »"},
-    {"qualityTooHigh", {"bmp2avi", "@in/00000000.bmp", "@out/v.avi", "--quality", "101"}, 2,
+    {"qualityTooHigh",
+     {"bmp2avi", "@in/00000000.bmp", "@out/v.avi", "--quality", "101"},
+     2,
      "la qualité doit être compris entre 0 et 100"},
-    {"fpsNotANumber", {"bmp2avi", "@in/00000000.bmp", "@out/v.avi", "--fps", "vite"}, 2,
+    {"fpsNotANumber",
+     {"bmp2avi", "@in/00000000.bmp", "@out/v.avi", "--fps", "vite"},
+     2,
      "la cadence doit être un nombre entier"},
     {"bmp2aviOneArgument", {"bmp2avi", "@in/00000000.bmp"}, 2, "argument manquant"},
-    {"cutNotAVideo", {"avi2bmp", "@in/00000000.bmp", "@out"}, 1,
+    {"cutNotAVideo",
+     {"avi2bmp", "@in/00000000.bmp", "@out"},
+     1,
      "GLW: Le fichier a provoquer une erreur:\n"},
-    {"cutMissingVideo", {"avi2bmp", "@in/../missing.avi", "@out"}, 1,
+    {"cutMissingVideo",
+     {"avi2bmp", "@in/../missing.avi", "@out"},
+     1,
      "GLW: Le fichier a provoquer une erreur:\n"},
     {"avi2bmpExtraArgument", {"avi2bmp", "a.avi", "b", "c"}, 2, "argument en trop : c"},
 };
@@ -121,8 +135,8 @@ TEST(VideoHostProgress, ShownOnATerminalOnly) {
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("avi2bmp [######"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("100.0 %"), std::string::npos) << r.out;
-    r = runProgram("/usr/bin/python3", {pty, kGlw, "avi2bmp", out.file("v.avi"), out.file("f"),
-                                        "--no-progress"});
+    r = runProgram("/usr/bin/python3",
+                   {pty, kGlw, "avi2bmp", out.file("v.avi"), out.file("f"), "--no-progress"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
 }

@@ -93,7 +93,8 @@ TEST_F(AbiVideo, TheChooserGetsTheWindowAndItsAnswerDecides) {
     setChooser(recordingChooser, &confirmed);
     std::vector<int32_t> counters;
     fn<decltype(&glw_Video_OnProgressionBMP2AVI)>("glw_Video_OnProgressionBMP2AVI")(
-        video, [](void* user, int32_t* n) { static_cast<std::vector<int32_t>*>(user)->push_back(*n); },
+        video,
+        [](void* user, int32_t* n) { static_cast<std::vector<int32_t>*>(user)->push_back(*n); },
         &counters);
     EXPECT_EQ(bmp2avi(&window, out.file("b.avi"), &err), GLW_TRUE);
     EXPECT_EQ(counters, (std::vector<int32_t>{1, 2, 3, 4, 5}));

@@ -44,7 +44,8 @@ CompressionDialog::CompressionDialog(const QString& codecs, const glw_compressio
     quality_->setValue(initial.quality < 0 ? kDefaultQuality : initial.quality);
     qualityLabel_ = new QLabel(this);
     auto showQuality = [this] {
-        qualityLabel_->setText(QStringLiteral("Qualité de la compression : %1").arg(quality_->value()));
+        qualityLabel_->setText(
+            QStringLiteral("Qualité de la compression : %1").arg(quality_->value()));
     };
     showQuality();
     connect(quality_, &QSlider::valueChanged, this, showQuality);
@@ -112,7 +113,8 @@ glw_compression_options CompressionDialog::options() const {
     const QByteArray name = codec_->currentData().toString().toUtf8();
     std::strncpy(o.codec, name.constData(), sizeof o.codec - 1);
     o.quality = quality_->value();
-    o.keyFrameEvery = keyFrameBox_->isEnabled() && keyFrameBox_->isChecked() ? keyFrames_->value() : 0;
+    o.keyFrameEvery =
+        keyFrameBox_->isEnabled() && keyFrameBox_->isChecked() ? keyFrames_->value() : 0;
     o.dataRate = dataRateBox_->isEnabled() && dataRateBox_->isChecked() ? dataRate_->value() : 0;
     return o;
 }
@@ -122,8 +124,8 @@ int compressionDialogChooser(void* /*user*/, int32_t ownerWindow, const char* co
     // AVIERR_ERROR: no dialog can be shown in a program without Qt's loop.
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()) || !options)
         return static_cast<int>(0x800440C7u);
-    QWidget* owner = ownerWindow ? QWidget::find(static_cast<WId>(static_cast<uint32_t>(ownerWindow)))
-                                 : nullptr;
+    QWidget* owner =
+        ownerWindow ? QWidget::find(static_cast<WId>(static_cast<uint32_t>(ownerWindow))) : nullptr;
     CompressionDialog dialog(QString::fromUtf8(codecs ? codecs : ""), *options,
                              owner ? owner->window() : nullptr);
     if (dialog.exec() != QDialog::Accepted) return 0;

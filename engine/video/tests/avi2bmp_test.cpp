@@ -85,7 +85,8 @@ TEST_F(Avi2BmpTest, AMissingFolderStopsAtTheFirstFrameWithAMessage) {
     EXPECT_EQ(events, 0);
     ASSERT_EQ(record.boxes.size(), 1u);
     EXPECT_EQ(record.boxes[0].title, "GLW");
-    EXPECT_EQ(record.boxes[0].text, "Impossible d'écrire l'image :\r\n" + missing + "/00000000.bmp");
+    EXPECT_EQ(record.boxes[0].text,
+              "Impossible d'écrire l'image :\r\n" + missing + "/00000000.bmp");
     EXPECT_FALSE(std::filesystem::exists(missing));
 }
 
@@ -115,7 +116,8 @@ TEST_F(Avi2BmpTest, ATruncatedFileGivesTheFramesItHolds) {
     // What comes out is whole frames only, never more than the video had.
     EXPECT_LE(filesIn(out.path()), 5u);
     for (const auto& entry : std::filesystem::directory_iterator(out.path()))
-        EXPECT_EQ(readFile(entry.path()), readFile(frames.path() + "/" + entry.path().filename().string()));
+        EXPECT_EQ(readFile(entry.path()),
+                  readFile(frames.path() + "/" + entry.path().filename().string()));
 }
 
 struct BadFileCase {
@@ -130,7 +132,11 @@ const BadFileCase kBadFiles[] = {
     {"text", "Ceci n'est pas une vidéo.\n", true},
     {"bitmap", std::string("BM") + std::string(100, '\0'), true},
     {"riffWave", std::string("RIFF\x24\0\0\0WAVEfmt ", 16) + std::string(40, '\0'), true},
-    {"aviHeaderOnly", std::string("RIFF\xff\xff\0\0" "AVI LIST", 16), true},
+    {"aviHeaderOnly",
+     std::string("RIFF\xff\xff\0\0"
+                 "AVI LIST",
+                 16),
+     true},
 };
 
 class NotAnAvi : public testing::TestWithParam<BadFileCase> {};
@@ -163,9 +169,9 @@ TEST(Avi2Bmp, AFileNameWithAColonIsAFileNotAProtocol) {
 
 TEST(Avi2Bmp, AVideoMadeByFfmpegIsCut) {
     TempDir dir;
-    auto made = glw::test::runProgram(
-        "/usr/bin/ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "testsrc=size=48x32:rate=5",
-                            "-frames:v", "7", "-c:v", "mjpeg", dir.file("t.avi")});
+    auto made = glw::test::runProgram("/usr/bin/ffmpeg", {"-v", "error", "-f", "lavfi", "-i",
+                                                          "testsrc=size=48x32:rate=5", "-frames:v",
+                                                          "7", "-c:v", "mjpeg", dir.file("t.avi")});
     ASSERT_EQ(made.status, 0) << made.err;
     RecordBoxes record;
     glw::Video video;

@@ -18,8 +18,9 @@ using glw::test::TempDir;
 using glw::test::writeFile;
 using glw::test::writeFrames;
 
-const char kFormatRefused[] = "Une erreur s'est produite lors de l'ecriture du fichier.\r\n"
-                              "La compression ne supporte pas ce format d'image ou l'image est corrompue";
+const char kFormatRefused[] =
+    "Une erreur s'est produite lors de l'ecriture du fichier.\r\n"
+    "La compression ne supporte pas ce format d'image ou l'image est corrompue";
 const char kCreationFailed[] = "Une erreur s'est produite pendant la création de l'AVI.";
 
 // Answers the compression choice with fixed options while it lives.
@@ -66,15 +67,16 @@ TEST_P(FolderOfPathCases, GivesTheFolderWithoutItsSlash) {
 GLW_TEST_TABLE(FolderOfPathCases, kFolders);
 
 TEST(FrameRate, KeepsOneToThirtyClampsToFiftyElseTwentyFour) {
-    const std::pair<int, int> table[] = {{24, 24}, {1, 1},   {30, 30},  {31, 30}, {50, 30},
+    const std::pair<int, int> table[] = {{24, 24}, {1, 1},   {30, 30}, {31, 30},  {50, 30},
                                          {0, 24},  {-5, 24}, {51, 24}, {100, 24}, {-32768, 24}};
-    for (auto [wished, rate] : table) EXPECT_EQ(glw::videoFrameRate(wished), rate) << wished;
+    for (auto [wished, rate] : table)
+        EXPECT_EQ(glw::videoFrameRate(wished), rate) << wished;
 }
 
 TEST(Listing, BitmapsSortedByNameWithoutRegardToCase) {
     TempDir dir;
-    for (const char* name : {"b.bmp", "A.BMP", "c.Bmp", "a2.bmp", ".hidden.bmp", "notes.txt",
-                             "x.bmp.bak", "bmp"})
+    for (const char* name :
+         {"b.bmp", "A.BMP", "c.Bmp", "a2.bmp", ".hidden.bmp", "notes.txt", "x.bmp.bak", "bmp"})
         writeFile(dir.file(name), "x");
     std::filesystem::create_directory(dir.file("folder.bmp"));
     EXPECT_EQ(glw::listBitmapFiles(dir.path() + "/"),
@@ -314,8 +316,8 @@ TEST(Bmp2Avi, ChooserErrorAndUnknownCodecGiveTheGeneralMessage) {
     writeFrames(in.path(), 2, 8, 8);
     glw::Video video;
     int32_t window = 0;
-    for (auto [options, answer] : {std::pair{codec("raw"), int(0x80044071u)},
-                                   std::pair{codec("nosuchcodec"), 1}}) {
+    for (auto [options, answer] :
+         {std::pair{codec("raw"), int(0x80044071u)}, std::pair{codec("nosuchcodec"), 1}}) {
         ScopedChooser chooser(options, answer);
         RecordBoxes record;
         EXPECT_FALSE(video.Bmp2Avi(window, in.file("00000000.bmp"), out.file("v.avi")));
@@ -357,7 +359,8 @@ TEST(Bmp2Avi, ABadFrameInTheFolderRepeatsTheImageBefore) {
     int32_t window = 0;
     EXPECT_TRUE(video.Bmp2Avi(window, in.file("00000000.bmp"), out.file("v.avi")));
     ASSERT_EQ(record.boxes.size(), 1u);
-    EXPECT_EQ(record.boxes[0].text, "File is not a supported bitmap format:\r\n" + in.file("00000001.bmp"));
+    EXPECT_EQ(record.boxes[0].text,
+              "File is not a supported bitmap format:\r\n" + in.file("00000001.bmp"));
     ASSERT_TRUE(video.Avi2Bmp(out.file("v.avi"), out.path()));
     EXPECT_EQ(readFile(out.file("00000001.bmp")), readFile(in.file("00000000.bmp")));
     EXPECT_EQ(readFile(out.file("00000002.bmp")), readFile(in.file("00000002.bmp")));
@@ -381,7 +384,8 @@ TEST(Bmp2Avi, CounterMovedForwardLeavesEmptyFramesMovedBackIsAnError) {
         std::vector<float> percents;
         video.onProgressionAVI2BMP([&](float& p) { percents.push_back(p); });
         ASSERT_TRUE(video.Avi2Bmp(out.file("f.avi"), out.file("f")));
-        EXPECT_EQ(percents, (std::vector<float>{static_cast<float>(100.0 / 7), static_cast<float>(600.0 / 7), 100.0f}));
+        EXPECT_EQ(percents, (std::vector<float>{static_cast<float>(100.0 / 7),
+                                                static_cast<float>(600.0 / 7), 100.0f}));
         EXPECT_EQ(readFile(out.file("f/00000005.bmp")), readFile(in.file("00000001.bmp")));
         EXPECT_EQ(readFile(out.file("f/00000006.bmp")), readFile(in.file("00000002.bmp")));
         EXPECT_FALSE(std::filesystem::exists(out.file("f/00000003.bmp")));
@@ -416,7 +420,8 @@ TEST(Bmp2Avi, OtherDepthsAndTopDownBitmapsAreStoredBottomUp) {
         for (int y = 0; y < 4; ++y) {
             const int row = topDown ? 3 - y : y;
             std::string r;
-            for (int x = 0; x < 6; ++x) r += bmp.substr(54 + row * stride + x * bytesPerPixel, 3);
+            for (int x = 0; x < 6; ++x)
+                r += bmp.substr(54 + row * stride + x * bytesPerPixel, 3);
             rows.push_back(r);
         }
         return rows;

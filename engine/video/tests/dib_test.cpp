@@ -27,7 +27,9 @@ TEST(CreateFromFile, SizeImageZeroIsComputedButTheInfoBlockKeepsIt) {
     EXPECT_EQ(dib.SizeImage(), 24); // rows of 12 bytes
     EXPECT_EQ(dib.PixelBytes().size(), 24u);
     ASSERT_EQ(dib.SizeBitmapInfo(), 40);
-    EXPECT_EQ(glw::test::le32At(std::string(dib.BitmapInfoBytes().begin(), dib.BitmapInfoBytes().end()), 20), 0u);
+    EXPECT_EQ(glw::test::le32At(
+                  std::string(dib.BitmapInfoBytes().begin(), dib.BitmapInfoBytes().end()), 20),
+              0u);
     EXPECT_EQ(dib.Width(), 3);
     EXPECT_EQ(dib.Height(), 2);
     EXPECT_EQ(dib.BitCount(), 24);
@@ -54,7 +56,8 @@ TEST(CreateFromFile, TheInfoBlockRunsUpToThePixels) {
     b[26] = 1;
     b[28] = 8;
     putLe32(b, 34, stride * height);
-    for (int i = 0; i < 256; ++i) putLe32(b, 54 + 4 * i, uint32_t(i * 0x010101));
+    for (int i = 0; i < 256; ++i)
+        putLe32(b, 54 + 4 * i, uint32_t(i * 0x010101));
     writeFile(dir.file("p.bmp"), b);
     glw::cDIB dib;
     ASSERT_TRUE(dib.CreateFromFile(dir.file("p.bmp")));

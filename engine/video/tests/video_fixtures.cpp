@@ -12,7 +12,8 @@ uint32_t le32At(const std::string& b, size_t o) {
 }
 
 void putLe32(std::string& b, size_t o, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[o + i] = static_cast<char>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        b[o + i] = static_cast<char>(v >> (8 * i));
 }
 
 std::string bmpBytes(int width, int height, int bitCount, uint32_t seed, bool topDown) {

@@ -20,9 +20,9 @@ struct ProbedVideo {
     bool ok = false;
     std::string codec;
     int width = 0, height = 0;
-    std::string rate;  // "24/1"
-    int frames = -1;   // pictures decoded
-    std::string raw;   // ffprobe's own words
+    std::string rate; // "24/1"
+    int frames = -1;  // pictures decoded
+    std::string raw;  // ffprobe's own words
 };
 ProbedVideo probeVideo(const std::string& path);
 
