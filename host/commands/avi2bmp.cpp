@@ -29,18 +29,14 @@ int runAvi2Bmp(Engine& engine, const std::vector<std::string>& argv) {
             char detail[16];
             std::snprintf(detail, sizeof detail, "%5.1f %%", double(*percent));
             r->line->show("avi2bmp", *percent / 100.0, detail);
-            if (ProgressLine::interrupted())
-                r->engine->fn<decltype(&glw_Video_AnnuleOperation)>("glw_Video_AnnuleOperation")(
-                    r->video, nullptr);
+            cancelOnInterrupt(*r->engine, r->video);
         },
         &run);
     glw_error err{};
     const int16_t ok = engine.fn<decltype(&glw_Video_Avi2Bmp)>("glw_Video_Avi2Bmp")(
         video, source.c_str(), folder.c_str(), &err);
     line.finish();
-    if (err.number) return reportMethodError(err);
-    if (!ok && ProgressLine::interrupted()) std::fprintf(stderr, "glw avi2bmp : interrompu\n");
-    return ok ? kExitTrue : kExitFalse;
+    return videoExitStatus("avi2bmp", ok, err);
 }
 
 const Registrar avi2bmp{

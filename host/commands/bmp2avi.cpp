@@ -116,9 +116,7 @@ int runBmp2Avi(Engine& engine, const std::vector<std::string>& argv) {
             const int total = std::max(r->total, static_cast<int>(*frame));
             r->line->show("bmp2avi", total ? double(*frame) / total : 1.0,
                           std::to_string(*frame) + "/" + std::to_string(total) + " images");
-            if (ProgressLine::interrupted())
-                r->engine->fn<decltype(&glw_Video_AnnuleOperation)>("glw_Video_AnnuleOperation")(
-                    r->video, nullptr);
+            cancelOnInterrupt(*r->engine, r->video);
         },
         &run);
 
@@ -128,9 +126,7 @@ int runBmp2Avi(Engine& engine, const std::vector<std::string>& argv) {
         video, &window, first.c_str(), destination.c_str(), fps, &err);
     engine.fn<decltype(&glw_SetCompressionChooser)>("glw_SetCompressionChooser")(nullptr, nullptr);
     line.finish();
-    if (err.number) return reportMethodError(err);
-    if (!ok && ProgressLine::interrupted()) std::fprintf(stderr, "glw bmp2avi : interrompu\n");
-    return ok ? kExitTrue : kExitFalse;
+    return videoExitStatus("bmp2avi", ok, err);
 }
 
 const Registrar bmp2avi{

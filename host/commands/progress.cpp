@@ -68,8 +68,16 @@ void ProgressLine::finish() {
     drawn_ = false;
 }
 
-bool ProgressLine::interrupted() {
-    return gInterrupted != 0;
+void cancelOnInterrupt(Engine& engine, glw_object* video) {
+    if (gInterrupted)
+        engine.fn<decltype(&glw_Video_AnnuleOperation)>("glw_Video_AnnuleOperation")(video,
+                                                                                     nullptr);
+}
+
+int videoExitStatus(const char* command, int16_t ok, const glw_error& err) {
+    if (err.number) return reportMethodError(err);
+    if (!ok && gInterrupted) std::fprintf(stderr, "glw %s : interrompu\n", command);
+    return ok ? kExitTrue : kExitFalse;
 }
 
 void keepFrameBuffersInProcess() {

@@ -23,15 +23,19 @@ public:
     // Ends the line, if one was drawn.
     void finish();
 
-    // Ctrl-C since the line was made: the first one asks for a cancel, a
-    // second one ends the program at once.
-    static bool interrupted();
-
 private:
     Engine& engine_;
     bool enabled_;
     bool drawn_ = false;
 };
+
+// For progress handlers: the engine's cancel request for the Video object,
+// once Ctrl-C was pressed.
+void cancelOnInterrupt(Engine& engine, glw_object* video);
+
+// The end of a video command: the method's error, else its Boolean as the
+// exit status, saying so when Ctrl-C made it false.
+int videoExitStatus(const char* command, int16_t ok, const glw_error& err);
 
 // Frame-sized buffers (a megabyte each, one or two per frame) come and go
 // hundreds of times in a video command; glibc would hand them back to the
