@@ -132,8 +132,8 @@ bool Video::Avi2Bmp(const std::string& sFichierAVI, const std::string& sRepPourB
             // The requested format: 24 bits, bottom-up, rows of whole words.
             const int64_t width = avi.width(), height = avi.height();
             const int64_t stride = (width * 3 + 3) & ~int64_t{3};
-            const int64_t sizeImage = stride * height;
-            if (width <= 0 || height <= 0 || sizeImage > INT32_MAX || !avi.openDecoder()) {
+            if (width <= 0 || height <= 0 || stride > INT32_MAX || height > INT32_MAX / stride ||
+                !avi.openDecoder()) {
                 showMessage(kIconInformation, kButtonsOk, kVideoTitle, kNoDecoder);
                 result = false;
             } else {
@@ -143,6 +143,7 @@ bool Video::Avi2Bmp(const std::string& sFichierAVI, const std::string& sRepPourB
                 request.biHeight = static_cast<int32_t>(height);
                 request.biPlanes = 1;
                 request.biBitCount = 24;
+                const int64_t sizeImage = stride * height;
                 request.biSizeImage = static_cast<uint32_t>(sizeImage);
                 std::vector<uint8_t> packed(kInfoHeaderSize + static_cast<size_t>(sizeImage));
                 encodeInfoHeader(request, packed.data());

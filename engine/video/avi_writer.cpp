@@ -41,8 +41,8 @@ bool describeDib(const FDIBPointer& dib, DibPicture& pic) {
     if (h.biWidth <= 0 || h.biHeight == 0 || h.biHeight == INT32_MIN) return false;
     const int64_t stride = dibRowLength(h.biWidth, h.biBitCount);
     const int64_t rows = h.biHeight < 0 ? -int64_t{h.biHeight} : h.biHeight;
-    if (stride <= 0 || stride * rows > static_cast<int64_t>(dib.PixelBytes().size()) ||
-        stride > INT32_MAX / 2)
+    if (stride <= 0 || stride > INT32_MAX / 2 ||
+        rows > static_cast<int64_t>(dib.PixelBytes().size()) / stride)
         return false;
     pic.width = h.biWidth;
     pic.height = static_cast<int>(rows);
@@ -204,13 +204,12 @@ int32_t AviWriter::setFormat(const FDIBPointer& first) {
         // Full frames are stored as bottom-up BI_RGB DIBs, the form every
         // AVI player reads; a bitmap of another kind is stored as 24 bits.
         const uint16_t bits = firstHeader_.biBitCount;
+        if (!readable) return av::kAviErrBadFormat;
         if (firstHeader_.biCompression == kBiRgb && (bits == 16 || bits == 24 || bits == 32)) {
             rawBitCount_ = bits;
             rawPixelFormat_ = bits == 16   ? AV_PIX_FMT_RGB555LE
                               : bits == 24 ? AV_PIX_FMT_BGR24
                                            : AV_PIX_FMT_BGR0;
-        } else if (!readable) {
-            return av::kAviErrBadFormat;
         }
         AVCodecParameters* par = stream_->codecpar;
         par->codec_type = AVMEDIA_TYPE_VIDEO;

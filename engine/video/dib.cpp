@@ -197,8 +197,12 @@ bool cDIB::CreateFromFile(const std::string& filename) {
     // are refused before anything is allocated or read.
     BitmapInfoHeader ih = decodeInfoHeader(head + kFileHeaderSize);
     int64_t sizeImage = static_cast<int32_t>(ih.biSizeImage);
-    if (ih.biSizeImage == 0)
-        sizeImage = dibRowLength(ih.biWidth, ih.biBitCount) * std::abs(int64_t{ih.biHeight});
+    if (ih.biSizeImage == 0) {
+        // Sizes past 2 GB are refused below; the product must not overflow first.
+        const int64_t row = dibRowLength(ih.biWidth, ih.biBitCount);
+        const int64_t rows = std::abs(int64_t{ih.biHeight});
+        sizeImage = row > 0 && row <= INT32_MAX && rows <= INT32_MAX / row ? row * rows : -1;
+    }
     const int64_t offBits = fh.bfOffBits;
     if (fileSize < static_cast<int64_t>(kFileHeaderSize + kInfoHeaderSize) ||
         offBits < static_cast<int64_t>(kFileHeaderSize + kInfoHeaderSize) || offBits > fileSize ||

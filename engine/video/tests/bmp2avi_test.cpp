@@ -475,3 +475,25 @@ TEST(Bmp2AviSizes, FramesOfAnotherSizeAreScaledToTheFirst) {
 }
 
 } // namespace
+
+namespace {
+
+// A header that claims a huge picture over a small pixel block is loaded
+// (nothing in it reads past the file) but no codec is handed it.
+TEST(Bmp2AviHostile, HugeWidthOverASmallPixelBlockIsRefused) {
+    TempDir in, out;
+    for (const char* codecName : {"raw", "mjpeg"}) {
+        std::string b = glw::test::bmpBytes(4, 2, 24, 1);
+        glw::test::putLe32(b, 18, 0x7FFFFFFF);
+        writeFile(in.file("00000000.bmp"), b);
+        ScopedChooser chooser(codec(codecName));
+        RecordBoxes record;
+        glw::Video video;
+        int32_t window = 0;
+        EXPECT_FALSE(video.Bmp2Avi(window, in.file("00000000.bmp"), out.file("v.avi")));
+        ASSERT_EQ(record.boxes.size(), 1u) << codecName;
+        EXPECT_EQ(record.boxes[0].text, kFormatRefused);
+    }
+}
+
+} // namespace
