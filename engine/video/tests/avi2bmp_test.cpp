@@ -108,6 +108,21 @@ TEST_F(Avi2BmpTest, ACodecWithoutDecoderIsNamedOnce) {
     EXPECT_EQ(filesIn(out.path()), 0u);
 }
 
+TEST_F(Avi2BmpTest, AStreamWhoseLengthCannotBeReadIsAnError) {
+    // The stream header's length (dwLength) says 0 while the index lists frames.
+    std::string bytes = readFile(avi());
+    const auto strh = bytes.find("strh");
+    ASSERT_NE(strh, std::string::npos);
+    ASSERT_EQ(glw::test::le32At(bytes, strh + 8 + 32), 10u);
+    glw::test::putLe32(bytes, strh + 8 + 32, 0);
+    writeFile(videos.file("nolength.avi"), bytes);
+    RecordBoxes record;
+    EXPECT_FALSE(video.Avi2Bmp(videos.file("nolength.avi"), out.path()));
+    ASSERT_EQ(record.boxes.size(), 1u);
+    EXPECT_EQ(record.boxes[0].text, kUnreadable + videos.file("nolength.avi"));
+    EXPECT_EQ(filesIn(out.path()), 0u);
+}
+
 TEST_F(Avi2BmpTest, ATruncatedFileGivesTheFramesItHolds) {
     const std::string bytes = readFile(avi());
     writeFile(videos.file("cut.avi"), bytes.substr(0, bytes.size() / 2));
