@@ -1,5 +1,5 @@
-// A message handler for tests: records every message box shown while it
-// lives and answers OK.
+// Records every message box shown through the message service while it
+// lives, answering OK.
 #pragma once
 
 #include "glw/messages.h"
@@ -17,13 +17,13 @@ struct Box {
 class RecordBoxes {
 public:
     RecordBoxes() {
-        setMessageHandler([this](int icon, int buttons, const std::string& title,
-                                 const std::string& text) {
-            boxes.push_back({icon, buttons, title, text});
-            return kAnswerOk;
-        });
+        glw::setMessageHandler(
+            [this](int icon, int buttons, const std::string& title, const std::string& text) {
+                boxes.push_back({icon, buttons, title, text});
+                return glw::kAnswerOk;
+            });
     }
-    ~RecordBoxes() { setMessageHandler(nullptr); }
+    ~RecordBoxes() { glw::setMessageHandler(nullptr); }
     RecordBoxes(const RecordBoxes&) = delete;
     RecordBoxes& operator=(const RecordBoxes&) = delete;
     std::vector<Box> boxes;
