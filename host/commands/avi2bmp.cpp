@@ -7,12 +7,6 @@
 namespace glw::cli {
 namespace {
 
-struct Avi2BmpRun {
-    Engine* engine;
-    glw_object* video;
-    ProgressLine* line;
-};
-
 int runAvi2Bmp(Engine& engine, const std::vector<std::string>& argv) {
     Arguments args(argv, {{"--no-progress", false}});
     args.expectPositionals(2, 2);
@@ -20,23 +14,22 @@ int runAvi2Bmp(Engine& engine, const std::vector<std::string>& argv) {
     const std::string& folder = args.positionals()[1];
     keepFrameBuffersInProcess();
     glw_object* video = engine.create("GLW.Video");
-    ProgressLine line(engine, !args.flag("--no-progress"));
-    Avi2BmpRun run{&engine, video, &line};
+    auto annule = engine.fn<decltype(&glw_Video_AnnuleOperation)>("glw_Video_AnnuleOperation");
+    ProgressLine line(!args.flag("--no-progress"), [annule, video] { annule(video, nullptr); },
+                      &engine);
     engine.fn<decltype(&glw_Video_OnProgressionAVI2BMP)>("glw_Video_OnProgressionAVI2BMP")(
         video,
         [](void* user, float* percent) {
-            auto* r = static_cast<Avi2BmpRun*>(user);
             char detail[16];
             std::snprintf(detail, sizeof detail, "%5.1f %%", double(*percent));
-            r->line->show("avi2bmp", *percent / 100.0, detail);
-            cancelOnInterrupt(*r->engine, r->video);
+            static_cast<ProgressLine*>(user)->show("avi2bmp", *percent / 100.0, detail);
         },
-        &run);
+        &line);
     glw_error err{};
     const int16_t ok = engine.fn<decltype(&glw_Video_Avi2Bmp)>("glw_Video_Avi2Bmp")(
         video, source.c_str(), folder.c_str(), &err);
     line.finish();
-    return videoExitStatus("avi2bmp", ok, err);
+    return videoExitStatus("avi2bmp", ok, err, line.interrupted());
 }
 
 const Registrar avi2bmp{

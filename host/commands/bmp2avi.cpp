@@ -59,8 +59,6 @@ int answerWithOptions(void* user, int32_t, const char*, glw_compression_options*
 }
 
 struct Bmp2AviRun {
-    Engine* engine;
-    glw_object* video;
     ProgressLine* line;
     int total;
 };
@@ -105,8 +103,10 @@ int runBmp2Avi(Engine& engine, const std::vector<std::string>& argv) {
     const std::string& destination = args.positionals()[1];
     keepFrameBuffersInProcess();
     glw_object* video = engine.create("GLW.Video");
-    ProgressLine line(engine, !args.flag("--no-progress"));
-    Bmp2AviRun run{&engine, video, &line, countBitmaps(first)};
+    auto annule = engine.fn<decltype(&glw_Video_AnnuleOperation)>("glw_Video_AnnuleOperation");
+    ProgressLine line(!args.flag("--no-progress"), [annule, video] { annule(video, nullptr); },
+                      &engine);
+    Bmp2AviRun run{&line, countBitmaps(first)};
     engine.fn<decltype(&glw_SetCompressionChooser)>("glw_SetCompressionChooser")(answerWithOptions,
                                                                                  &options);
     engine.fn<decltype(&glw_Video_OnProgressionBMP2AVI)>("glw_Video_OnProgressionBMP2AVI")(
@@ -116,7 +116,6 @@ int runBmp2Avi(Engine& engine, const std::vector<std::string>& argv) {
             const int total = std::max(r->total, static_cast<int>(*frame));
             r->line->show("bmp2avi", total ? double(*frame) / total : 1.0,
                           std::to_string(*frame) + "/" + std::to_string(total) + " images");
-            cancelOnInterrupt(*r->engine, r->video);
         },
         &run);
 
@@ -126,7 +125,7 @@ int runBmp2Avi(Engine& engine, const std::vector<std::string>& argv) {
         video, &window, first.c_str(), destination.c_str(), fps, &err);
     engine.fn<decltype(&glw_SetCompressionChooser)>("glw_SetCompressionChooser")(nullptr, nullptr);
     line.finish();
-    return videoExitStatus("bmp2avi", ok, err);
+    return videoExitStatus("bmp2avi", ok, err, line.interrupted());
 }
 
 const Registrar bmp2avi{

@@ -19,11 +19,10 @@ public:
     Watch(Engine& engine, glw_object* app, bool events, bool bar = true) {
         if (!events) return;
         auto annule = engine.fn<decltype(&glw_Application_Annule)>("glw_Application_Annule");
-        progress_ =
-            std::make_unique<ConversionProgress>(bar, [annule, app] { annule(app, nullptr); });
+        progress_ = std::make_unique<ProgressLine>(bar, [annule, app] { annule(app, nullptr); });
         on_ = engine.fn<decltype(&glw_Application_OnProgression)>("glw_Application_OnProgression");
         app_ = app;
-        on_(app, &ConversionProgress::onEvent, progress_.get());
+        on_(app, &ProgressLine::onPercentEvent, progress_.get());
     }
     ~Watch() {
         if (on_) on_(app_, nullptr, nullptr);
@@ -34,7 +33,7 @@ public:
     }
 
 private:
-    std::unique_ptr<ConversionProgress> progress_;
+    std::unique_ptr<ProgressLine> progress_;
     decltype(&glw_Application_OnProgression) on_ = nullptr;
     glw_object* app_ = nullptr;
 };

@@ -6,9 +6,9 @@
 
 namespace {
 
-TEST(ConversionProgress, FirstCtrlCCancelsAtTheNextEventSecondEndsAtOnce) {
+TEST(ProgressLine, FirstCtrlCCancelsAtTheNextEventSecondEndsAtOnce) {
     int cancels = 0;
-    glw::cli::ConversionProgress progress(false, [&] { ++cancels; });
+    glw::cli::ProgressLine progress(false, [&] { ++cancels; });
     progress.update(10);
     EXPECT_FALSE(progress.interrupted());
     std::raise(SIGINT);
@@ -20,10 +20,10 @@ TEST(ConversionProgress, FirstCtrlCCancelsAtTheNextEventSecondEndsAtOnce) {
     EXPECT_EXIT(std::raise(SIGINT), testing::ExitedWithCode(130), "interrompu");
 }
 
-TEST(ConversionProgress, CtrlCKeepsItsMeaningOutsideAConversion) {
+TEST(ProgressLine, CtrlCKeepsItsMeaningOutsideAConversion) {
     struct sigaction before {};
     sigaction(SIGINT, nullptr, &before);
-    { glw::cli::ConversionProgress progress(false, nullptr); }
+    { glw::cli::ProgressLine progress(false, nullptr); }
     struct sigaction after {};
     sigaction(SIGINT, nullptr, &after);
     EXPECT_EQ(after.sa_handler, before.sa_handler);
