@@ -31,6 +31,11 @@ PagePicture::PagePicture(QWidget* parent) : QWidget(parent) {
     foreColor_ = palette().color(QPalette::WindowText);
 }
 
+PagePicture::~PagePicture() {
+    // The painter must let go of the image before the image goes.
+    if (painter_.isActive()) painter_.end();
+}
+
 void PagePicture::cls() {
     if (painter_.isActive()) painter_.end();
     const QSize size = this->size();

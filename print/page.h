@@ -31,6 +31,7 @@ int twipsToPixels(double twips);
 class PagePicture : public QWidget, public PainterSurface {
 public:
     explicit PagePicture(QWidget* parent);
+    ~PagePicture() override;
     bool isPicture() const override { return true; }
     void cls() override;
     void printLine(const QString& line) override;
