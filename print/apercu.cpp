@@ -54,6 +54,29 @@ QLabel* transparentLabel(QWidget* parent, const QString& text) {
     return label;
 }
 
+// A label sized to its text at (left, top). The toolbar was laid out for a
+// narrow system font: where the text would run into the next control, the
+// label's font is made smaller until the text fits its designed width.
+void placeSizedLabel(QLabel* label, int left, int top, int designWidth) {
+    label->move(twipsToPixels(left), twipsToPixels(top));
+    const int width = twipsToPixels(designWidth);
+    QFont font = label->font();
+    while (QFontMetrics(font).horizontalAdvance(label->text()) > width && font.pointSizeF() > 6)
+        font.setPointSizeF(font.pointSizeF() - 0.25);
+    label->setFont(font);
+    label->adjustSize();
+}
+
+// The font the toolbar was designed with, or its nearest metric twin.
+QFont toolbarFont() {
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                               {QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
+                                QStringLiteral("DejaVu Sans")});
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPointSizeF(8.25);
+    return font;
+}
+
 QString windowTitleText() { return QString::fromUtf8(kTitreApercu); }
 
 void warn(const char* text) {
@@ -87,6 +110,7 @@ MDIFormApercu::MDIFormApercu() {
     white.setColor(QPalette::Window, Qt::white);
     picture1_->setPalette(white);
     picture1_->setFixedHeight(twipsToPixels(975));
+    picture1_->setFont(toolbarFont());
     layout->addWidget(picture1_);
 
     image1_ = new QLabel(picture1_);
@@ -104,8 +128,7 @@ MDIFormApercu::MDIFormApercu() {
     command3_->setGeometry(twipsRect(1440, 120, 255, 255));
 
     label3_ = transparentLabel(picture1_, QStringLiteral("Taille de la police :"));
-    label3_->move(twipsToPixels(2040), twipsToPixels(150));
-    label3_->adjustSize();
+    placeSizedLabel(label3_, 2040, 150, 1320);
 
     combo2_ = new QComboBox(picture1_);
     combo2_->setEditable(true);
@@ -113,8 +136,7 @@ MDIFormApercu::MDIFormApercu() {
     combo2_->setGeometry(twipsRect(3480, 120, 735, 315));
 
     label1_ = transparentLabel(picture1_, QStringLiteral("Orientation :"));
-    label1_->move(twipsToPixels(4440), twipsToPixels(150));
-    label1_->adjustSize();
+    placeSizedLabel(label1_, 4440, 150, 855);
 
     combo1_ = new QComboBox(picture1_);
     combo1_->addItems({QStringLiteral("Portrait"), QStringLiteral("Paysage")});
@@ -129,8 +151,7 @@ MDIFormApercu::MDIFormApercu() {
     combo3_->setGeometry(twipsRect(600, 600, 3615, 315));
 
     command1_ = whiteButton(picture1_, QStringLiteral("Imprimer"));
-    QFont bold(QStringLiteral("MS Sans Serif"));
-    bold.setPointSizeF(8.25);
+    QFont bold = toolbarFont();
     bold.setBold(true);
     command1_->setFont(bold);
     command1_->setGeometry(twipsRect(5160, 600, 1335, 315));
