@@ -77,7 +77,9 @@ QFont toolbarFont() {
     return font;
 }
 
-QString windowTitleText() { return QString::fromUtf8(kTitreApercu); }
+QString windowTitleText() {
+    return QString::fromUtf8(kTitreApercu);
+}
 
 void warn(const char* text) {
     showMessage(kIconExclamation, kButtonsOk, kTitreApercu, text);
@@ -85,14 +87,18 @@ void warn(const char* text) {
 
 } // namespace
 
-void setPrinterNamesSource(PrinterNames source) { printerSource() = std::move(source); }
+void setPrinterNamesSource(PrinterNames source) {
+    printerSource() = std::move(source);
+}
 
 QStringList installedPrinterNames() {
     if (printerSource()) return printerSource()();
     return QPrinterInfo::availablePrinterNames();
 }
 
-MDIFormApercu* MDIFormApercu::current() { return openApercu; }
+MDIFormApercu* MDIFormApercu::current() {
+    return openApercu;
+}
 
 MDIFormApercu::MDIFormApercu() {
     setAttribute(Qt::WA_DeleteOnClose);
@@ -195,7 +201,8 @@ bool MDIFormApercu::showApercu() {
 }
 
 void MDIFormApercu::Form_Load() {
-    for (int size = 1; size <= 72; ++size) combo2_->addItem(QString::number(size));
+    for (int size = 1; size <= 72; ++size)
+        combo2_->addItem(QString::number(size));
     combo2_->setCurrentIndex(-1);
     combo2_->setEditText(QString());
     printers_ = installedPrinterNames();
@@ -229,9 +236,13 @@ void MDIFormApercu::centrePage(bool vertically) {
     formPage_->move(qRound(left), vertically ? qRound(top) : formPage_->y());
 }
 
-void MDIFormApercu::Form_Resize() { centrePage(false); }
+void MDIFormApercu::Form_Resize() {
+    centrePage(false);
+}
 
-void MDIFormApercu::redraw() { formPage_->TraceOb(*formPage_->Picture1(), pageZoom); }
+void MDIFormApercu::redraw() {
+    formPage_->TraceOb(*formPage_->Picture1(), pageZoom);
+}
 
 void MDIFormApercu::selectCombo1(int index) {
     if (index < -1 || index >= combo1_->count()) raiseError(kInvalidPropertyValue);
@@ -287,12 +298,13 @@ bool MDIFormApercu::isNumeric(const QString& typed) {
         }
     }
     if (!digits) return false;
-    if (i < text.size() && (text[i] == u'e' || text[i] == u'E' || text[i] == u'd' ||
-                            text[i] == u'D')) {
+    if (i < text.size() &&
+        (text[i] == u'e' || text[i] == u'E' || text[i] == u'd' || text[i] == u'D')) {
         ++i;
         if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) ++i;
         const qsizetype first = i;
-        while (i < text.size() && text[i].isDigit() && text[i].unicode() < 0x80) ++i;
+        while (i < text.size() && text[i].isDigit() && text[i].unicode() < 0x80)
+            ++i;
         if (i == first) return false;
     }
     return i == text.size();
@@ -306,7 +318,7 @@ void MDIFormApercu::Combo2_LostFocus() {
         try {
             value = leadingNumberValue(text.toStdString());
         } catch (const BasicError&) {
-            valid = false;   // too large to be a number at all
+            valid = false; // too large to be a number at all
         }
     }
     if (!valid || !(value > 0 && value < 73)) {

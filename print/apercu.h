@@ -92,7 +92,7 @@ private:
     QPushButton* command1_;
     QWidget* workspace_;
     FormPage* formPage_;
-    QStringList printers_;   // the printer list as loaded, index for index with Combo3
+    QStringList printers_; // the printer list as loaded, index for index with Combo3
 };
 
 } // namespace glw::print

@@ -9,7 +9,8 @@ int main(int argc, char** argv) {
     // The arguments are taken before the toolkit sees them: it would take a
     // job path such as "-style" for one of its own options.
     QStringList arguments;
-    for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("folion"));
     glw::print::installMessageBoxHandler();

@@ -24,7 +24,8 @@ constexpr off_t kMaxJobBytes = off_t(256) * 1024 * 1024;
 QString fromCp1252(std::string_view bytes) {
     QString text(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
     QChar* out = text.data();
-    for (char c : bytes) *out++ = QChar(static_cast<char16_t>(codePointFromCp1252(static_cast<unsigned char>(c))));
+    for (char c : bytes)
+        *out++ = QChar(static_cast<char16_t>(codePointFromCp1252(static_cast<unsigned char>(c))));
     return text;
 }
 
@@ -122,8 +123,10 @@ PrintJob parsePrintJob(std::string_view content) {
 QString jobPathOf(const QStringList& arguments) {
     QString path = arguments.join(u' ');
     qsizetype first = 0, last = path.size();
-    while (first < last && path[first] == u' ') ++first;
-    while (last > first && path[last - 1] == u' ') --last;
+    while (first < last && path[first] == u' ')
+        ++first;
+    while (last > first && path[last - 1] == u' ')
+        --last;
     path = path.mid(first, last - first);
     path.remove(u'"');
     return path;

@@ -24,7 +24,9 @@ double screenDpi() {
     return screen ? screen->logicalDotsPerInchX() : 96.0;
 }
 
-int twipsToPixels(double twips) { return qRound(twips * screenDpi() / 1440.0); }
+int twipsToPixels(double twips) {
+    return qRound(twips * screenDpi() / 1440.0);
+}
 
 PagePicture::PagePicture(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);

@@ -45,7 +45,7 @@ protected:
 
 private:
     QImage image_;
-    std::optional<QPoint> grab_;   // where the page window was taken, in its own coordinates
+    std::optional<QPoint> grab_; // where the page window was taken, in its own coordinates
 };
 
 class FormPage : public QWidget {

@@ -57,10 +57,11 @@ double PainterSurface::lineWidthDots(const QString& line) const {
         // In a fixed-pitch font every printable ASCII character has the same
         // advance, so an ASCII line's width is its length times that advance;
         // ASCII art is exactly that and can be tens of megabytes.
-        asciiAdvance_ = QFontInfo(font_).fixedPitch() && fm.horizontalAdvance(QStringLiteral("M")) ==
-                                                              fm.horizontalAdvance(QStringLiteral("i"))
-                            ? fm.horizontalAdvance(QStringLiteral("M"))
-                            : 0;
+        asciiAdvance_ =
+            QFontInfo(font_).fixedPitch() && fm.horizontalAdvance(QStringLiteral("M")) ==
+                                                 fm.horizontalAdvance(QStringLiteral("i"))
+                ? fm.horizontalAdvance(QStringLiteral("M"))
+                : 0;
     }
     if (asciiAdvance_ > 0 && isPrintableAscii(line)) return asciiAdvance_ * line.size();
     double width = 0;
@@ -69,16 +70,23 @@ double PainterSurface::lineWidthDots(const QString& line) const {
     return width;
 }
 
-double PainterSurface::scaleWidth() const { return area_.width() / dotsPerCm_; }
-double PainterSurface::scaleHeight() const { return area_.height() / dotsPerCm_; }
+double PainterSurface::scaleWidth() const {
+    return area_.width() / dotsPerCm_;
+}
+double PainterSurface::scaleHeight() const {
+    return area_.height() / dotsPerCm_;
+}
 
 double PainterSurface::textWidth(const QStringList& lines) const {
     double widest = 0;
-    for (const QString& line : lines) widest = std::max(widest, lineWidthDots(line));
+    for (const QString& line : lines)
+        widest = std::max(widest, lineWidthDots(line));
     return widest / dotsPerCm_;
 }
 
-double PainterSurface::lineHeight() const { return metrics().lineSpacing() / dotsPerCm_; }
+double PainterSurface::lineHeight() const {
+    return metrics().lineSpacing() / dotsPerCm_;
+}
 
 double PainterSurface::textHeight(const QStringList& lines) const {
     return static_cast<double>(lines.size()) * lineHeight();

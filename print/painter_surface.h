@@ -45,7 +45,7 @@ private:
     QSizeF area_;
     QFont font_;
     mutable std::optional<QFontMetricsF> metrics_;
-    mutable double asciiAdvance_ = -1;   // advance of printable ASCII in a fixed-pitch font
+    mutable double asciiAdvance_ = -1; // advance of printable ASCII in a fixed-pitch font
 };
 
 } // namespace glw::print

@@ -11,24 +11,43 @@ void installMessageBoxHandler() {
     setMessageHandler([](int icon, int buttons, const std::string& title, const std::string& text) {
         QMessageBox box(QApplication::activeWindow());
         switch (icon & 0xF0) {
-        case kIconCritical: box.setIcon(QMessageBox::Critical); break;
-        case kIconQuestion: box.setIcon(QMessageBox::Question); break;
-        case kIconExclamation: box.setIcon(QMessageBox::Warning); break;
-        case kIconInformation: box.setIcon(QMessageBox::Information); break;
-        default: break;
+        case kIconCritical:
+            box.setIcon(QMessageBox::Critical);
+            break;
+        case kIconQuestion:
+            box.setIcon(QMessageBox::Question);
+            break;
+        case kIconExclamation:
+            box.setIcon(QMessageBox::Warning);
+            break;
+        case kIconInformation:
+            box.setIcon(QMessageBox::Information);
+            break;
+        default:
+            break;
         }
         box.setWindowTitle(QString::fromStdString(title));
         box.setText(QString::fromStdString(text));
         switch (buttons & 0xF) {
-        case kButtonsOkCancel: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
-        case kButtonsYesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
-        default: box.setStandardButtons(QMessageBox::Ok); break;
+        case kButtonsOkCancel:
+            box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+            break;
+        case kButtonsYesNo:
+            box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+            break;
+        default:
+            box.setStandardButtons(QMessageBox::Ok);
+            break;
         }
         switch (box.exec()) {
-        case QMessageBox::Cancel: return int(kAnswerCancel);
-        case QMessageBox::Yes: return int(kAnswerYes);
-        case QMessageBox::No: return int(kAnswerNo);
-        default: return int(kAnswerOk);
+        case QMessageBox::Cancel:
+            return int(kAnswerCancel);
+        case QMessageBox::Yes:
+            return int(kAnswerYes);
+        case QMessageBox::No:
+            return int(kAnswerNo);
+        default:
+            return int(kAnswerOk);
         }
     });
 }

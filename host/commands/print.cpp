@@ -23,15 +23,18 @@ std::string temporaryFolder() {
 }
 
 // The header "[FONT:SIZE]" that folion reads before the text.
-std::string jobHeader(const std::optional<std::string>& font, const std::optional<std::string>& size) {
+std::string jobHeader(const std::optional<std::string>& font,
+                      const std::optional<std::string>& size) {
     if (!font && !size) return {};
     std::string name = font.value_or("Courier New");
     if (name.empty()) throw UsageError("le nom de la police est vide");
     if (name.find_first_of(":]") != std::string::npos)
-        throw UsageError("le nom de la police ne peut contenir ni « : » ni « ] » : « " + name + " »");
+        throw UsageError("le nom de la police ne peut contenir ni « : » ni « ] » : « " + name +
+                         " »");
     const std::string name1252 = utf8ToCp1252(name);
     if (cp1252ToUtf8(name1252) != name)
-        throw UsageError("le nom de la police a des caractères hors de Windows-1252 : « " + name + " »");
+        throw UsageError("le nom de la police a des caractères hors de Windows-1252 : « " + name +
+                         " »");
     double points = 8;
     if (size) {
         std::string withPoint = *size;
@@ -39,7 +42,8 @@ std::string jobHeader(const std::optional<std::string>& font, const std::optiona
             if (c == ',') c = '.';
         points = parseReal(withPoint, "la taille");
         if (!(points > 0 && points <= 72))
-            throw UsageError("la taille doit être plus grande que 0 et au plus 72 : « " + *size + " »");
+            throw UsageError("la taille doit être plus grande que 0 et au plus 72 : « " + *size +
+                             " »");
     }
     char number[32];
     std::snprintf(number, sizeof number, "%g", points);
@@ -54,7 +58,8 @@ int runPrint(Engine&, const std::vector<std::string>& argv) {
 
     std::ifstream in(textFile, std::ios::binary);
     if (!in || !fileExists(textFile)) {
-        std::fprintf(stderr, "glw print : fichier introuvable ou illisible : %s\n", textFile.c_str());
+        std::fprintf(stderr, "glw print : fichier introuvable ou illisible : %s\n",
+                     textFile.c_str());
         return kExitFalse;
     }
     std::ostringstream text;
@@ -97,22 +102,22 @@ int runPrint(Engine&, const std::vector<std::string>& argv) {
     return kExitTrue;
 }
 
-const Registrar print{Command{
-    "print", "aperçu avant impression d'un fichier texte (folion)",
-    "Utilisation : glw print FICHIER [--font NOM] [--size TAILLE]\n\n"
-    "Ouvre l'aperçu avant impression (folion) sur un fichier texte ASCII : la page\n"
-    "A4, le texte centré en un bloc ; la barre d'outils règle le zoom, la taille\n"
-    "de la police, l'orientation et l'imprimante, et « Imprimer » l'envoie.\n"
-    "Affiche le numéro de processus de folion et n'attend pas sa fin.\n\n"
-    "FICHIER        texte ASCII (Windows-1252, lignes terminées par CR LF)\n"
-    "--font NOM     la police (par défaut « Courier New » ; ni « : » ni « ] »)\n"
-    "--size TAILLE  la taille en points, plus grande que 0 et au plus 72\n"
-    "               (point ou virgule décimale ; par défaut 8)\n\n"
-    "Le travail passe par un fichier d'impression privé dans le dossier\n"
-    "temporaire ($TMPDIR, sinon /tmp), que folion lit puis efface.\n\n"
-    "Code de sortie 1 si le fichier est illisible ou si folion ne démarre pas.\n\n"
-    "Exemple : glw print portrait.txt --size 6\n",
-    runPrint}};
+const Registrar print{
+    Command{"print", "aperçu avant impression d'un fichier texte (folion)",
+            "Utilisation : glw print FICHIER [--font NOM] [--size TAILLE]\n\n"
+            "Ouvre l'aperçu avant impression (folion) sur un fichier texte ASCII : la page\n"
+            "A4, le texte centré en un bloc ; la barre d'outils règle le zoom, la taille\n"
+            "de la police, l'orientation et l'imprimante, et « Imprimer » l'envoie.\n"
+            "Affiche le numéro de processus de folion et n'attend pas sa fin.\n\n"
+            "FICHIER        texte ASCII (Windows-1252, lignes terminées par CR LF)\n"
+            "--font NOM     la police (par défaut « Courier New » ; ni « : » ni « ] »)\n"
+            "--size TAILLE  la taille en points, plus grande que 0 et au plus 72\n"
+            "               (point ou virgule décimale ; par défaut 8)\n\n"
+            "Le travail passe par un fichier d'impression privé dans le dossier\n"
+            "temporaire ($TMPDIR, sinon /tmp), que folion lit puis efface.\n\n"
+            "Code de sortie 1 si le fichier est illisible ou si folion ne démarre pas.\n\n"
+            "Exemple : glw print portrait.txt --size 6\n",
+            runPrint}};
 
 } // namespace
 } // namespace glw::cli

@@ -34,7 +34,8 @@ protected:
 
     // The arguments the stand-in got, once it has written them.
     std::vector<std::string> recorded() {
-        for (int i = 0; i < 200 && !glw::fileExists(record); ++i) usleep(25000);
+        for (int i = 0; i < 200 && !glw::fileExists(record); ++i)
+            usleep(25000);
         usleep(20000);
         std::vector<std::string> lines;
         std::string all = glw::fileExists(record) ? glw::test::readFile(record) : "";
@@ -45,7 +46,8 @@ protected:
 
     std::vector<fs::path> jobFiles() {
         std::vector<fs::path> files;
-        for (const auto& e : fs::directory_iterator(tmp.path())) files.push_back(e.path());
+        for (const auto& e : fs::directory_iterator(tmp.path()))
+            files.push_back(e.path());
         return files;
     }
 
@@ -155,12 +157,14 @@ TEST_F(PrintCommand, RealFolionTakesTheJob) {
             if (!pids.empty() && jobFiles().empty()) {
                 taken = true;
                 usleep(100000);
-                for (pid_t pid : pids) kill(pid, SIGTERM);
+                for (pid_t pid : pids)
+                    kill(pid, SIGTERM);
                 return;
             }
             usleep(25000);
         }
-        for (pid_t pid : processesRunning(bin.file("folion"))) kill(pid, SIGTERM);
+        for (pid_t pid : processesRunning(bin.file("folion")))
+            kill(pid, SIGTERM);
     });
     const auto r = glw::test::runProgram(bin.file("glw"), {"print", work.file("art.txt")},
                                          {{"XDG_CONFIG_HOME", config.path()},

@@ -17,11 +17,14 @@ MessageRecorder::MessageRecorder() {
     });
 }
 
-MessageRecorder::~MessageRecorder() { setMessageHandler({}); }
+MessageRecorder::~MessageRecorder() {
+    setMessageHandler({});
+}
 
 std::vector<std::string> MessageRecorder::texts() const {
     std::vector<std::string> out;
-    for (const auto& m : messages_) out.push_back(m.text);
+    for (const auto& m : messages_)
+        out.push_back(m.text);
     return out;
 }
 

@@ -18,7 +18,7 @@ struct RecordedMessage {
     int icon;
     std::string title;
     std::string text;
-    bool previewVisible;   // the preview window was open under the box
+    bool previewVisible; // the preview window was open under the box
 };
 
 // Records every message box and answers OK.

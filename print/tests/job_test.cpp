@@ -14,10 +14,10 @@ using glw::print::parsePrintJob;
 struct JobCase {
     const char* name;
     std::string content;
-    const char* font;       // UTF-8
+    const char* font; // UTF-8
     float size;
-    const char* document;   // UTF-8
-    int error;              // 0, or the error number parsing raises
+    const char* document; // UTF-8
+    int error;            // 0, or the error number parsing raises
 };
 
 const JobCase kJobs[] = {

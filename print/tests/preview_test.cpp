@@ -33,8 +33,8 @@ TEST_F(Preview, ToolbarAsDesigned) {
     EXPECT_EQ(a->Picture1()->height(), twipsToPixels(975));
     EXPECT_EQ(a->Picture1()->width(), a->width());
     EXPECT_EQ(a->Picture1()->palette().color(QPalette::Window), QColor(Qt::white));
-    EXPECT_EQ(a->Command2()->geometry(),
-              QRect(twipsToPixels(720), twipsToPixels(120), twipsToPixels(255), twipsToPixels(255)));
+    EXPECT_EQ(a->Command2()->geometry(), QRect(twipsToPixels(720), twipsToPixels(120),
+                                               twipsToPixels(255), twipsToPixels(255)));
     EXPECT_EQ(a->Command2()->text(), "+");
     EXPECT_EQ(a->Command3()->text(), "-");
     EXPECT_EQ(a->Label2()->text(), "40%");
@@ -42,13 +42,14 @@ TEST_F(Preview, ToolbarAsDesigned) {
     EXPECT_EQ(a->Label1()->text(), "Orientation :");
     EXPECT_EQ(a->Command1()->text(), "Imprimer");
     EXPECT_TRUE(a->Command1()->font().bold());
-    EXPECT_EQ(a->Command1()->geometry(),
-              QRect(twipsToPixels(5160), twipsToPixels(600), twipsToPixels(1335), twipsToPixels(315)));
+    EXPECT_EQ(a->Command1()->geometry(), QRect(twipsToPixels(5160), twipsToPixels(600),
+                                               twipsToPixels(1335), twipsToPixels(315)));
     EXPECT_FALSE(a->Image1()->pixmap().isNull());
     EXPECT_FALSE(a->Image2()->pixmap().isNull());
     ASSERT_EQ(a->Combo2()->count(), 72);
     EXPECT_TRUE(a->Combo2()->isEditable());
-    for (int i = 0; i < 72; ++i) EXPECT_EQ(a->Combo2()->itemText(i), QString::number(i + 1));
+    for (int i = 0; i < 72; ++i)
+        EXPECT_EQ(a->Combo2()->itemText(i), QString::number(i + 1));
     EXPECT_FALSE(a->Combo1()->isEditable());
     EXPECT_EQ(a->Combo1()->itemText(0), "Portrait");
     EXPECT_EQ(a->Combo1()->itemText(1), "Paysage");
@@ -67,7 +68,8 @@ TEST_F(Preview, PortraitPageAtTheStartZoom) {
     EXPECT_EQ(page->Shape2()->size(), page->Picture1()->size());
     EXPECT_EQ(page->Shape2()->pos(), QPoint(twipsToPixels(105), twipsToPixels(120)));
     // The page window encloses page and shadow: about 4867 x 6855 twips.
-    EXPECT_EQ(page->size(), page->Picture1()->size() + QSize(twipsToPixels(105), twipsToPixels(120)));
+    EXPECT_EQ(page->size(),
+              page->Picture1()->size() + QSize(twipsToPixels(105), twipsToPixels(120)));
     EXPECT_EQ(page->Picture1()->image().size(), page->Picture1()->size());
 }
 
@@ -81,7 +83,7 @@ TEST_F(Preview, ZoomInStepsByFive) {
         EXPECT_EQ(a->Label2()->text(), label);
     }
     EXPECT_GT(a->formPage()->Picture1()->width(), width);
-    EXPECT_EQ(a->formPage()->pos(), corner);   // grows from its top left corner
+    EXPECT_EQ(a->formPage()->pos(), corner); // grows from its top left corner
 }
 
 TEST_F(Preview, ZoomOutStopsAtFifteen) {
@@ -260,7 +262,7 @@ TEST_P(Drag, OnlyTheLeftButtonAloneMovesThePage) {
     auto* picture = page->Picture1();
     const QPoint start = page->pos();
     const Qt::MouseButtons buttons = GetParam().buttons;
-    const Qt::MouseButton first = buttons & Qt::LeftButton ? Qt::LeftButton
+    const Qt::MouseButton first = buttons & Qt::LeftButton    ? Qt::LeftButton
                                   : buttons & Qt::RightButton ? Qt::RightButton
                                                               : Qt::MiddleButton;
     sendMouse(picture, QEvent::MouseButtonPress, {10, 10}, first, buttons);
@@ -278,7 +280,7 @@ struct TypedSize {
     const char* name;
     const char* text;
     bool valid;
-    float size;   // sSize after leaving the box
+    float size; // sSize after leaving the box
 };
 
 const TypedSize kTyped[] = {
@@ -315,7 +317,7 @@ TEST_P(SizeBox, LeavingTheBoxChecksTheTypedSize) {
         ASSERT_EQ(recorder.texts(), std::vector<std::string>{"Taille incorrecte !"});
         EXPECT_EQ(recorder.messages()[0].icon, glw::kIconExclamation);
         EXPECT_EQ(recorder.messages()[0].title, "Aperçu avant impression");
-        EXPECT_EQ(a->Combo2()->currentText(), GetParam().text);   // left as typed
+        EXPECT_EQ(a->Combo2()->currentText(), GetParam().text); // left as typed
     }
     EXPECT_EQ(a->formPage()->sSize, GetParam().size);
     EXPECT_EQ(a->Combo1()->hasFocus(), true);

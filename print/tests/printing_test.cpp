@@ -71,7 +71,8 @@ protected:
                     return a.last_write_time() < b.last_write_time();
                 });
                 std::vector<std::string> paths;
-                for (const auto& f : files) paths.push_back(f.path().string());
+                for (const auto& f : files)
+                    paths.push_back(f.path().string());
                 return paths;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -95,7 +96,8 @@ protected:
     static QRectF wordBox(const std::string& pdf, const std::string& word) {
         const std::string boxes = runProgram("/usr/bin/pdftotext", {"-bbox", pdf, "-"}).out;
         const std::regex box("xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" "
-                             "yMax=\"([0-9.]+)\">" + word + "<");
+                             "yMax=\"([0-9.]+)\">" +
+                             word + "<");
         std::smatch m;
         if (!std::regex_search(boxes, m, box)) return {};
         return QRectF(QPointF(std::stod(m[1]), std::stod(m[2])),
@@ -131,7 +133,7 @@ protected:
 TEST_F(Printing, PortraitTextArrivesCentred) {
     auto* a = openOnQueue("[Courier New:12]BONJOUR GLYPHWRIGHT\r\nDEUXIEME LIGNE\r\n");
     ASSERT_NE(a, nullptr);
-    a->Command2()->click();   // the zoom of the preview changes nothing on paper
+    a->Command2()->click(); // the zoom of the preview changes nothing on paper
     print(a);
     const auto pdfs = waitForPdfs(1);
     ASSERT_EQ(pdfs.size(), 1u);
@@ -172,7 +174,8 @@ TEST_F(Printing, TwoPressesMakeTwoJobs) {
     print(a);
     const auto pdfs = waitForPdfs(2);
     ASSERT_EQ(pdfs.size(), 2u);
-    for (const auto& pdf : pdfs) EXPECT_NE(text(pdf).find("DEUX FOIS"), std::string::npos);
+    for (const auto& pdf : pdfs)
+        EXPECT_NE(text(pdf).find("DEUX FOIS"), std::string::npos);
 }
 
 // A text taller than the printable area is not cut: it starts at the top of

@@ -20,10 +20,10 @@ struct StartCase {
     std::string content;
     bool opens;
     const char* font;
-    float size;        // sSize once the start-up is over
-    int listIndex;     // selected entry of the size list
-    std::vector<std::string> boxes;   // titles of the error boxes, in order
-    bool boxOverPreview;              // the last box came over the open preview
+    float size;                     // sSize once the start-up is over
+    int listIndex;                  // selected entry of the size list
+    std::vector<std::string> boxes; // titles of the error boxes, in order
+    bool boxOverPreview;            // the last box came over the open preview
 };
 
 const StartCase kStarts[] = {
@@ -40,11 +40,25 @@ const StartCase kStarts[] = {
     {"zeroSizeNoSelection", "[Arial:0]X", true, "Arial", 0, -1, {}, false},
     {"smallSizeNoSelection", "[Arial:0.4]X", true, "Arial", 0.4f, -1, {}, false},
     {"size73BoxOverPreview", "[Arial:73]X", true, "Arial", 73, -1, {"Erreur n°380"}, true},
-    {"size72Point5BoxOverPreview", "[Arial:72.5]X", true, "Arial", 72.5f, -1, {"Erreur n°380"}, true},
+    {"size72Point5BoxOverPreview",
+     "[Arial:72.5]X",
+     true,
+     "Arial",
+     72.5f,
+     -1,
+     {"Erreur n°380"},
+     true},
     {"negativeSizeBoxOverPreview", "[Arial:-3]X", true, "Arial", -3, -1, {"Erreur n°380"}, true},
     {"size3000BoxOverPreview", "[Arial:3000]X", true, "Arial", 3000, -1, {"Erreur n°380"}, true},
     // 40000 is beyond a 16-bit entry number, and 0.4 times it beyond any font.
-    {"hugeSizeOverflow", "[Arial:40000]X", true, "Arial", 40000, -1, {"Erreur n°380", "Erreur n°6"}, true},
+    {"hugeSizeOverflow",
+     "[Arial:40000]X",
+     true,
+     "Arial",
+     40000,
+     -1,
+     {"Erreur n°380", "Erreur n°6"},
+     true},
     {"closingBracketFirst", "]x[a:b]", false, "", 0, -1, {"Erreur n°5"}, false},
     {"interiorWithoutColon", "[abc]x[d:e]", false, "", 0, -1, {"Erreur n°5"}, false},
     {"sizeBeyondSingle", "[Arial:1e39]X", false, "", 0, -1, {"Erreur n°6"}, false},
@@ -163,7 +177,8 @@ TEST_F(FolionTest, JobInReadOnlyFolderIsReportedAndNotShown) {
 TEST_F(FolionTest, BinaryJobOpensAndIsDeleted) {
     std::mt19937 random(6);
     std::string bytes(200000, '\0');
-    for (char& b : bytes) b = static_cast<char>(random());
+    for (char& b : bytes)
+        b = static_cast<char>(random());
     // Random bytes hold "[", ":" and "]" in that order and are taken for a
     // header: the preview opens, or the header is reported as unparsable.
     auto* apercu = openJob(bytes);
@@ -178,7 +193,8 @@ TEST_F(FolionTest, HugeJobOpens) {
     line += "\r\n";
     std::string bytes;
     bytes.reserve(24 << 20);
-    while (bytes.size() < (24u << 20)) bytes += line;
+    while (bytes.size() < (24u << 20))
+        bytes += line;
     auto* apercu = openJob(bytes);
     ASSERT_NE(apercu, nullptr);
     EXPECT_EQ(apercu->formPage()->sTxt.size(), static_cast<qsizetype>(bytes.size()));
@@ -198,8 +214,8 @@ TEST_F(FolionTest, NoPrinterWarnsAndCloses) {
 
 // With no CUPS reachable the system's printer list is empty. The case runs
 // in a child process whose CUPS client points at a server that is not there.
-TEST_F(FolionTest, NoCupsReachableChild) {
-    if (!qEnvironmentVariableIsSet("GLW_FOLION_NO_CUPS_CHILD")) GTEST_SKIP() << "run by NoCupsReachable";
+TEST_F(FolionTest, DISABLED_NoCupsReachableChild) {
+    ASSERT_TRUE(qEnvironmentVariableIsSet("CUPS_SERVER"));
     glw::print::setPrinterNamesSource({});
     EXPECT_EQ(openJob("x"), nullptr);
     glw::test::processEvents();
@@ -208,10 +224,10 @@ TEST_F(FolionTest, NoCupsReachableChild) {
 
 TEST(FolionProgram, NoCupsReachable) {
     glw::test::TempDir dir;
-    auto r = glw::test::runProgram(
-        glw::test::binFolder() + "folion_tests",
-        {"--gtest_filter=FolionTest.NoCupsReachableChild"},
-        {{"GLW_FOLION_NO_CUPS_CHILD", "1"}, {"CUPS_SERVER", dir.file("no-cups.sock")}});
+    auto r = glw::test::runProgram(glw::test::binFolder() + "folion_tests",
+                                   {"--gtest_filter=FolionTest.DISABLED_NoCupsReachableChild",
+                                    "--gtest_also_run_disabled_tests"},
+                                   {{"CUPS_SERVER", dir.file("no-cups.sock")}});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out;
 }
