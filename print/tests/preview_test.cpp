@@ -339,6 +339,18 @@ TEST_F(Preview, CommaLocaleTakesTheLeadingNumber) {
     EXPECT_EQ(a->formPage()->sSize, 8);
 }
 
+// A printer of the list that is no longer installed when "Imprimer" is
+// pressed: the error box, no confirmation, and the button usable again.
+TEST_F(Preview, PrinterGoneIsReported) {
+    auto* a = openJob("x");
+    ASSERT_NE(a, nullptr);
+    a->Command1()->click();
+    ASSERT_EQ(recorder.messages().size(), 1u);
+    EXPECT_EQ(recorder.messages()[0].title, "Erreur n°484");
+    EXPECT_EQ(recorder.messages()[0].icon, glw::kIconCritical);
+    EXPECT_TRUE(a->Command1()->isEnabled());
+}
+
 // The preview of an ASCII-art picture, kept for the documentation.
 TEST_F(Preview, Screenshot) {
     std::string art = "[Courier New:9]";

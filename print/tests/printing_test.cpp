@@ -178,6 +178,20 @@ TEST_F(Printing, TwoPressesMakeTwoJobs) {
         EXPECT_NE(text(pdf).find("DEUX FOIS"), std::string::npos);
 }
 
+// An error while drawing is reported, and the job is ended and confirmed
+// all the same: 2500 points is beyond any font on paper (0.4 times it was
+// still drawn in the preview).
+TEST_F(Printing, DrawingErrorIsReportedAndTheJobStillEnds) {
+    auto* a = openOnQueue("[Courier New:2500]X");
+    ASSERT_NE(a, nullptr);
+    recorder.clear();
+    a->Command1()->click();
+    ASSERT_EQ(recorder.messages().size(), 2u);
+    EXPECT_EQ(recorder.messages()[0].title, "Erreur n°380");
+    EXPECT_EQ(recorder.messages()[1].text, "Impression lancée sur '" + queue_ + "' !");
+    EXPECT_EQ(waitForPdfs(1).size(), 1u);
+}
+
 // A text taller than the printable area is not cut: it starts at the top of
 // the first sheet and goes on over further sheets, every line once, in order.
 TEST_F(Printing, TallTextArrivesWholeOnSeveralSheets) {
