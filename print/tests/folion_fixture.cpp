@@ -11,10 +11,14 @@ namespace glw::test {
 
 MessageRecorder::MessageRecorder() {
     setMessageHandler([this](int icon, int, const std::string& title, const std::string& text) {
-        auto* apercu = print::MDIFormApercu::current();
-        messages_.push_back({icon, title, text, apercu && apercu->isVisible()});
+        record(icon, title, text);
         return int(kAnswerOk);
     });
+}
+
+void MessageRecorder::record(int icon, const std::string& title, const std::string& text) {
+    auto* apercu = print::MDIFormApercu::current();
+    messages_.push_back({icon, title, text, apercu && apercu->isVisible()});
 }
 
 MessageRecorder::~MessageRecorder() {

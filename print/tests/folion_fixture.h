@@ -30,6 +30,9 @@ public:
     // The texts alone, in order.
     std::vector<std::string> texts() const;
     void clear() { messages_.clear(); }
+    // Records a message as the handler does (for tests with a handler of
+    // their own).
+    void record(int icon, const std::string& title, const std::string& text);
 
 private:
     std::vector<RecordedMessage> messages_;

@@ -185,7 +185,16 @@ TEST_F(Printing, DrawingErrorIsReportedAndTheJobStillEnds) {
     auto* a = openOnQueue("[Courier New:2500]X");
     ASSERT_NE(a, nullptr);
     recorder.clear();
+    // The drawing's error box comes while the job is built: the button is
+    // disabled then.
+    std::vector<bool> enabled;
+    glw::setMessageHandler([&](int icon, int, const std::string& title, const std::string& text) {
+        enabled.push_back(a->Command1()->isEnabled());
+        recorder.record(icon, title, text);
+        return int(glw::kAnswerOk);
+    });
     a->Command1()->click();
+    EXPECT_EQ(enabled, (std::vector<bool>{false, true}));
     ASSERT_EQ(recorder.messages().size(), 2u);
     EXPECT_EQ(recorder.messages()[0].title, "Erreur n°380");
     EXPECT_EQ(recorder.messages()[1].text, "Impression lancée sur '" + queue_ + "' !");
