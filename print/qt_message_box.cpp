@@ -7,9 +7,22 @@
 
 namespace glw::print {
 
+namespace {
+
+// The window a box belongs to: the active one, else a window on screen (a
+// window just shown may not be active yet), so that the box stands over it.
+QWidget* ownerWindow() {
+    if (QWidget* active = QApplication::activeWindow()) return active;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && !w->isMinimized() && w->windowType() == Qt::Window) return w;
+    return nullptr;
+}
+
+} // namespace
+
 void installMessageBoxHandler() {
     setMessageHandler([](int icon, int buttons, const std::string& title, const std::string& text) {
-        QMessageBox box(QApplication::activeWindow());
+        QMessageBox box(ownerWindow());
         switch (icon & 0xF0) {
         case kIconCritical:
             box.setIcon(QMessageBox::Critical);
