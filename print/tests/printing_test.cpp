@@ -149,6 +149,9 @@ TEST_F(Printing, PortraitTextArrivesCentred) {
     const QRectF second = wordBox(pdfs[0], "DEUXIEME");
     const QRectF wide = wordBox(pdfs[0], "GLYPHWRIGHT");
     EXPECT_GT(first.width(), first.height());
+    // Printed at 12 points whatever the zoom of the preview: seven characters
+    // of Courier New are 7 x 0.6 x 12 = 50.4 points wide.
+    EXPECT_NEAR(first.width(), 50.4, 1.5);
     EXPECT_NEAR(first.left(), second.left(), 1);
     EXPECT_NEAR((first.left() + wide.right()) / 2, w / 2, 10);
     EXPECT_NEAR((first.top() + second.bottom()) / 2, h / 2, 10);
