@@ -6,9 +6,13 @@
 #include "testsupport.h"
 
 #include <QFile>
+#include <fcntl.h>
 #include <filesystem>
+#include <linux/fs.h>
 #include <random>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -162,16 +166,50 @@ TEST_F(FolionTest, LinkIsDeletedNotItsTarget) {
     EXPECT_EQ(glw::print::MDIFormApercu::current()->formPage()->sTxt, "texte");
 }
 
-TEST_F(FolionTest, JobInReadOnlyFolderIsReportedAndNotShown) {
-    if (geteuid() == 0) GTEST_SKIP() << "root may delete in any folder";
+// A folder whose entries cannot be removed: read-only for a user, immutable
+// for root (who may delete in any folder otherwise). Undone when it goes.
+class UndeletableFolder {
+public:
+    explicit UndeletableFolder(const std::string& path) : path_(path) {
+        if (geteuid() != 0) {
+            made_ = chmod(path.c_str(), 0500) == 0;
+            return;
+        }
+        const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY);
+        int flags = 0;
+        made_ = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                (flags |= FS_IMMUTABLE_FL, ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+        if (fd >= 0) close(fd);
+    }
+    ~UndeletableFolder() {
+        if (geteuid() != 0) return;
+        const int fd = open(path_.c_str(), O_RDONLY | O_DIRECTORY);
+        int flags = 0;
+        if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags &= ~FS_IMMUTABLE_FL;
+            ioctl(fd, FS_IOC_SETFLAGS, &flags);
+        }
+        if (fd >= 0) close(fd);
+    }
+    bool made() const { return made_; }
+
+private:
+    std::string path_;
+    bool made_ = false;
+};
+
+TEST_F(FolionTest, JobThatCannotBeDeletedIsReportedAndNotShown) {
     TempDir dir;
     const std::string path = dir.file("ro/job.txt");
     std::filesystem::create_directory(dir.file("ro"));
     glw::test::writeFile(path, "x");
-    chmod(dir.file("ro").c_str(), 0500);
+    UndeletableFolder folder(dir.file("ro"));
+    if (!folder.made()) GTEST_SKIP() << "this file system cannot keep a folder from changes";
     EXPECT_FALSE(glw::print::Main({QString::fromStdString(path)}));
     ASSERT_EQ(recorder.messages().size(), 1u);
     EXPECT_EQ(recorder.messages()[0].title, "Erreur n°70");
+    EXPECT_EQ(recorder.messages()[0].text, "Permission refusée");
+    EXPECT_EQ(glw::print::MDIFormApercu::current(), nullptr);
 }
 
 TEST_F(FolionTest, BinaryJobOpensAndIsDeleted) {
