@@ -288,18 +288,19 @@ bool MDIFormApercu::isNumeric(const QString& typed) {
     bool digits = false, seenPoint = false;
     for (; i < text.size(); ++i) {
         const QChar c = text[i];
+        // Digit groups may be marked before the decimal separator (1,000 in
+        // English, 1 000 in French).
+        const bool groupMark = !group.isNull() && c == group && !seenPoint && digits;
         if (c.isDigit() && c.unicode() < 0x80) {
             digits = true;
         } else if (c == point && !seenPoint) {
             seenPoint = true;
-        } else if (!group.isNull() && c == group && !seenPoint && digits) {
-        } else {
+        } else if (!groupMark) {
             break;
         }
     }
     if (!digits) return false;
-    if (i < text.size() &&
-        (text[i] == u'e' || text[i] == u'E' || text[i] == u'd' || text[i] == u'D')) {
+    if (i < text.size() && (text[i] == u'e' || text[i] == u'E')) {
         ++i;
         if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) ++i;
         const qsizetype first = i;

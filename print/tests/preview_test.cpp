@@ -297,6 +297,8 @@ const TypedSize kTyped[] = {
     {"blanksAround", " 12 ", true, 12},
     {"hexadecimal", "&H10", true, 16},
     {"exponent", "1e1", true, 10},
+    // Digit groups pass the numeric test; the leading number stops at them.
+    {"digitGroups", "1,000", true, 1},
 };
 
 class SizeBox : public FolionTest, public testing::WithParamInterface<TypedSize> {};
