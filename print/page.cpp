@@ -157,7 +157,9 @@ void FormPage::TraceOb(DrawingSurface& oDest, double pZoom) {
         const double lineHeight = oDest.textHeight(QStringList{QString()});
         oDest.currentY = onSheets ? 0 : (oDest.scaleHeight() - height) / 2;
         for (const QString& line : text) {
-            if (onSheets && oDest.currentY > 0 &&
+            // An empty line never starts a sheet: a text ending with CR LF
+            // would otherwise push out a blank one.
+            if (onSheets && !line.isEmpty() && oDest.currentY > 0 &&
                 oDest.currentY + lineHeight > oDest.scaleHeight() && oDest.newPage())
                 oDest.currentY = 0;
             oDest.currentX = (oDest.scaleWidth() - width) / 2;
