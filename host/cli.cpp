@@ -93,7 +93,14 @@ double parseReal(const std::string& text, const std::string& what) {
     return value;
 }
 
-Engine::Engine(EngineLibrary& library) : library_(library) {}
+EngineLibrary& Engine::library() {
+    if (!library_) {
+        std::string why;
+        library_ = EngineLibrary::open(&why);
+        if (!library_) throw EngineMissing(why);
+    }
+    return *library_;
+}
 
 glw_object* Engine::create(const char* className) {
     auto createObject = fn<decltype(&glw_CreateObject)>("glw_CreateObject");
@@ -104,8 +111,8 @@ glw_object* Engine::create(const char* className) {
 }
 
 Engine::~Engine() {
-    if (objects_.empty()) return;
-    auto release = library_.function<decltype(&glw_Release)>("glw_Release");
+    if (objects_.empty() || !library_) return;
+    auto release = library_->function<decltype(&glw_Release)>("glw_Release");
     for (auto* o : objects_)
         if (release) release(o);
 }

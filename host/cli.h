@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -58,21 +59,33 @@ int64_t parseInteger(const std::string& text, int64_t min, int64_t max, const st
 double parseReal(const std::string& text, const std::string& what);
 
 // The engine and the objects a command creates from it.
+// libglw.so could not be found or opened; what() says why.
+class EngineMissing : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The engine is opened at its first use, so that commands which do not need
+// it (glw print) work without it.
 class Engine {
 public:
-    explicit Engine(EngineLibrary& library);
+    Engine() = default;
     template <class F>
-    F fn(const char* name) const {
-        auto f = library_.function<F>(name);
+    F fn(const char* name) {
+        auto f = library().function<F>(name);
         if (!f) throw std::runtime_error(std::string("fonction absente du moteur : ") + name);
         return f;
     }
     // Creates an object; throws when the class is unknown.
     glw_object* create(const char* className);
     ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
 
 private:
-    EngineLibrary& library_;
+    // Opens the engine through the component registry; throws EngineMissing.
+    EngineLibrary& library();
+    std::unique_ptr<EngineLibrary> library_;
     std::vector<glw_object*> objects_;
 };
 

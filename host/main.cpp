@@ -63,19 +63,16 @@ int main(int argc, char** argv) {
         }
     }
 
-    std::string why;
-    auto library = glw::EngineLibrary::open(&why);
-    if (!library) {
-        std::fprintf(stderr, "glw : moteur introuvable : %s\n", why.c_str());
-        return kExitNoEngine;
-    }
     try {
-        Engine engine(*library);
+        Engine engine;
         return command->run(engine, rest);
     } catch (const UsageError& e) {
         std::fprintf(stderr, "glw %s : %s\n(glw %s --help pour l'aide)\n", name.c_str(), e.what(),
                      name.c_str());
         return kExitUsage;
+    } catch (const EngineMissing& e) {
+        std::fprintf(stderr, "glw : moteur introuvable : %s\n", e.what());
+        return kExitNoEngine;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "glw %s : %s\n", name.c_str(), e.what());
         return kExitNoEngine;

@@ -3,6 +3,7 @@
 #include "glw/settings.h"
 #include "testsupport.h"
 
+#include <QSettings>
 #include <gtest/gtest.h>
 
 namespace {
@@ -49,6 +50,72 @@ TEST(ErrorNumbers, FrenchDescriptions) {
     EXPECT_EQ(glw::errorDescription(99999), "Erreur définie par l'application ou par l'objet");
     EXPECT_EQ(glw::errorNumberFromErrno(ENOENT), 53);
     EXPECT_EQ(glw::errorNumberFromErrno(EACCES), 70);
+}
+
+} // namespace
+
+namespace {
+
+struct SettingValueCase {
+    const char* name;
+    std::string value;
+    std::string stored;
+};
+
+const SettingValueCase kSettingValues[] = {
+    {"plainPath", "/opt/Glyphwright/", "/opt/Glyphwright/"},
+    {"number", "12345", "12345"},
+    {"empty", "", ""},
+    {"accented", "/home/zoé/", "/home/zoé/"},
+    {"commaQuoted", "/a,b/", "\"/a,b/\""},
+    {"semicolonAndEquals", "x;y=z", "\"x;y=z\""},
+    {"leadingBlank", " a", "\" a\""},
+    {"backslashes", "C:\\dir\\", "C:\\\\dir\\\\"},
+    {"quote", "say \"hi\"", "say \\\"hi\\\""},
+    {"controls", "a\tb\nc\x01" "2", "a\\tb\\nc\\x1\\x32"},
+    {"at", "@home", "@@home"},
+};
+
+class SettingValue : public testing::TestWithParam<SettingValueCase> {};
+
+TEST_P(SettingValue, EscapedAsTheSettingsFileWantsAndBack) {
+    EXPECT_EQ(glw::escapeSettingValue(GetParam().value), GetParam().stored);
+    EXPECT_EQ(glw::unescapeSettingValue(GetParam().stored), GetParam().value);
+}
+
+GLW_TEST_TABLE(SettingValue, kSettingValues);
+
+TEST(SettingValueRead, ListsAreNoSingleStringAndOctalEscapesRead) {
+    EXPECT_EQ(glw::unescapeSettingValue("a, b"), "");
+    EXPECT_EQ(glw::unescapeSettingValue("\"a, b\""), "a, b");
+    EXPECT_EQ(glw::unescapeSettingValue("\\101"), "A");
+    EXPECT_EQ(glw::unescapeSettingValue("\\xe9t\\xe9"), "été"); // \x stops at the first non-digit
+    EXPECT_EQ(glw::unescapeSettingValue("\\xe9 t"), "é t");
+}
+
+TEST(UserSettings, SameFileAsQSettings) {
+    glw::test::TempDir dir;
+    glw::test::ScopedEnv env({{"XDG_CONFIG_HOME", dir.path()}});
+    const std::string file = dir.file("Glyphwright/Glyphwright.ini");
+    const QString tricky = QString::fromUtf8("/home/zoé/a,b; \"c\"\\d\t@");
+    {
+        QSettings qt(QString::fromStdString(file), QSettings::IniFormat);
+        qt.setValue("Chemin", tricky);
+        qt.setValue("NomEXE", "@glw");
+        qt.beginGroup("Autre");
+        qt.setValue("Cle", "valeur");
+        qt.endGroup();
+        qt.sync();
+    }
+    EXPECT_EQ(glw::readUserSetting("Chemin"), tricky.toStdString());
+    EXPECT_EQ(glw::readUserSetting("NomEXE"), "@glw");
+    ASSERT_TRUE(glw::writeUserSetting("LogTallix", " 7, sept"));
+    ASSERT_TRUE(glw::writeUserSetting("Chemin", "/opt/x=y/"));
+    QSettings qt(QString::fromStdString(file), QSettings::IniFormat);
+    EXPECT_EQ(qt.value("LogTallix").toString(), QString(" 7, sept"));
+    EXPECT_EQ(qt.value("Chemin").toString(), QString("/opt/x=y/"));
+    EXPECT_EQ(qt.value("NomEXE").toString(), QString("@glw"));
+    EXPECT_EQ(qt.value("Autre/Cle").toString(), QString("valeur"));
 }
 
 } // namespace

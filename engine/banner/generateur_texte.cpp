@@ -4,9 +4,9 @@
 #include "banner/polices.h"
 
 #include "glw/cp1252.h"
+#include "glw/text_case.h"
 #include "glw/errors.h"
 
-#include <QChar>
 #include <optional>
 #include <vector>
 
@@ -44,7 +44,7 @@ std::string Application::GenerateurTexte(std::string& sTxt, uint8_t bRendu) {
     // character is a code point; an invalid UTF-8 byte becomes U+FFFD.
     std::u32string text = utf8ToUtf32(sTxt);
     for (char32_t& c : text)
-        c = QChar::toLower(c);
+        c = lowerCase(c);
     sTxt = utf32ToUtf8(text);
 
     if (!font) raiseError(kSubscriptOutOfRange);

@@ -144,6 +144,9 @@ TEST(HostEngine, FoundThroughTheRegistryBeforeTheFolder) {
     r = glw::test::runProgram(lonelyHost, {"convcoul", "200", "3"}, env);
     EXPECT_EQ(r.status, 4);
     EXPECT_NE(r.err.find("moteur introuvable"), std::string::npos);
+    // The engine is opened at its first use: a wrong command line is told first.
+    r = glw::test::runProgram(lonelyHost, {"convcoul", "300", "3"}, env);
+    EXPECT_EQ(r.status, 2) << r.err;
 
     auto reg = glw::test::runProgram(glw::test::binFolder() + "regsvr32",
                                      {"/s", glw::test::binFolder() + "libglw.so"}, env);

@@ -14,4 +14,9 @@ bool writeUserSetting(const std::string& key, const std::string& value);
 // The folder that holds the per-user settings and the component registry.
 std::string userConfigFolder();
 
+// A value in the escaped form of the settings file (QSettings' INI form), and
+// back. Exposed for tests.
+std::string escapeSettingValue(const std::string& value);
+std::string unescapeSettingValue(const std::string& raw);
+
 } // namespace glw
