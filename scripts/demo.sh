@@ -1,15 +1,15 @@
 #!/bin/sh
-# The main job on a built-in sample: what the engine makes of brightness and
-# colour, through the glw host.
+# The main job on a built-in sample: a picture turned into ASCII art by the
+# engine, through the glw host, then painted back into a bitmap.
 set -eu
 cd "$(dirname "$0")/.."
 BIN=${BUILD_DIR:-build}/bin
-echo "Luminosité de quelques couleurs (glw luminosite) :"
-for c in 0 255 65280 16711680 8421504 16777215; do
-    printf '  %9s -> %s\n' "$c" "$("$BIN/glw" luminosite "$c")"
-done
+SAMPLE=samples/sphere.png
+echo "glw img2txt $SAMPLE - --width 80 --deform 0.5"
 echo
-echo "Le niveau 200 dans chaque mode de rendu (glw convcoul 200 MODE) :"
-for m in 0 1 2 3 4 5 6 8; do
-    printf '  mode %s -> %s\n' "$m" "$("$BIN/glw" convcoul 200 "$m")"
-done
+"$BIN/glw" img2txt "$SAMPLE" - --width 80 --deform 0.5 --no-progress
+echo
+OUT=$(mktemp -d "${TMPDIR:-/tmp}/glw-demo.XXXXXX")
+"$BIN/glw" img2txt "$SAMPLE" "$OUT/sphere.txt" --width 160 --deform 0.5 --no-progress
+"$BIN/glw" txt2img "$OUT/sphere.txt" "$OUT/sphere.bmp" --mode 0 --deform 0.5 --no-progress
+echo "Le même texte sur 160 colonnes, repeint en image : $OUT/sphere.bmp"

@@ -7,7 +7,9 @@ PACKAGES="
 build-essential cmake ninja-build pkg-config git
 qt6-base-dev qt6-base-dev-tools libqt6printsupport6 libgl-dev
 libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
+ffmpeg
 libcurl4-openssl-dev
+libjpeg-dev libpng-dev
 libgtest-dev libgmock-dev
 fonts-liberation fonts-dejavu-core
 cups cups-bsd printer-driver-cups-pdf poppler-utils

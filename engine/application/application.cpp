@@ -40,7 +40,9 @@ const char kAProposTexte[] =
 
 } // namespace
 
-double roundHalfEven(double value) { return std::nearbyint(value); }
+double roundHalfEven(double value) {
+    return std::nearbyint(value);
+}
 
 uint8_t Application::Luminosite(int32_t Coul) {
     const auto c = static_cast<uint32_t>(Coul);
@@ -54,11 +56,16 @@ int32_t Application::ConvCoul(uint8_t bLum, uint8_t bRendu) {
     const int32_t L = bLum;
     auto rgb = [](int32_t r, int32_t g, int32_t b) { return r + 256 * g + 65536 * b; };
     switch (bRendu) {
-    case 0: return rgb(255 - L, 255 - L, 255 - L);
-    case 1: return rgb(L, L, L);
-    case 2: return rgb(L, 0, 0);
-    case 3: return rgb(0, L, 0);
-    case 4: return rgb(0, 0, L);
+    case 0:
+        return rgb(255 - L, 255 - L, 255 - L);
+    case 1:
+        return rgb(L, L, L);
+    case 2:
+        return rgb(L, 0, 0);
+    case 3:
+        return rgb(0, L, 0);
+    case 4:
+        return rgb(0, 0, L);
     case 5: {
         const int32_t g = (L + 1) / 3;
         return rgb(g, g, g);
@@ -67,7 +74,8 @@ int32_t Application::ConvCoul(uint8_t bLum, uint8_t bRendu) {
         const int32_t g = 255 - (L + 1) / 3;
         return rgb(g, g, g);
     }
-    default: return 0;
+    default:
+        return 0;
     }
 }
 
@@ -75,9 +83,13 @@ void Application::APropos() {
     showMessage(kIconInformation, kButtonsOk, "A propos...", kAProposTexte);
 }
 
-void Application::About() { APropos(); }
+void Application::About() {
+    APropos();
+}
 
-void Application::Annule() { AnnulationDemandee = true; }
+void Application::Annule() {
+    AnnulationDemandee = true;
+}
 
 int32_t Application::OuvrirGLW(const std::string& OuvrirUnFichier) {
     std::string dossier = folderOfPath(moduleFileOf(reinterpret_cast<const void*>(&roundHalfEven)));
@@ -104,7 +116,8 @@ void Application::PreparerTableLuminosites(const std::string& ramp) {
     if (codes.size() >= 32767) raiseError(kOverflow);
     for (size_t p = 1; p <= codes.size(); ++p) {
         const auto c = static_cast<unsigned char>(codes[p - 1]);
-        TableLuminosites[c] = static_cast<uint8_t>(roundHalfEven(255.0 / static_cast<double>(p + 1)));
+        TableLuminosites[c] =
+            static_cast<uint8_t>(roundHalfEven(255.0 / static_cast<double>(p + 1)));
     }
 }
 

@@ -11,6 +11,9 @@
 
 namespace glw {
 
+// The ramp an empty sLesCaracteres stands for, darkest first.
+inline constexpr char kRampeParDefaut[] = "MH:. ";
+
 class Application {
 public:
     // Raised after every row or line of a conversion, with the share done in
@@ -23,6 +26,24 @@ public:
     int32_t ConvCoul(uint8_t bLum, uint8_t bRendu);
     // Brightness level of a colour: mean of red, green and blue, rounded.
     uint8_t Luminosite(int32_t Coul);
+
+    // ---- Picture to text and text to picture ----
+    // Turns a picture file into an ASCII text file (Windows-1252, CR LF after
+    // every row), one character per pixel of the picture scaled by iZoom
+    // (and dDeformeHauteur down). Catches every failure: shows the error box
+    // and returns false; false also when cancelled.
+    bool ConvImgVersASCII(const std::string& sCheImg, const std::string& sCheTxt, double iZoom,
+                          double dDeformeHauteur, const std::string& sLesCaracteres,
+                          bool MontreProgression = true);
+    // Paints a text file into a picture, one pixel per character, and saves it
+    // as a 24-bit bitmap. Failures raise BasicError to the caller; false when
+    // cancelled (no file is written then).
+    bool ConvASCIIVersImg(const std::string& sCheminTXT, const std::string& sCheminIMG,
+                          uint8_t bRendu, double dDeformeHauteur, const std::string& sLesCaracteres,
+                          bool MontreProgression = true);
+    // Brightness level -> character (its Windows-1252 byte), from a ramp (UTF-8).
+    void PreparerTableCaracteres(const std::string& ramp);
+    const std::array<char, 256>& tableCaracteres() const { return TableCaracteres; }
 
     void About();
     void APropos();
@@ -47,6 +68,7 @@ public:
     void SignalerProgression(int64_t done, int64_t total);
 
 private:
+    std::array<char, 256> TableCaracteres{};
     std::array<uint8_t, 256> TableLuminosites{};
     bool AnnulationDemandee = false;
     ProgressionHandler progression_;

@@ -57,6 +57,19 @@ GLW_API int32_t glw_Application_OuvrirGLW(glw_object* self, const char* OuvrirUn
                                           glw_error* err);
 
 /* -- Application: picture to text and text to picture -- */
+GLW_API int16_t glw_Application_ConvImgVersASCII(glw_object* self, const char* sCheImg,
+                                                 const char* sCheTxt, double iZoom,
+                                                 double dDeformeHauteur,
+                                                 const char* sLesCaracteres,
+                                                 int16_t MontreProgression, glw_error* err);
+GLW_API int16_t glw_Application_ConvASCIIVersImg(glw_object* self, const char* sCheminTXT,
+                                                 const char* sCheminIMG, uint8_t bRendu,
+                                                 double dDeformeHauteur,
+                                                 const char* sLesCaracteres,
+                                                 int16_t MontreProgression, glw_error* err);
+/* Not a method: the size in pixels of a picture file, for hosts that choose
+ * the zoom from a number of columns. Returns 0, or -1 with err filled. */
+GLW_API int glw_PictureSize(const char* path, int32_t* width, int32_t* height, glw_error* err);
 
 
 /* -- Application: banner lettering -- */
@@ -83,6 +96,44 @@ GLW_API void glw_Video_OnProgressionAVI2BMP(glw_object* self, glw_avi2bmp_handle
 GLW_API void glw_Video_AnnuleOperation(glw_object* self, glw_error* err);
 
 /* -- Video: BMP folder to AVI and AVI to BMP files -- */
+/* Bmp2Avi joins the BMP files of the folder of sCheminPremierBMP, sorted by
+ * name, into the AVI file sCheminDestAVI (the Variant's string form) at
+ * iFPS frames per second (1-30 kept, 31-50 -> 30, else 24; pass 24 for the
+ * default). FormhWnd is read, never written: the native id of the host
+ * window that owns the compression dialog (0 for none).
+ *
+ * The compression choice goes through the process's chooser, which answers
+ * 1 (confirmed, *options filled), 0 (cancelled: Bmp2Avi stops and returns
+ * false, without a message) or an error code (Bmp2Avi reports it and
+ * returns false). With no chooser installed the options are taken as they
+ * come: uncompressed full frames. The command line passes its options; a Qt
+ * host installs glw::compressionDialogChooser from the glwcompressiondialog
+ * library (engine/video/dialog/compression_dialog.h), which shows the
+ * dialog owned by the window whose id it is given. `codecs` lists the
+ * codecs this machine can write, one a line: "name\tlabel\tflags", flags
+ * a string of q (quality), k (key frames), d (data rate) for the settings
+ * the codec heeds. */
+typedef struct glw_compression_options {
+    char codec[32];        /* "raw" (full frames), "mjpeg", "mpeg4", "ffv1", "huffyuv",
+                              "cinepak", "msvideo1" */
+    int32_t quality;       /* 0 (smallest) to 100 (best); -1 the default, 75 */
+    int32_t keyFrameEvery; /* a key frame every N frames; 0 the codec's default */
+    int32_t dataRate;      /* kbit/s to aim at; 0 none (the quality decides) */
+} glw_compression_options;
+typedef int (*glw_compression_chooser)(void* user, int32_t ownerWindow, const char* codecs,
+                                       glw_compression_options* options);
+/* NULL restores the default chooser. */
+GLW_API void glw_SetCompressionChooser(glw_compression_chooser chooser, void* user);
+/* The codec list handed to choosers; free it with glw_FreeString. */
+GLW_API char* glw_VideoCodecs(void);
+
+GLW_API int16_t glw_Video_Bmp2Avi(glw_object* self, int32_t* FormhWnd,
+                                  const char* sCheminPremierBMP, const char* sCheminDestAVI,
+                                  int16_t iFPS, glw_error* err);
+/* Avi2Bmp writes each frame of the first video stream of sFichierAVI into
+ * the folder sRepPourBMP (not created) as 00000000.bmp, 00000001.bmp, ... */
+GLW_API int16_t glw_Video_Avi2Bmp(glw_object* self, const char* sFichierAVI,
+                                  const char* sRepPourBMP, glw_error* err);
 
 
 

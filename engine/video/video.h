@@ -3,26 +3,37 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace glw {
 
 class Video {
 public:
-    // Raised before each frame is written, with the frame's number.
+    // Raised after each frame is written, with the frame counter itself: a
+    // value the handler stores becomes the counter.
     using ProgressionBMP2AVIHandler = std::function<void(int32_t& fichierEnCours)>;
-    // Raised after each frame is read, with the share done in percent.
+    // Raised after each frame file is written, with the share done in percent.
     using ProgressionAVI2BMPHandler = std::function<void(float& pourcentageAccompli)>;
 
     void onProgressionBMP2AVI(ProgressionBMP2AVIHandler h) { progressionBMP2AVI_ = std::move(h); }
     void onProgressionAVI2BMP(ProgressionAVI2BMPHandler h) { progressionAVI2BMP_ = std::move(h); }
+
+    // Joins every BMP file of the folder of sCheminPremierBMP, sorted by
+    // name, into an AVI file; the codec comes from the compression chooser
+    // (compression.h), which FormhWnd's window owns.
+    bool Bmp2Avi(int32_t& FormhWnd, const std::string& sCheminPremierBMP,
+                 const std::string& sCheminDestAVI, int16_t iFPS = 24);
+    // Writes every frame of the first video stream of an AVI file as a
+    // 24-bit BMP file named by its index with eight digits.
+    bool Avi2Bmp(const std::string& sFichierAVI, const std::string& sRepPourBMP);
 
     void AnnuleOperation() { AnnulationDemandee = true; }
 
     // Engine-internal.
     bool annulationDemandee() const { return AnnulationDemandee; }
     void setAnnulationDemandee(bool value) { AnnulationDemandee = value; }
-
-protected:
     void raiseProgressionBMP2AVI(int32_t& fichierEnCours) {
         if (progressionBMP2AVI_) progressionBMP2AVI_(fichierEnCours);
     }
@@ -35,5 +46,22 @@ private:
     ProgressionBMP2AVIHandler progressionBMP2AVI_;
     ProgressionAVI2BMPHandler progressionAVI2BMP_;
 };
+
+// The folder part of a path, without its final "/": "/images/a.bmp" gives
+// "/images", "/a.bmp" gives "/" (the root, kept as a drive's "C:" is), a
+// bare name gives "".
+std::string FolderOfPath(std::string_view path);
+
+// The stream's rate for a wished one: 1 to 30 kept, 31 to 50 give 30,
+// anything else 24.
+int videoFrameRate(int iFPS);
+
+// The ".bmp" files of a folder (extension in any case; hidden files, folders
+// and other non-files left out), sorted by name the way Windows lists them:
+// without regard to case, then byte by byte.
+std::vector<std::string> listBitmapFiles(const std::string& folder);
+
+// The name of the frame with stream index i: eight digits and ".bmp".
+std::string frameFileName(int64_t index);
 
 } // namespace glw

@@ -3,6 +3,7 @@
 #include "glw/messages.h"
 #include "glw/paths.h"
 #include "glw/settings.h"
+#include "record_boxes.h"
 #include "testsupport.h"
 
 #include <chrono>
@@ -12,24 +13,7 @@
 
 namespace {
 
-struct Box {
-    int icon, buttons;
-    std::string title, text;
-};
-
-// Records every message box shown while it lives.
-class RecordBoxes {
-public:
-    RecordBoxes() {
-        glw::setMessageHandler([this](int icon, int buttons, const std::string& title,
-                                      const std::string& text) {
-            boxes.push_back({icon, buttons, title, text});
-            return glw::kAnswerOk;
-        });
-    }
-    ~RecordBoxes() { glw::setMessageHandler(nullptr); }
-    std::vector<Box> boxes;
-};
+using glw::test::RecordBoxes;
 
 TEST(AProposBox, AboutShowsTheSameBox) {
     RecordBoxes record;

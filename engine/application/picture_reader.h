@@ -1,0 +1,40 @@
+// Picture files decoded row by row: JPEG and PNG through libjpeg and libpng
+// (fast, and a JPEG can be decoded at 1/2, 1/4 or 1/8 of its size), every
+// other format (BMP, GIF, ICO, ...) through Qt's image readers, kept in a
+// module of their own so that the Qt GUI library is loaded only for them.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace glw {
+
+class PictureSource {
+public:
+    virtual ~PictureSource() = default;
+    // The picture's own size, known once the file is opened.
+    int pictureWidth() const { return pictureWidth_; }
+    int pictureHeight() const { return pictureHeight_; }
+    // Starts decoding. A picture that will be shrunk to fitWidth x fitHeight
+    // may be decoded smaller, but never below twice that size, so that each
+    // target pixel still stands for several decoded ones; 0 x 0 decodes at
+    // full size.
+    virtual void begin(int fitWidth, int fitHeight) = 0;
+    // The size of the rows readRow() gives, after begin().
+    int width() const { return width_; }
+    int height() const { return height_; }
+    // The next row, top first: width() pixels of 8-bit red, green, blue; a
+    // transparent pixel comes blended over white. A damaged file raises
+    // an invalid picture error.
+    virtual void readRow(uint8_t* rgb) = 0;
+
+protected:
+    int pictureWidth_ = 0, pictureHeight_ = 0, width_ = 0, height_ = 0;
+};
+
+// Opens a picture file. Raises file not found (53), permission denied (70),
+// path/file access (75) or invalid picture (481).
+std::unique_ptr<PictureSource> openPicture(const std::string& path);
+
+} // namespace glw

@@ -1,0 +1,57 @@
+// Resampling of a picture given row by row, top to bottom, so that a large
+// picture never has to sit whole in memory to be scaled.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace glw {
+
+enum class ScaleFilter {
+    // Each target pixel is the mean of the source area it covers when an axis
+    // shrinks; bilinear when it grows. What a picture turned into characters needs.
+    Smooth,
+    // The mean of the covered area on both axes, also when growing: a growing
+    // axis repeats pixels, blending only where a target pixel straddles two.
+    // Keeps the flat colours of a picture painted from text.
+    Area,
+};
+
+// Scales srcWidth x srcHeight to dstWidth x dstHeight. Rows of 8-bit RGB
+// (3 bytes a pixel) go in through push(); every target row comes out through
+// the sink, in order, as soon as the source rows it needs have arrived. After
+// the last source row every target row has come out.
+class RowScaler {
+public:
+    using Sink = std::function<void(int y, const uint8_t* rgb)>;
+
+    RowScaler(int srcWidth, int srcHeight, int dstWidth, int dstHeight, ScaleFilter filter,
+              Sink sink);
+    void push(const uint8_t* rgb);
+
+private:
+    struct Tap {
+        int first;   // first source pixel
+        int count;   // number of source pixels
+        int weights; // index of the first weight in weights_
+    };
+    static std::vector<Tap> buildTaps(int src, int dst, bool bilinear, std::vector<float>& weights);
+    void resampleRow(const uint8_t* rgb, float* out) const;
+    void emit(int y, const float* values);
+    void emitBlend(int y, const float* a, float wa, const float* b, float wb);
+
+    int srcW_, srcH_, dstW_, dstH_;
+    bool bilinearY_ = false;
+    bool identityX_ = false;
+    Sink sink_;
+    std::vector<Tap> tapsX_;
+    std::vector<float> weightsX_;
+    int pushed_ = 0; // source rows received
+    int next_ = 0;   // next target row to emit
+    double scaleY_;  // source rows per target row
+    std::vector<float> row_, prev_, acc_, accNext_;
+    std::vector<uint8_t> out_;
+};
+
+} // namespace glw

@@ -1,0 +1,45 @@
+// Small pictures the picture tests write for themselves, through Qt's
+// writers (an encoder independent of the engine's readers).
+#pragma once
+
+#include "application/picture_buffer.h"
+#include "record_boxes.h"
+
+#include <QImage>
+#include <string>
+#include <vector>
+
+namespace glw::test {
+
+// width x height colours 0x00BBGGRR, rows top first, as a QImage.
+inline QImage makeImage(int width, int height, const std::vector<int32_t>& colours) {
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const auto c = static_cast<uint32_t>(colours[static_cast<size_t>(y) * width + x]);
+            image.setPixel(x, y, qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
+        }
+    return image;
+}
+
+// Writes the picture in the format the name's ending gives (png, jpg, gif,
+// bmp); JPEG at the highest quality.
+inline void writePicture(const std::string& path, int width, int height,
+                         const std::vector<int32_t>& colours) {
+    const QImage image = makeImage(width, height, colours);
+    const bool jpeg = path.size() > 4 && path.substr(path.size() - 4) == ".jpg";
+    if (!image.save(QString::fromStdString(path), nullptr, jpeg ? 100 : -1))
+        throw std::runtime_error("cannot write fixture " + path);
+}
+
+// A picture of one colour.
+inline void writeFlat(const std::string& path, int width, int height, int32_t colour) {
+    writePicture(path, width, height,
+                 std::vector<int32_t>(static_cast<size_t>(width) * height, colour));
+}
+
+inline int32_t grey(int level) {
+    return level | (level << 8) | (level << 16);
+}
+
+} // namespace glw::test

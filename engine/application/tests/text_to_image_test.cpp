@@ -1,0 +1,226 @@
+// ConvASCIIVersImg, and the round trip picture -> text -> picture.
+#include "application/application.h"
+#include "application/picture_buffer.h"
+#include "glw/errors.h"
+#include "picture_fixtures.h"
+#include "testsupport.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <set>
+
+namespace {
+
+using glw::Picture;
+using glw::test::grey;
+
+class TextToImage : public testing::Test {
+protected:
+    glw::test::TempDir dir;
+    glw::test::RecordBoxes boxes;
+    glw::Application app;
+    std::string txt = dir.file("in.txt");
+    std::string bmp = dir.file("out.bmp");
+
+    Picture convert(const std::string& text, uint8_t mode, double deform = 1,
+                    const std::string& ramp = "") {
+        glw::test::writeFile(txt, text);
+        EXPECT_TRUE(app.ConvASCIIVersImg(txt, bmp, mode, deform, ramp, true));
+        return glw::loadPictureFile(bmp);
+    }
+    int errorOf(const std::string& text, bool progress = true, double deform = 1) {
+        glw::test::writeFile(txt, text);
+        try {
+            app.ConvASCIIVersImg(txt, bmp, 1, deform, "", progress);
+        } catch (const glw::BasicError& e) {
+            return e.number();
+        }
+        return 0;
+    }
+};
+
+struct ModeCase {
+    const char* name;
+    int mode;
+    std::vector<int32_t> pixels;
+};
+
+// "MH" and ":." with the default ramp: levels 128, 85, 64 and 51.
+const ModeCase kModes[] = {
+    {"grey", 1, {grey(128), grey(85), grey(64), grey(51), glw::kWhite, glw::kWhite}},
+    {"invertedGrey", 0, {grey(127), grey(170), grey(191), grey(204), glw::kWhite, glw::kWhite}},
+    {"red", 2, {128, 85, 64, 51, glw::kWhite, glw::kWhite}},
+};
+
+class TextToImageModes : public TextToImage, public testing::WithParamInterface<ModeCase> {};
+
+TEST_P(TextToImageModes, TwoLinesGiveTwoByThree) {
+    const Picture p = convert("MH\r\n:.\r\n", static_cast<uint8_t>(GetParam().mode));
+    EXPECT_EQ(p.width, 2);
+    EXPECT_EQ(p.height, 3); // the empty piece after the last line end is white
+    EXPECT_EQ(p.pixels, GetParam().pixels);
+    EXPECT_TRUE(boxes.boxes.empty());
+}
+
+GLW_TEST_TABLE(TextToImageModes, kModes);
+
+TEST_F(TextToImage, UnevenLinesStayWhiteButCount) {
+    std::vector<float> values;
+    app.onProgression([&](float& v) { values.push_back(v); });
+    const Picture p = convert("MM\r\nM\r\nMMM\r\nHH", 1);
+    EXPECT_EQ(p.width, 2);
+    EXPECT_EQ(p.height, 4);
+    EXPECT_EQ(p.pixels, (std::vector<int32_t>{grey(128), grey(128), glw::kWhite, glw::kWhite,
+                                              glw::kWhite, glw::kWhite, grey(85), grey(85)}));
+    EXPECT_EQ(values, (std::vector<float>{25.0f, 50.0f, 75.0f, 100.0f}));
+}
+
+TEST_F(TextToImage, CharactersOutsideTheRampHaveLevelZero) {
+    for (int mode : {0, 6})
+        EXPECT_EQ(convert("x\r\n", mode).pixels[0], glw::kWhite) << mode;
+    for (int mode : {1, 2, 3, 4, 5})
+        EXPECT_EQ(convert("x\r\n", mode).pixels[0], 0) << mode;
+    for (int mode : {8, 255})
+        EXPECT_EQ(convert("M\r\n", mode).pixels[0], 0) << mode;
+}
+
+TEST_F(TextToImage, OwnRampAndAnyBytes) {
+    EXPECT_EQ(convert("ab\r\n", 1, 1, "ab").pixels[1], grey(85));
+    // Every byte value on a line converts.
+    std::string all;
+    for (int c = 0; c < 256; ++c)
+        all += static_cast<char>(c == '\r' ? ' ' : c);
+    const Picture p = convert(all + "\r\n", 1);
+    EXPECT_EQ(p.width, 256);
+}
+
+TEST_F(TextToImage, RandomModeDrawsAModePerCharacter) {
+    const Picture p = convert(std::string(200, 'M') + "\r\n", 7);
+    std::set<int32_t> colours(p.pixels.begin(), p.pixels.begin() + 200);
+    for (int32_t c : colours) {
+        bool known = false;
+        for (int mode = 0; mode <= 5; ++mode)
+            known |= c == app.ConvCoul(128, static_cast<uint8_t>(mode));
+        EXPECT_TRUE(known) << c;
+    }
+    EXPECT_GT(colours.size(), 1u);
+}
+
+struct DeformCase {
+    const char* name;
+    double deform;
+    int height;
+};
+
+const DeformCase kDeforms[] = {
+    {"half", 0.5, 6},    {"minusHalf", -0.5, 6}, {"one", 1, 3},
+    {"minusOne", -1, 3}, {"two", 2, 3},          {"zeroSixNineIsUsedAsIs", 0.69, 4},
+};
+
+class TextToImageDeform : public TextToImage, public testing::WithParamInterface<DeformCase> {};
+
+TEST_P(TextToImageDeform, StretchesOnlyBelowOne) {
+    const Picture p = convert("MH\r\n:.\r\n", 1, GetParam().deform);
+    EXPECT_EQ(p.width, 2);
+    EXPECT_EQ(p.height, GetParam().height);
+}
+
+GLW_TEST_TABLE(TextToImageDeform, kDeforms);
+
+TEST_F(TextToImage, HalfDeformRepeatsEachLine) {
+    const Picture p = convert("MH\r\n:.\r\n", 1, 0.5);
+    EXPECT_EQ(p.pixels, (std::vector<int32_t>{grey(128), grey(85), grey(128), grey(85), grey(64),
+                                              grey(51), grey(64), grey(51), glw::kWhite,
+                                              glw::kWhite, glw::kWhite, glw::kWhite}));
+}
+
+TEST_F(TextToImage, AnnuleInTheFirstEventWritesNoPicture) {
+    glw::test::writeFile(txt, "MH\r\n:.\r\n");
+    app.onProgression([&](float&) { app.Annule(); });
+    EXPECT_FALSE(app.ConvASCIIVersImg(txt, bmp, 1, 0.5, "", true));
+    EXPECT_FALSE(std::filesystem::exists(bmp));
+    const glw::PictureBuffer& buffer = glw::pictureBuffer();
+    EXPECT_FALSE(buffer.hasPicture());
+    for (int y = 0; y < buffer.height(); ++y)
+        for (int x = 0; x < buffer.width(); ++x)
+            EXPECT_EQ(buffer.pixel(x, y), glw::kWhite);
+}
+
+TEST_F(TextToImage, ExistingPictureIsReplacedWhateverItsName) {
+    bmp = dir.file("out.png");
+    glw::test::writeFile(bmp, std::string(5000, 'x'));
+    const Picture p = convert("M\r\n", 1);
+    EXPECT_EQ(glw::test::readFile(bmp).substr(0, 2), "BM");
+    EXPECT_EQ(p.height, 2);
+}
+
+struct ErrorCase {
+    const char* name;
+    std::string text;
+    bool progress;
+    double deform;
+    int error;
+};
+
+const ErrorCase kErrors[] = {
+    {"noLineEnd", "MHMH", true, 1, glw::kInvalidCall},
+    {"loneCarriageReturnsAndFeeds", "M\rH\nM", true, 1, glw::kInvalidCall},
+    {"empty", "", true, 1, glw::kInvalidCall},
+    {"emptyFirstLineWithProgress", "\r\nMM\r\n", true, 1, glw::kDivisionByZero},
+    {"emptyFirstLineWithoutProgress", "\r\nMM\r\n", false, 1, glw::kInvalidCall},
+    {"deformZero", "M\r\n", true, 0, glw::kDivisionByZero},
+    {"tooLarge",
+     std::string(300000, 'M') + "\r\n" + std::string(1000, '\n') + "\r\n" +
+         std::string(1000, '\r') + "\r\n",
+     true, 0.0001, glw::kOutOfMemory},
+};
+
+class TextToImageError : public TextToImage, public testing::WithParamInterface<ErrorCase> {};
+
+// Errors reach the caller, with no message box and no picture file.
+TEST_P(TextToImageError, RaisedToTheCaller) {
+    EXPECT_EQ(errorOf(GetParam().text, GetParam().progress, GetParam().deform), GetParam().error);
+    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_FALSE(std::filesystem::exists(bmp));
+}
+
+GLW_TEST_TABLE(TextToImageError, kErrors);
+
+TEST_F(TextToImage, MissingTextOrPictureFolder) {
+    try {
+        app.ConvASCIIVersImg(dir.file("absent.txt"), bmp, 1, 1, "", true);
+        FAIL();
+    } catch (const glw::BasicError& e) {
+        EXPECT_EQ(e.number(), glw::kFileNotFound);
+    }
+    glw::test::writeFile(txt, "M\r\n");
+    try {
+        app.ConvASCIIVersImg(txt, dir.file("no/out.bmp"), 1, 1, "", true);
+        FAIL();
+    } catch (const glw::BasicError& e) {
+        EXPECT_EQ(e.number(), glw::kPathNotFound);
+    }
+    EXPECT_TRUE(boxes.boxes.empty());
+}
+
+TEST_F(TextToImage, RoundTripPictureTextPicture) {
+    // Four bands, black to white, 8 x 4 pixels.
+    std::vector<int32_t> pixels;
+    for (int y = 0; y < 4; ++y)
+        for (int level : {0, 0, 80, 80, 130, 130, 255, 255})
+            pixels.push_back(grey(level));
+    const std::string pic = dir.file("bands.png");
+    glw::test::writePicture(pic, 8, 4, pixels);
+    ASSERT_TRUE(app.ConvImgVersASCII(pic, txt, 1, 1, "", true));
+    EXPECT_EQ(glw::test::readFile(txt).substr(0, 10), "MMHH::  \r\n");
+    ASSERT_TRUE(app.ConvASCIIVersImg(txt, bmp, 0, 1, "", true));
+    const Picture back = glw::loadPictureFile(bmp);
+    EXPECT_EQ(back.width, 8);
+    EXPECT_EQ(back.height, 5);
+    const std::vector<int32_t> row(back.pixels.begin(), back.pixels.begin() + 8);
+    // M, H, colon and space in inverted grey: 255 - 128, 255 - 85, 255 - 64, 255 - 42.
+    EXPECT_EQ(row, (std::vector<int32_t>{grey(127), grey(127), grey(170), grey(170), grey(191),
+                                         grey(191), grey(213), grey(213)}));
+}
+
+} // namespace

@@ -1,0 +1,146 @@
+// ConvASCIIVersImg: an ASCII text file painted into a picture, one pixel per
+// character, saved as a bitmap.
+#include "application.h"
+#include "large_memory.h"
+#include "picture_buffer.h"
+
+#include "glw/errors.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace glw {
+
+namespace {
+
+std::string readWholeFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) raiseError(errorNumberFromErrno(errno));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        raiseError(kPathFileAccess);
+    }
+    std::string bytes;
+    // Read straight into the string, growing it as the file turns out longer
+    // than its size said (or has none, as a pipe).
+    size_t capacity = S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) + 1 : size_t{1} << 16;
+    reserveLarge(bytes, capacity);
+    size_t used = 0;
+    for (;;) {
+        if (used == bytes.size()) bytes.resize(std::max(capacity, bytes.size() * 2));
+        const ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int err = errno;
+            ::close(fd);
+            raiseError(err == EISDIR ? kPathFileAccess : errorNumberFromErrno(err));
+        }
+        if (n == 0) break;
+        used += static_cast<size_t>(n);
+    }
+    bytes.resize(used);
+    ::close(fd);
+    return bytes;
+}
+
+// Where the next carriage return and line feed pair starts, or npos.
+size_t findLineEnd(const std::string& text, size_t from) {
+    while (from < text.size()) {
+        const void* cr = std::memchr(text.data() + from, '\r', text.size() - from);
+        if (!cr) return std::string::npos;
+        const size_t at = static_cast<size_t>(static_cast<const char*>(cr) - text.data());
+        if (at + 1 < text.size() && text[at + 1] == '\n') return at;
+        from = at + 1;
+    }
+    return std::string::npos;
+}
+
+} // namespace
+
+bool Application::ConvASCIIVersImg(const std::string& sCheminTXT, const std::string& sCheminIMG,
+                                   uint8_t bRendu, double dDeformeHauteur,
+                                   const std::string& sLesCaracteres, bool MontreProgression) {
+    AnnulationDemandee = false;
+    PictureBuffer& buffer = pictureBuffer();
+    buffer.clear();
+    buffer.assignPicture(std::nullopt);
+
+    const std::string text = readWholeFile(sCheminTXT);
+    // Lines are the pieces between carriage return and line feed pairs; the
+    // piece after a final line end is an (empty) line too.
+    const size_t firstEnd = findLineEnd(text, 0);
+    if (firstEnd == std::string::npos)
+        raiseError(kInvalidCall,
+                   errorDescription(kInvalidCall) + " : le texte n'a aucune fin de ligne (CR LF)");
+    const int64_t len = static_cast<int64_t>(firstEnd);
+    int64_t n = 1;
+    for (size_t at = firstEnd; at != std::string::npos; at = findLineEnd(text, at + 2))
+        ++n;
+    buffer.setSize(len, n);
+
+    PreparerTableLuminosites(sLesCaracteres.empty() ? kRampeParDefaut : sLesCaracteres);
+    // ConvCoul gives the same colour for the same level in every mode but the
+    // random one, which draws a mode for each character.
+    std::array<int32_t, 256> colourOf{};
+    for (int c = 0; c < 256; ++c)
+        colourOf[c] = ConvCoul(TableLuminosites[c], bRendu);
+
+    size_t start = 0;
+    for (int64_t i = 1; i <= n; ++i) {
+        size_t end = findLineEnd(text, start);
+        if (end == std::string::npos) end = text.size();
+        if (static_cast<int64_t>(end - start) == len) {
+            const auto* line = reinterpret_cast<const unsigned char*>(text.data() + start);
+            const int y = static_cast<int>(i - 1);
+            if (bRendu == 7) {
+                for (int64_t j = 0; j < len; ++j)
+                    buffer.setPixel(static_cast<int>(j), y, ConvCoul(TableLuminosites[line[j]], 7));
+            } else {
+                for (int64_t j = 0; j < len; ++j)
+                    buffer.setPixel(static_cast<int>(j), y, colourOf[line[j]]);
+            }
+        }
+        start = end + 2;
+        if (MontreProgression) SignalerProgression(i * len, n * len);
+        if (AnnulationDemandee) {
+            buffer.assignPicture(std::nullopt);
+            buffer.clear();
+            return false;
+        }
+    }
+
+    const double d = std::fabs(dDeformeHauteur);
+    if (d < 1) {
+        if (d == 0) raiseError(kDivisionByZero);
+        const double height = std::round(static_cast<double>(n) / d);
+        checkBufferSize(len, height > static_cast<double>(kMaxBufferPixels)
+                                 ? kMaxBufferPixels + 1
+                                 : static_cast<int64_t>(height));
+        buffer.assignPicture(buffer.snapshot());
+        buffer.setSize(len, static_cast<int64_t>(height));
+        // Each line becomes a band of rows of its own colours; only a row
+        // that straddles two lines blends them.
+        buffer.stretchDraw(0, 0, buffer.width(), buffer.height(), 0, 0, static_cast<int>(len),
+                           static_cast<int>(n), ScaleFilter::Area);
+    }
+
+    // A first line with no characters gives a picture with no width: no
+    // bitmap can hold it.
+    if (buffer.width() == 0)
+        raiseError(kInvalidCall,
+                   errorDescription(kInvalidCall) + " : la première ligne du texte est vide");
+    // The saved file holds the raster as it is now; saving from the raster
+    // itself spares a copy of it.
+    saveBitmap(buffer.raster().data(), buffer.width(), buffer.height(), sCheminIMG);
+    buffer.assignPicture(std::nullopt);
+    buffer.clear();
+    return true;
+}
+
+} // namespace glw

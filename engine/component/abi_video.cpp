@@ -1,0 +1,80 @@
+// Video: BMP folder to AVI and AVI to BMP files, and the compression chooser.
+#include "object.h"
+#include "video/compression.h"
+
+#include <cstring>
+
+using glw::Video;
+using glw::abi::call;
+
+namespace {
+
+std::string codecList(const std::vector<glw::VideoCodec>& codecs) {
+    std::string out;
+    for (const auto& c : codecs) {
+        out += c.name + "\t" + c.label + "\t";
+        if (c.usesQuality) out += 'q';
+        if (c.usesKeyFrames) out += 'k';
+        if (c.usesDataRate) out += 'd';
+        out += '\n';
+    }
+    return out;
+}
+
+int16_t boolean(bool value) {
+    return value ? GLW_TRUE : GLW_FALSE;
+}
+
+} // namespace
+
+extern "C" {
+
+void glw_SetCompressionChooser(glw_compression_chooser chooser, void* user) {
+    if (!chooser) {
+        glw::setCompressionChooser(nullptr);
+        return;
+    }
+    glw::setCompressionChooser([chooser, user](int32_t owner,
+                                               const std::vector<glw::VideoCodec>& codecs,
+                                               glw::CompressionOptions& options) {
+        glw_compression_options o{};
+        std::strncpy(o.codec, options.codec.c_str(), sizeof o.codec - 1);
+        o.quality = options.quality;
+        o.keyFrameEvery = options.keyFrameEvery;
+        o.dataRate = options.dataRate;
+        const int answer = chooser(user, owner, codecList(codecs).c_str(), &o);
+        o.codec[sizeof o.codec - 1] = '\0';
+        options.codec = o.codec;
+        options.quality = o.quality;
+        options.keyFrameEvery = o.keyFrameEvery;
+        options.dataRate = o.dataRate;
+        return answer;
+    });
+}
+
+char* glw_VideoCodecs(void) {
+    try {
+        return glw::abi::newString(codecList(glw::videoCodecs()));
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+int16_t glw_Video_Bmp2Avi(glw_object* self, int32_t* FormhWnd, const char* sCheminPremierBMP,
+                          const char* sCheminDestAVI, int16_t iFPS, glw_error* err) {
+    return call<Video>(self, err, GLW_FALSE, [&](Video& video) {
+        if (!sCheminPremierBMP || !sCheminDestAVI) glw::raiseError(glw::kInvalidCall);
+        int32_t window = FormhWnd ? *FormhWnd : 0;
+        return boolean(video.Bmp2Avi(window, sCheminPremierBMP, sCheminDestAVI, iFPS));
+    });
+}
+
+int16_t glw_Video_Avi2Bmp(glw_object* self, const char* sFichierAVI, const char* sRepPourBMP,
+                          glw_error* err) {
+    return call<Video>(self, err, GLW_FALSE, [&](Video& video) {
+        if (!sFichierAVI || !sRepPourBMP) glw::raiseError(glw::kInvalidCall);
+        return boolean(video.Avi2Bmp(sFichierAVI, sRepPourBMP));
+    });
+}
+
+} // extern "C"

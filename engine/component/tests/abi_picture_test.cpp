@@ -1,0 +1,124 @@
+// Picture to text and back through the C ABI, as a host calls them.
+#include "glw.h"
+#include "loader.h"
+#include "testsupport.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace {
+
+class AbiPicture : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string why;
+        lib = glw::EngineLibrary::openFile(glw::test::binFolder() + "libglw.so", &why);
+        ASSERT_TRUE(lib) << why;
+        app = fn<decltype(&glw_CreateObject)>("glw_CreateObject")("GLW.Application");
+        ASSERT_TRUE(app);
+        fn<decltype(&glw_SetMessageHandler)>("glw_SetMessageHandler")(
+            [](void* user, int icon, int, const char* title, const char* text) {
+                static_cast<AbiPicture*>(user)->boxes.push_back(std::to_string(icon) + "|" + title +
+                                                                "|" + text);
+                return 1;
+            },
+            this);
+    }
+    void TearDown() override {
+        if (!lib) return;
+        fn<decltype(&glw_SetMessageHandler)>("glw_SetMessageHandler")(nullptr, nullptr);
+        fn<decltype(&glw_Release)>("glw_Release")(app);
+    }
+    template <class F>
+    F fn(const char* name) {
+        auto f = lib->function<F>(name);
+        EXPECT_TRUE(f) << name;
+        return f;
+    }
+    int16_t toPicture(const std::string& txt, const std::string& bmp, uint8_t mode,
+                      glw_error* err) {
+        return fn<decltype(&glw_Application_ConvASCIIVersImg)>("glw_Application_ConvASCIIVersImg")(
+            app, txt.c_str(), bmp.c_str(), mode, 1.0, "", GLW_TRUE, err);
+    }
+    int16_t toText(const std::string& pic, const std::string& txt, double zoom, glw_error* err) {
+        return fn<decltype(&glw_Application_ConvImgVersASCII)>("glw_Application_ConvImgVersASCII")(
+            app, pic.c_str(), txt.c_str(), zoom, 1.0, nullptr, GLW_TRUE, err);
+    }
+
+    std::unique_ptr<glw::EngineLibrary> lib;
+    glw_object* app = nullptr;
+    std::vector<std::string> boxes;
+    glw::test::TempDir dir;
+};
+
+TEST_F(AbiPicture, TextToPictureAndBackWithProgress) {
+    std::vector<float> events;
+    fn<decltype(&glw_Application_OnProgression)>("glw_Application_OnProgression")(
+        app, [](void* user, float* v) { static_cast<std::vector<float>*>(user)->push_back(*v); },
+        &events);
+    glw::test::writeFile(dir.file("a.txt"), "MM  \r\nMM  \r\n");
+    glw_error err{};
+    EXPECT_EQ(toPicture(dir.file("a.txt"), dir.file("a.bmp"), 0, &err), GLW_TRUE);
+    EXPECT_EQ(err.number, 0);
+    EXPECT_EQ(events, (std::vector<float>{100.0f / 3, 200.0f / 3, 100.0f}));
+
+    int32_t w = 0, h = 0;
+    EXPECT_EQ(
+        fn<decltype(&glw_PictureSize)>("glw_PictureSize")(dir.file("a.bmp").c_str(), &w, &h, &err),
+        0);
+    EXPECT_EQ(w, 4);
+    EXPECT_EQ(h, 3);
+
+    events.clear();
+    EXPECT_EQ(toText(dir.file("a.bmp"), dir.file("b.txt"), 1, &err), GLW_TRUE);
+    // M (level 128) painted in inverted grey is 127, read back a colon; a
+    // space (42) gives 213, a space again.
+    EXPECT_EQ(glw::test::readFile(dir.file("b.txt")), "::  \r\n::  \r\n    \r\n");
+    EXPECT_EQ(events.size(), 3u);
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(AbiPicture, PictureFailureIsABoxNotAnError) {
+    glw_error err{};
+    EXPECT_EQ(toText(dir.file("absent.png"), dir.file("b.txt"), 1, &err), GLW_FALSE);
+    EXPECT_EQ(err.number, 0);
+    EXPECT_EQ(boxes, std::vector<std::string>{"16|Erreur n°53|Fichier introuvable"});
+    EXPECT_FALSE(std::filesystem::exists(dir.file("b.txt")));
+
+    int32_t w = -1, h = -1;
+    EXPECT_EQ(fn<decltype(&glw_PictureSize)>("glw_PictureSize")(dir.file("absent.png").c_str(), &w,
+                                                                &h, &err),
+              -1);
+    EXPECT_EQ(err.number, 53);
+}
+
+TEST_F(AbiPicture, TextFailureReachesTheHost) {
+    glw::test::writeFile(dir.file("a.txt"), "pas de fin de ligne");
+    glw_error err{};
+    EXPECT_EQ(toPicture(dir.file("a.txt"), dir.file("a.bmp"), 1, &err), GLW_FALSE);
+    EXPECT_EQ(err.number, 5);
+    EXPECT_EQ(std::string(err.description).rfind("Argument ou appel de procédure incorrect", 0),
+              0u);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_FALSE(std::filesystem::exists(dir.file("a.bmp")));
+}
+
+} // namespace
+
+namespace {
+
+// The installer runs regsvr32 on every library it installs; the Qt picture
+// module beside the engine registers nothing and must not fail.
+TEST(QtPictureModule, RegistersNothingAndSucceeds) {
+    glw::test::TempDir config;
+    const std::map<std::string, std::string> env{{"XDG_CONFIG_HOME", config.path()}};
+    const std::string module = glw::test::binFolder() + "libglwqtpicture.so";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"/s", module}, std::vector<std::string>{"/u", "/s", module}}) {
+        auto r = glw::test::runProgram(glw::test::binFolder() + "regsvr32", args, env);
+        EXPECT_EQ(r.status, 0) << r.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(config.file("Glyphwright/components.ini")));
+}
+
+} // namespace

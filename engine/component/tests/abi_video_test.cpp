@@ -1,0 +1,133 @@
+// The Video class through the C ABI: methods, events, cancel and the
+// compression chooser seam, as a host in another language calls them.
+#include "glw.h"
+#include "loader.h"
+#include "testsupport.h"
+#include "video_fixtures.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class AbiVideo : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string why;
+        lib = glw::EngineLibrary::openFile(glw::test::binFolder() + "libglw.so", &why);
+        ASSERT_TRUE(lib) << why;
+        video = fn<decltype(&glw_CreateObject)>("glw_CreateObject")("GLW.Video");
+        ASSERT_TRUE(video);
+        glw::test::writeFrames(in.path(), 5, 8, 6);
+        fn<decltype(&glw_SetMessageHandler)>("glw_SetMessageHandler")(
+            [](void* user, int, int, const char*, const char* text) {
+                static_cast<std::vector<std::string>*>(user)->push_back(text);
+                return 1;
+            },
+            &messages);
+    }
+    void TearDown() override {
+        if (!lib) return;
+        fn<decltype(&glw_SetMessageHandler)>("glw_SetMessageHandler")(nullptr, nullptr);
+        fn<decltype(&glw_SetCompressionChooser)>("glw_SetCompressionChooser")(nullptr, nullptr);
+        fn<decltype(&glw_Release)>("glw_Release")(video);
+    }
+    template <class F>
+    F fn(const char* name) {
+        auto f = lib->function<F>(name);
+        EXPECT_TRUE(f) << name;
+        return f;
+    }
+    int16_t bmp2avi(int32_t* window, const std::string& avi, glw_error* err) {
+        return fn<decltype(&glw_Video_Bmp2Avi)>("glw_Video_Bmp2Avi")(
+            video, window, in.file("00000000.bmp").c_str(), avi.c_str(), 24, err);
+    }
+
+    std::unique_ptr<glw::EngineLibrary> lib;
+    glw_object* video = nullptr;
+    glw::test::TempDir in, out;
+    std::vector<std::string> messages;
+};
+
+TEST_F(AbiVideo, CodecListOneALineWithFlags) {
+    char* list = fn<decltype(&glw_VideoCodecs)>("glw_VideoCodecs")();
+    ASSERT_TRUE(list);
+    const std::string text = list;
+    fn<decltype(&glw_FreeString)>("glw_FreeString")(list);
+    EXPECT_EQ(text.rfind("raw\tImages pleines (non compressées)\t\n", 0), 0u) << text;
+    EXPECT_NE(text.find("\nmpeg4\tMPEG-4 partie 2 (XVID)\tqkd\n"), std::string::npos) << text;
+}
+
+struct ChooserSeen {
+    int answer;
+    const char* codec;
+    int32_t owner = 0;
+    std::string codecs;
+    glw_compression_options given{};
+};
+
+int recordingChooser(void* user, int32_t owner, const char* codecs, glw_compression_options* o) {
+    auto* seen = static_cast<ChooserSeen*>(user);
+    seen->owner = owner;
+    seen->codecs = codecs;
+    seen->given = *o;
+    std::snprintf(o->codec, sizeof o->codec, "%s", seen->codec);
+    return seen->answer;
+}
+
+TEST_F(AbiVideo, TheChooserGetsTheWindowAndItsAnswerDecides) {
+    auto setChooser = fn<decltype(&glw_SetCompressionChooser)>("glw_SetCompressionChooser");
+    ChooserSeen cancelled{0, "raw", 0, {}, {}};
+    setChooser(recordingChooser, &cancelled);
+    int32_t window = 0x2A00017;
+    glw_error err{};
+    EXPECT_EQ(bmp2avi(&window, out.file("a.avi"), &err), GLW_FALSE);
+    EXPECT_EQ(err.number, 0);
+    EXPECT_EQ(window, 0x2A00017);
+    EXPECT_EQ(cancelled.owner, 0x2A00017);
+    EXPECT_STREQ(cancelled.given.codec, "raw");
+    EXPECT_EQ(cancelled.given.quality, -1);
+    EXPECT_EQ(cancelled.codecs.rfind("raw\t", 0), 0u);
+    EXPECT_TRUE(messages.empty());
+
+    ChooserSeen confirmed{1, "ffv1", 0, {}, {}};
+    setChooser(recordingChooser, &confirmed);
+    std::vector<int32_t> counters;
+    fn<decltype(&glw_Video_OnProgressionBMP2AVI)>("glw_Video_OnProgressionBMP2AVI")(
+        video,
+        [](void* user, int32_t* n) { static_cast<std::vector<int32_t>*>(user)->push_back(*n); },
+        &counters);
+    EXPECT_EQ(bmp2avi(&window, out.file("b.avi"), &err), GLW_TRUE);
+    EXPECT_EQ(counters, (std::vector<int32_t>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(glw::test::probeVideo(out.file("b.avi")).codec, "ffv1");
+}
+
+struct CancelAt {
+    glw::EngineLibrary* lib;
+    glw_object* video;
+    int events = 0;
+};
+
+TEST_F(AbiVideo, AnnuleOperationFromTheHandlerStopsAvi2Bmp) {
+    glw_error err{};
+    int32_t window = 0;
+    ASSERT_EQ(bmp2avi(&window, out.file("v.avi"), &err), GLW_TRUE);
+    CancelAt cancel{lib.get(), video};
+    fn<decltype(&glw_Video_OnProgressionAVI2BMP)>("glw_Video_OnProgressionAVI2BMP")(
+        video,
+        [](void* user, float*) {
+            auto* c = static_cast<CancelAt*>(user);
+            if (++c->events == 2)
+                c->lib->function<decltype(&glw_Video_AnnuleOperation)>("glw_Video_AnnuleOperation")(
+                    c->video, nullptr);
+        },
+        &cancel);
+    auto avi2bmp = fn<decltype(&glw_Video_Avi2Bmp)>("glw_Video_Avi2Bmp");
+    EXPECT_EQ(avi2bmp(video, out.file("v.avi").c_str(), out.path().c_str(), &err), GLW_FALSE);
+    EXPECT_EQ(err.number, 0);
+    EXPECT_EQ(cancel.events, 2);
+    EXPECT_TRUE(glw::test::readFile(out.file("00000001.bmp")).size() > 54);
+    EXPECT_EQ(avi2bmp(video, nullptr, out.path().c_str(), &err), GLW_FALSE);
+    EXPECT_EQ(err.number, 5);
+}
+
+} // namespace

@@ -1,0 +1,84 @@
+#include "av_support.h"
+
+extern "C" {
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+}
+
+namespace glw::av {
+
+void quietLogs() {
+    av_log_set_level(AV_LOG_QUIET);
+}
+
+std::string fileUrl(const std::string& path) {
+    return "file:" + path;
+}
+
+namespace {
+
+void noFree(void*, uint8_t*) {}
+
+// Lends the caller's picture to an AVFrame without copying it: a buffer
+// reference that frees nothing, so that swscale takes it as it stands.
+bool lend(AVFrame* frame, const Converter::Picture& p) {
+    av_frame_unref(frame);
+    for (int i = 0; i < 4; ++i) {
+        frame->data[i] = const_cast<uint8_t*>(p.data[i]);
+        frame->linesize[i] = p.linesize[i];
+    }
+    frame->width = p.width;
+    frame->height = p.height;
+    frame->format = p.format;
+    frame->buf[0] = av_buffer_create(const_cast<uint8_t*>(p.data[0]), 1, noFree, nullptr, 0);
+    return frame->buf[0] != nullptr;
+}
+
+bool sameShape(const Converter::Picture& a, const Converter::Picture& b) {
+    return a.width == b.width && a.height == b.height && a.format == b.format;
+}
+
+} // namespace
+
+bool Converter::convert(const Picture& from, const Picture& to) {
+    // Same size and format: rows are copied as they stand (swscale's slice
+    // threads make this copy slower, not faster).
+    if (sameShape(from, to) && from.format != AV_PIX_FMT_PAL8) {
+        uint8_t* dst[4];
+        int dstLinesize[4];
+        for (int i = 0; i < 4; ++i) {
+            dst[i] = const_cast<uint8_t*>(to.data[i]);
+            dstLinesize[i] = to.linesize[i];
+        }
+        av_image_copy(dst, dstLinesize, const_cast<const uint8_t**>(from.data), from.linesize,
+                      from.format, from.width, from.height);
+        return true;
+    }
+    if (!src_ || !dst_) return false;
+    if (!sws_ || !sameShape(from, from_) || !sameShape(to, to_)) {
+        sws_.reset(sws_alloc_context());
+        if (!sws_) return false;
+        SwsContext* c = sws_.get();
+        av_opt_set_int(c, "srcw", from.width, 0);
+        av_opt_set_int(c, "srch", from.height, 0);
+        av_opt_set_int(c, "src_format", from.format, 0);
+        av_opt_set_int(c, "dstw", to.width, 0);
+        av_opt_set_int(c, "dsth", to.height, 0);
+        av_opt_set_int(c, "dst_format", to.format, 0);
+        av_opt_set_int(c, "sws_flags", SWS_BICUBIC, 0);
+        av_opt_set_int(c, "threads", 0, 0); // one slice per core
+        if (sws_init_context(c, nullptr, nullptr) < 0) {
+            sws_.reset();
+            return false;
+        }
+        from_ = from;
+        to_ = to;
+    }
+    if (!lend(src_.get(), from) || !lend(dst_.get(), to)) return false;
+    const bool ok = sws_scale_frame(sws_.get(), dst_.get(), src_.get()) >= 0;
+    av_frame_unref(src_.get());
+    av_frame_unref(dst_.get());
+    return ok;
+}
+
+} // namespace glw::av

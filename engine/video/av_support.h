@@ -1,0 +1,81 @@
+// Small RAII owners for FFmpeg objects and the platform's AVI error codes
+// that the video conversions keep as their outcomes.
+#pragma once
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/buffer.h>
+#include <libavutil/frame.h>
+#include <libswscale/swscale.h>
+}
+
+#include <cstdint>
+#include <memory>
+
+namespace glw::av {
+
+// The AVI library's error codes (MAKE_AVIERR): the outcome of a conversion.
+inline constexpr int32_t aviError(int n) {
+    return static_cast<int32_t>(0x80044000u + unsigned(n));
+}
+inline constexpr int32_t kAviErrUnsupported = aviError(101);
+inline constexpr int32_t kAviErrBadFormat = aviError(102);
+inline constexpr int32_t kAviErrMemory = aviError(103);
+inline constexpr int32_t kAviErrInternal = aviError(104);
+inline constexpr int32_t kAviErrBadParam = aviError(106);
+inline constexpr int32_t kAviErrFileRead = aviError(109);
+inline constexpr int32_t kAviErrFileWrite = aviError(110);
+inline constexpr int32_t kAviErrFileOpen = aviError(111);
+inline constexpr int32_t kAviErrNoCompressor = aviError(113);
+
+struct CodecContextFree {
+    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct FrameFree {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+struct PacketFree {
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct SwsFree {
+    void operator()(SwsContext* s) const { sws_freeContext(s); }
+};
+struct BufferPoolFree {
+    void operator()(AVBufferPool* p) const { av_buffer_pool_uninit(&p); }
+};
+using BufferPoolPtr = std::unique_ptr<AVBufferPool, BufferPoolFree>;
+using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextFree>;
+using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
+using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
+using SwsPtr = std::unique_ptr<SwsContext, SwsFree>;
+
+// Converts pictures between formats and sizes with swscale, in slices over
+// the machine's cores; keeps its context while the formats stay the same.
+// Pointers and strides describe pictures the caller owns (a negative stride
+// walks a bottom-up picture); nothing is copied on the way in.
+class Converter {
+public:
+    struct Picture {
+        const uint8_t* data[4] = {};
+        int linesize[4] = {};
+        int width = 0, height = 0;
+        AVPixelFormat format = AV_PIX_FMT_NONE;
+    };
+    bool convert(const Picture& from, const Picture& to);
+
+private:
+    SwsPtr sws_;
+    Picture from_, to_; // the formats and sizes sws_ was made for
+    FramePtr src_{av_frame_alloc()}, dst_{av_frame_alloc()};
+};
+
+// FFmpeg's own log stays quiet: the conversions report through their
+// messages. Called once per conversion; cheap.
+void quietLogs();
+
+// A path as FFmpeg's file protocol must see it: names with ":" would
+// otherwise be taken for another protocol.
+std::string fileUrl(const std::string& path);
+
+} // namespace glw::av

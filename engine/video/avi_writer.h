@@ -1,0 +1,65 @@
+// Writes one video stream into an AVI file through FFmpeg, in the steps of
+// the platform's AVI writing calls: open the file, describe the stream, make
+// it compressed with the chosen options, set its format from the first
+// bitmap, write frames at positions. Each step answers 0 or an AVI error code.
+#pragma once
+
+#include "av_support.h"
+#include "compression.h"
+#include "dib.h"
+
+#include <string>
+#include <vector>
+
+namespace glw {
+
+class AviWriter {
+public:
+    AviWriter() = default;
+    AviWriter(const AviWriter&) = delete;
+    AviWriter& operator=(const AviWriter&) = delete;
+    // Completes the file if it is not yet (Release).
+    ~AviWriter();
+
+    int32_t open(const std::string& path);
+    // The stream description: size and rate from the first bitmap.
+    int32_t createStream(int32_t width, int32_t height, int rate);
+    int32_t makeCompressedStream(const CompressionOptions& options);
+    // The first bitmap's format: the codec takes it or answers BADFORMAT.
+    int32_t setFormat(const FDIBPointer& first);
+    // One frame at a position (frame index position - 1); positions only
+    // go forwards.
+    int32_t write(int64_t position, const FDIBPointer& dib);
+    // Flushes the codec, writes the index and closes the file. Answers the
+    // first failure, if any.
+    int32_t release();
+
+private:
+    int32_t writeRaw(int64_t index, const FDIBPointer& dib);
+    int32_t encode(AVFrame* frame);
+    int32_t convertInto(const FDIBPointer& dib, uint8_t* const dst[4], const int dstStride[4]);
+
+    AVFormatContext* format_ = nullptr;
+    AVStream* stream_ = nullptr;
+    av::CodecContextPtr codec_;
+    const AVCodec* encoder_ = nullptr;
+    CompressionOptions options_;
+    av::FramePtr frame_;
+    av::BufferPoolPtr pool_;
+    av::PacketPtr packet_;
+    av::Converter converter_;
+    std::vector<uint8_t> rawBuffer_;
+    int32_t width_ = 0, height_ = 0;
+    int rate_ = 24;
+    bool raw_ = false;
+    // Raw frames: the stream's DIB format, and whether the first bitmap's
+    // pixel block can be stored as it stands.
+    int rawBitCount_ = 24;
+    AVPixelFormat rawPixelFormat_ = AV_PIX_FMT_BGR24;
+    BitmapInfoHeader firstHeader_;
+    bool headerWritten_ = false;
+    bool released_ = false;
+    int64_t lastIndex_ = -1;
+};
+
+} // namespace glw

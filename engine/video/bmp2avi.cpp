@@ -1,0 +1,149 @@
+// Bitmaps to video: every BMP file of a folder becomes one frame of an AVI.
+#include "avi_writer.h"
+#include "compression.h"
+#include "dib.h"
+#include "video.h"
+#include "video_messages.h"
+
+#include "glw/messages.h"
+
+#include <algorithm>
+#include <cctype>
+#include <dirent.h>
+#include <memory>
+#include <mutex>
+#include <sys/stat.h>
+
+namespace glw {
+
+namespace {
+
+std::mutex chooserMutex;
+CompressionChooser& currentChooser() {
+    static CompressionChooser chooser;
+    return chooser;
+}
+
+std::string upper(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+} // namespace
+
+void setCompressionChooser(CompressionChooser chooser) {
+    std::lock_guard lock(chooserMutex);
+    currentChooser() = std::move(chooser);
+}
+
+int chooseCompression(int32_t ownerWindow, CompressionOptions& options) {
+    CompressionChooser chooser;
+    {
+        std::lock_guard lock(chooserMutex);
+        chooser = currentChooser();
+    }
+    if (!chooser) return 1;
+    return chooser(ownerWindow, videoCodecs(), options);
+}
+
+std::string FolderOfPath(std::string_view path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string_view::npos) return {};
+    if (slash == 0) return "/";
+    return std::string(path.substr(0, slash));
+}
+
+int videoFrameRate(int iFPS) {
+    if (iFPS >= 1 && iFPS <= 30) return iFPS;
+    if (iFPS >= 31 && iFPS <= 50) return 30;
+    return 24;
+}
+
+std::vector<std::string> listBitmapFiles(const std::string& folder) {
+    std::vector<std::string> names;
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.empty() ? "." : folder.c_str()),
+                                            &::closedir);
+    if (!dir) return names;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const std::string_view name = entry->d_name;
+        if (name.empty() || name[0] == '.' || name.size() < 5) continue;
+        if (upper(name.substr(name.size() - 4)) != ".BMP") continue;
+        struct stat st {};
+        const std::string path = folder + std::string(name);
+        if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        names.emplace_back(name);
+    }
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        const std::string ua = upper(a), ub = upper(b);
+        return ua != ub ? ua < ub : a < b;
+    });
+    return names;
+}
+
+bool Video::Bmp2Avi(int32_t& FormhWnd, const std::string& sCheminPremierBMP,
+                    const std::string& sCheminDestAVI, int16_t iFPS) {
+    const std::string premier = sCheminPremierBMP;
+    AnnulationDemandee = false;
+    bool result = true;
+
+    // A bare file name lies in the current folder.
+    std::string dossier = FolderOfPath(premier);
+    dossier = dossier.empty() ? "./" : (dossier.back() == '/' ? dossier : dossier + "/");
+
+    int32_t outcome = 0;
+    {
+        AviWriter avi;
+        outcome = avi.open(sCheminDestAVI);
+        if (outcome == 0) {
+            cDIB dib;
+            const std::vector<std::string> listing = listBitmapFiles(dossier);
+            if (!dib.CreateFromFile(premier)) {
+                showMessage(kIconExclamation, kButtonsOk, kVideoTitle, kImageNotLoaded);
+                result = false;
+            } else {
+                const int rate = videoFrameRate(iFPS);
+                CompressionOptions options;
+                int32_t step = avi.createStream(dib.Width(), dib.Height(), rate);
+                bool chosen = false;
+                if (step == 0) {
+                    const int answer = chooseCompression(FormhWnd, options);
+                    chosen = answer == 1;
+                    if (answer != 1) step = answer;
+                    // Cancelling the dialog writes no video: that is not a success.
+                    if (answer == 0) result = false;
+                }
+                if (chosen) step = avi.makeCompressedStream(options);
+                if (chosen && step == 0) step = avi.setFormat(dib);
+                int32_t compteur = 0;
+                for (size_t next = 0; chosen && step == 0 && next < listing.size();) {
+                    ++compteur;
+                    dib.CreateFromFile(dossier + listing[next]);
+                    step = avi.write(compteur, dib);
+                    if (step != 0) break;
+                    ++next;
+                    raiseProgressionBMP2AVI(compteur);
+                    if (AnnulationDemandee) {
+                        result = false;
+                        break;
+                    }
+                }
+                outcome = step;
+            }
+        }
+        // Frames already written stay: the file is completed whatever happened.
+        const int32_t closing = avi.release();
+        if (outcome == 0) outcome = closing;
+    }
+    if (outcome != 0) {
+        if (outcome == av::kAviErrBadFormat || outcome == av::kAviErrInternal)
+            showMessage(kIconInformation, kButtonsOk, kVideoTitle, kFormatRefused);
+        else
+            showMessage(kIconInformation, kButtonsOk, kVideoTitle, kAviCreationFailed);
+        result = false;
+    }
+    return result;
+}
+
+} // namespace glw

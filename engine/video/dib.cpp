@@ -1,0 +1,227 @@
+#include "dib.h"
+
+#include "glw/errors.h"
+#include "glw/messages.h"
+#include "glw/paths.h"
+#include "video_messages.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+namespace glw {
+
+namespace {
+
+uint16_t le16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+uint32_t le32(const uint8_t* p) {
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+void put16(uint8_t* p, uint16_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+void put32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// Closes the descriptor on every way out, the raised errors included.
+struct FileDescriptor {
+    int fd = -1;
+    ~FileDescriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// Reads exactly n bytes at offset; a short read means the file changed
+// under us and is reported as reading past its end.
+void readAt(int fd, uint8_t* out, size_t n, off_t offset) {
+    while (n > 0) {
+        const ssize_t got = ::pread(fd, out, n, offset);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            raiseError(errorNumberFromErrno(errno));
+        }
+        if (got == 0) raiseError(kInputPastEnd);
+        out += got;
+        n -= static_cast<size_t>(got);
+        offset += got;
+    }
+}
+
+void refuse(int icon, const char* what, const std::string& filename) {
+    showMessage(icon, kButtonsOk, kVideoTitle, std::string(what) + "\r\n" + filename);
+}
+
+} // namespace
+
+BitmapInfoHeader decodeInfoHeader(const uint8_t* b) {
+    BitmapInfoHeader h;
+    h.biSize = le32(b);
+    h.biWidth = static_cast<int32_t>(le32(b + 4));
+    h.biHeight = static_cast<int32_t>(le32(b + 8));
+    h.biPlanes = le16(b + 12);
+    h.biBitCount = le16(b + 14);
+    h.biCompression = le32(b + 16);
+    h.biSizeImage = le32(b + 20);
+    h.biXPelsPerMeter = static_cast<int32_t>(le32(b + 24));
+    h.biYPelsPerMeter = static_cast<int32_t>(le32(b + 28));
+    h.biClrUsed = le32(b + 32);
+    h.biClrImportant = le32(b + 36);
+    return h;
+}
+
+void encodeInfoHeader(const BitmapInfoHeader& h, uint8_t* b) {
+    put32(b, h.biSize);
+    put32(b + 4, static_cast<uint32_t>(h.biWidth));
+    put32(b + 8, static_cast<uint32_t>(h.biHeight));
+    put16(b + 12, h.biPlanes);
+    put16(b + 14, h.biBitCount);
+    put32(b + 16, h.biCompression);
+    put32(b + 20, h.biSizeImage);
+    put32(b + 24, static_cast<uint32_t>(h.biXPelsPerMeter));
+    put32(b + 28, static_cast<uint32_t>(h.biYPelsPerMeter));
+    put32(b + 32, h.biClrUsed);
+    put32(b + 36, h.biClrImportant);
+}
+
+void encodeFileHeader(const BitmapFileHeader& h, uint8_t* b) {
+    put16(b, h.bfType);
+    put32(b + 2, h.bfSize);
+    put16(b + 6, h.bfReserved1);
+    put16(b + 8, h.bfReserved2);
+    put32(b + 10, h.bfOffBits);
+}
+
+int64_t dibRowLength(int64_t width, int64_t bitCount) {
+    return (width * bitCount + 31) / 32 * 4;
+}
+
+bool FileExists(const std::string& path) {
+    return fileExists(path);
+}
+
+bool FDIBPointer::CreateFromPackedDIBPointer(const void* pDIB, size_t available) {
+    if (!pDIB || available < kInfoHeaderSize) return false;
+    const auto* bytes = static_cast<const uint8_t*>(pDIB);
+    infoHeader_ = decodeInfoHeader(bytes);
+    if (infoHeader_.biBitCount < 16) return false;
+    const auto sizeImage = static_cast<int32_t>(infoHeader_.biSizeImage);
+    if (sizeImage < 1) return false;
+    if (static_cast<size_t>(sizeImage) > available - kInfoHeaderSize) return false;
+    pixelBytes_.assign(bytes + kInfoHeaderSize, bytes + kInfoHeaderSize + sizeImage);
+    bitmapInfoBytes_.assign(bytes, bytes + kInfoHeaderSize);
+    fileHeader_ = BitmapFileHeader{kBitmapType, static_cast<uint32_t>(sizeImage) + 54, 0, 0, 54};
+    return true;
+}
+
+bool FDIBPointer::WriteToFile(const std::string& filename) const {
+    // O_TRUNC: an older, longer file of the same name must not keep its tail.
+    FileDescriptor file{::open(filename.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)};
+    if (file.fd < 0) return false;
+    uint8_t header[kFileHeaderSize];
+    encodeFileHeader(fileHeader_, header);
+    iovec parts[3] = {
+        {header, sizeof header},
+        {const_cast<uint8_t*>(bitmapInfoBytes_.data()), bitmapInfoBytes_.size()},
+        {const_cast<uint8_t*>(pixelBytes_.data()), pixelBytes_.size()},
+    };
+    int first = 0;
+    while (first < 3) {
+        const ssize_t written = ::writev(file.fd, parts + first, 3 - first);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (written == 0) return false;
+        auto left = static_cast<size_t>(written);
+        while (first < 3 && left >= parts[first].iov_len) {
+            left -= parts[first].iov_len;
+            ++first;
+        }
+        if (first < 3) {
+            parts[first].iov_base = static_cast<uint8_t*>(parts[first].iov_base) + left;
+            parts[first].iov_len -= left;
+        }
+    }
+    const int fd = file.fd;
+    file.fd = -1;
+    return ::close(fd) == 0;
+}
+
+bool cDIB::CreateFromFile(const std::string& filename) {
+    if (!FileExists(filename)) {
+        refuse(kIconCritical, "File does not exist:", filename);
+        return false;
+    }
+    FileDescriptor file{::open(filename.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (file.fd < 0) {
+        const int number = errorNumberFromErrno(errno);
+        if (number == kPermissionDenied)
+            refuse(kIconCritical, "File is locked - cannot access:", filename);
+        else
+            showMessage(kIconInformation, kButtonsOk, kVideoTitle, errorDescription(number));
+        return false;
+    }
+
+    // From here on, failures of the file system are raised, not caught.
+    struct stat st {};
+    if (::fstat(file.fd, &st) != 0) raiseError(errorNumberFromErrno(errno));
+    const int64_t fileSize = st.st_size;
+
+    // Bytes past the end read as zeros, so a file too short for "BM" is
+    // simply not a bitmap.
+    uint8_t head[kFileHeaderSize + kInfoHeaderSize] = {};
+    readAt(file.fd, head, static_cast<size_t>(std::min<int64_t>(fileSize, sizeof head)), 0);
+    BitmapFileHeader fh;
+    fh.bfType = le16(head);
+    fh.bfSize = le32(head + 2);
+    fh.bfReserved1 = le16(head + 6);
+    fh.bfReserved2 = le16(head + 8);
+    fh.bfOffBits = le32(head + 10);
+    if (fh.bfType != kBitmapType) {
+        fileHeader_ = fh;
+        refuse(kIconInformation, "File is not a supported bitmap format:", filename);
+        return false;
+    }
+
+    // Headers that promise more than the file holds, or blocks of no size,
+    // are refused before anything is allocated or read.
+    BitmapInfoHeader ih = decodeInfoHeader(head + kFileHeaderSize);
+    int64_t sizeImage = static_cast<int32_t>(ih.biSizeImage);
+    if (ih.biSizeImage == 0) {
+        // Sizes past 2 GB are refused below; the product must not overflow first.
+        const int64_t row = dibRowLength(ih.biWidth, ih.biBitCount);
+        const int64_t rows = std::abs(int64_t{ih.biHeight});
+        sizeImage = row > 0 && row <= INT32_MAX && rows <= INT32_MAX / row ? row * rows : -1;
+    }
+    const int64_t offBits = fh.bfOffBits;
+    if (fileSize < static_cast<int64_t>(kFileHeaderSize + kInfoHeaderSize) ||
+        offBits < static_cast<int64_t>(kFileHeaderSize + kInfoHeaderSize) || offBits > fileSize ||
+        sizeImage < 1 || sizeImage > INT32_MAX || sizeImage > fileSize - offBits) {
+        refuse(kIconInformation, kDamagedBitmap, filename);
+        return false;
+    }
+    ih.biSizeImage = static_cast<uint32_t>(sizeImage);
+
+    // Read into the blocks the object already owns: a folder of frames of
+    // one size then costs no allocation per frame. A read failure leaves a
+    // half-read image, as it ends the call with an error anyway.
+    pixelBytes_.resize(static_cast<size_t>(sizeImage));
+    readAt(file.fd, pixelBytes_.data(), pixelBytes_.size(), static_cast<off_t>(offBits));
+    bitmapInfoBytes_.resize(static_cast<size_t>(offBits) - kFileHeaderSize);
+    readAt(file.fd, bitmapInfoBytes_.data(), bitmapInfoBytes_.size(), kFileHeaderSize);
+    fileHeader_ = fh;
+    infoHeader_ = ih;
+    return true;
+}
+
+} // namespace glw

@@ -1,0 +1,100 @@
+// The in-memory bitmap the video conversions move between BMP files and
+// video frames: the two BMP headers plus the information block (header,
+// colour table or masks) and the pixel block, both as raw bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace glw {
+
+// BITMAPFILEHEADER, 14 bytes at file offset 0.
+struct BitmapFileHeader {
+    uint16_t bfType = 0;
+    uint32_t bfSize = 0;
+    uint16_t bfReserved1 = 0;
+    uint16_t bfReserved2 = 0;
+    uint32_t bfOffBits = 0;
+};
+
+// BITMAPINFOHEADER, 40 bytes at file offset 14.
+struct BitmapInfoHeader {
+    uint32_t biSize = 0;
+    int32_t biWidth = 0;
+    int32_t biHeight = 0;
+    uint16_t biPlanes = 0;
+    uint16_t biBitCount = 0;
+    uint32_t biCompression = 0;
+    uint32_t biSizeImage = 0;
+    int32_t biXPelsPerMeter = 0;
+    int32_t biYPelsPerMeter = 0;
+    uint32_t biClrUsed = 0;
+    uint32_t biClrImportant = 0;
+};
+
+constexpr uint16_t kBitmapType = 0x4D42; // "BM"
+constexpr size_t kFileHeaderSize = 14;
+constexpr size_t kInfoHeaderSize = 40;
+
+BitmapInfoHeader decodeInfoHeader(const uint8_t* bytes);
+void encodeInfoHeader(const BitmapInfoHeader& header, uint8_t* bytes);
+void encodeFileHeader(const BitmapFileHeader& header, uint8_t* bytes);
+// Bytes of one pixel row, whole 4-byte words: ((width x bits + 31) div 32) x 4.
+int64_t dibRowLength(int64_t width, int64_t bitCount);
+
+// What FDIBPointer holds and does; cDIB adds loading from a file and the
+// read-only properties.
+class FDIBPointer {
+public:
+    // Takes over a packed DIB (a 40-byte information header immediately
+    // followed by the pixels). `available` is the number of bytes readable
+    // at pDIB: a DIB whose image size runs past it is turned down.
+    bool CreateFromPackedDIBPointer(const void* pDIB, size_t available);
+    // Writes the image as a BMP file, replacing any older file of that name
+    // whole. False when the file cannot be written completely.
+    bool WriteToFile(const std::string& filename) const;
+
+    const BitmapFileHeader& fileHeader() const { return fileHeader_; }
+    const BitmapInfoHeader& infoHeader() const { return infoHeader_; }
+    const std::vector<uint8_t>& BitmapInfoBytes() const { return bitmapInfoBytes_; }
+    const std::vector<uint8_t>& PixelBytes() const { return pixelBytes_; }
+
+protected:
+    BitmapFileHeader fileHeader_;
+    BitmapInfoHeader infoHeader_;
+    std::vector<uint8_t> bitmapInfoBytes_;
+    std::vector<uint8_t> pixelBytes_;
+};
+
+class cDIB : public FDIBPointer {
+public:
+    // Loads a BMP file. On refusal it shows why (title "GLW") and returns
+    // false, keeping the image it held. Read failures after the headers
+    // were accepted raise a BasicError.
+    bool CreateFromFile(const std::string& filename);
+
+    int32_t FileType() const { return fileHeader_.bfType; }
+    int32_t SizeFileHeader() const { return static_cast<int32_t>(fileHeader_.bfSize); }
+    int32_t BitOffset() const { return static_cast<int32_t>(fileHeader_.bfOffBits); }
+    int32_t SizeInfoHeader() const { return static_cast<int32_t>(infoHeader_.biSize); }
+    int32_t Width() const { return infoHeader_.biWidth; }
+    int32_t Height() const { return infoHeader_.biHeight; }
+    int32_t Planes() const { return static_cast<int16_t>(infoHeader_.biPlanes); }
+    int32_t BitCount() const { return static_cast<int16_t>(infoHeader_.biBitCount); }
+    int32_t Compression() const { return static_cast<int32_t>(infoHeader_.biCompression); }
+    int32_t SizeImage() const { return static_cast<int32_t>(infoHeader_.biSizeImage); }
+    int32_t XPPM() const { return infoHeader_.biXPelsPerMeter; }
+    int32_t YPPM() const { return infoHeader_.biYPelsPerMeter; }
+    int32_t ClrUsed() const { return static_cast<int32_t>(infoHeader_.biClrUsed); }
+    int32_t ClrImportant() const { return static_cast<int32_t>(infoHeader_.biClrImportant); }
+    const uint8_t* PointerToBits() const { return pixelBytes_.data(); }
+    const uint8_t* PointerToBitmapInfo() const { return bitmapInfoBytes_.data(); }
+    int32_t SizeBitmapInfo() const { return static_cast<int32_t>(bitmapInfoBytes_.size()); }
+};
+
+// The file system knows the file's length: an ordinary file that exists.
+bool FileExists(const std::string& path);
+
+} // namespace glw

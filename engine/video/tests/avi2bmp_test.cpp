@@ -1,0 +1,238 @@
+// Video to bitmaps: names, sizes, progress and cancel, and files that are not
+// what they claim to be.
+#include "compression.h"
+#include "record_boxes.h"
+#include "testsupport.h"
+#include "video.h"
+#include "video_fixtures.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace {
+
+using glw::test::readFile;
+using glw::test::RecordBoxes;
+using glw::test::TempDir;
+using glw::test::writeFile;
+using glw::test::writeFrames;
+
+const char kUnreadable[] = "Le fichier a provoquer une erreur:\r\n";
+const char kNoDecoder[] = "Aucun decompresseur video trouvé pour ce fichier AVI!";
+
+size_t filesIn(const std::string& folder) {
+    return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(folder),
+                                             std::filesystem::directory_iterator()));
+}
+
+// A small uncompressed video made by Bmp2Avi, shared by the tests below.
+class Avi2BmpTest : public testing::Test {
+protected:
+    void SetUp() override {
+        writeFrames(frames.path(), count, width, height);
+        int32_t window = 0;
+        glw::Video maker;
+        ASSERT_TRUE(maker.Bmp2Avi(window, frames.file("00000000.bmp"), avi(), 24));
+    }
+    std::string avi() const { return videos.file("v.avi"); }
+
+    static constexpr int count = 10, width = 320, height = 240;
+    TempDir frames, videos, out;
+    glw::Video video;
+};
+
+TEST_F(Avi2BmpTest, FolderWithOrWithoutItsSlashGivesTheSameNames) {
+    for (const std::string& folder : {out.path(), out.path() + "/"}) {
+        std::filesystem::remove_all(out.path());
+        std::filesystem::create_directory(out.path());
+        RecordBoxes record;
+        ASSERT_TRUE(video.Avi2Bmp(avi(), folder));
+        EXPECT_TRUE(record.boxes.empty());
+        EXPECT_EQ(filesIn(out.path()), 10u);
+        // 320 x 240 at 24 bits: rows of 960 bytes.
+        EXPECT_EQ(std::filesystem::file_size(out.file("00000000.bmp")), 230454u);
+        EXPECT_EQ(readFile(out.file("00000009.bmp")), readFile(frames.file("00000009.bmp")));
+    }
+}
+
+TEST_F(Avi2BmpTest, CancelFromTheFirstEventLeavesTheFirstFile) {
+    RecordBoxes record;
+    int events = 0;
+    video.onProgressionAVI2BMP([&](float& p) {
+        ++events;
+        p = 0; // never read back
+        video.AnnuleOperation();
+    });
+    EXPECT_FALSE(video.Avi2Bmp(avi(), out.path()));
+    EXPECT_EQ(events, 1);
+    EXPECT_TRUE(record.boxes.empty());
+    EXPECT_EQ(filesIn(out.path()), 1u);
+    EXPECT_TRUE(std::filesystem::exists(out.file("00000000.bmp")));
+}
+
+TEST_F(Avi2BmpTest, OldLongerFilesAreWrittenOverWhole) {
+    writeFile(out.file("00000003.bmp"), std::string(400000, 'x'));
+    ASSERT_TRUE(video.Avi2Bmp(avi(), out.path()));
+    EXPECT_EQ(readFile(out.file("00000003.bmp")), readFile(frames.file("00000003.bmp")));
+}
+
+TEST_F(Avi2BmpTest, AMissingFolderStopsAtTheFirstFrameWithAMessage) {
+    RecordBoxes record;
+    int events = 0;
+    video.onProgressionAVI2BMP([&](float&) { ++events; });
+    const std::string missing = out.file("missing");
+    EXPECT_FALSE(video.Avi2Bmp(avi(), missing));
+    EXPECT_EQ(events, 0);
+    ASSERT_EQ(record.boxes.size(), 1u);
+    EXPECT_EQ(record.boxes[0].title, "GLW");
+    EXPECT_EQ(record.boxes[0].text,
+              "Impossible d'écrire l'image :\r\n" + missing + "/00000000.bmp");
+    EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+TEST_F(Avi2BmpTest, ACodecWithoutDecoderIsNamedOnce) {
+    // The same file with a four-character code no decoder knows.
+    std::string bytes = readFile(avi());
+    const auto strf = bytes.find("strf");
+    ASSERT_NE(strf, std::string::npos);
+    bytes.replace(strf + 8 + 16, 4, "ZQ9X");
+    const auto strh = bytes.find("strh");
+    ASSERT_NE(strh, std::string::npos);
+    bytes.replace(strh + 8 + 4, 4, "ZQ9X");
+    writeFile(videos.file("unknown.avi"), bytes);
+    RecordBoxes record;
+    EXPECT_FALSE(video.Avi2Bmp(videos.file("unknown.avi"), out.path()));
+    ASSERT_EQ(record.boxes.size(), 1u);
+    EXPECT_EQ(record.boxes[0].text, kNoDecoder);
+    EXPECT_EQ(record.boxes[0].icon, glw::kIconInformation);
+    EXPECT_EQ(filesIn(out.path()), 0u);
+}
+
+TEST_F(Avi2BmpTest, AStreamWhoseLengthCannotBeReadIsAnError) {
+    // The stream header's length (dwLength) says 0 while the index lists frames.
+    std::string bytes = readFile(avi());
+    const auto strh = bytes.find("strh");
+    ASSERT_NE(strh, std::string::npos);
+    ASSERT_EQ(glw::test::le32At(bytes, strh + 8 + 32), 10u);
+    glw::test::putLe32(bytes, strh + 8 + 32, 0);
+    writeFile(videos.file("nolength.avi"), bytes);
+    RecordBoxes record;
+    EXPECT_FALSE(video.Avi2Bmp(videos.file("nolength.avi"), out.path()));
+    ASSERT_EQ(record.boxes.size(), 1u);
+    EXPECT_EQ(record.boxes[0].text, kUnreadable + videos.file("nolength.avi"));
+    EXPECT_EQ(filesIn(out.path()), 0u);
+}
+
+TEST_F(Avi2BmpTest, ATruncatedFileGivesTheFramesItHolds) {
+    const std::string bytes = readFile(avi());
+    writeFile(videos.file("cut.avi"), bytes.substr(0, bytes.size() / 2));
+    RecordBoxes record;
+    video.Avi2Bmp(videos.file("cut.avi"), out.path());
+    // What comes out is whole frames only, never more than the video had.
+    EXPECT_LE(filesIn(out.path()), 5u);
+    for (const auto& entry : std::filesystem::directory_iterator(out.path()))
+        EXPECT_EQ(readFile(entry.path()),
+                  readFile(frames.path() + "/" + entry.path().filename().string()));
+}
+
+struct BadFileCase {
+    const char* name;
+    std::string bytes; // written as the file; empty name-only cases leave no file
+    bool exists;
+};
+
+const BadFileCase kBadFiles[] = {
+    {"missing", "", false},
+    {"empty", "", true},
+    {"text", "Ceci n'est pas une vidéo.\n", true},
+    {"bitmap", std::string("BM") + std::string(100, '\0'), true},
+    {"riffWave", std::string("RIFF\x24\0\0\0WAVEfmt ", 16) + std::string(40, '\0'), true},
+    {"aviHeaderOnly",
+     std::string("RIFF\xff\xff\0\0"
+                 "AVI LIST",
+                 16),
+     true},
+};
+
+class NotAnAvi : public testing::TestWithParam<BadFileCase> {};
+
+TEST_P(NotAnAvi, GivesTheErrorMessageWithItsPath) {
+    TempDir dir;
+    const std::string path = dir.file("in.avi");
+    if (GetParam().exists) writeFile(path, GetParam().bytes);
+    RecordBoxes record;
+    glw::Video video;
+    EXPECT_FALSE(video.Avi2Bmp(path, dir.path()));
+    ASSERT_EQ(record.boxes.size(), 1u);
+    EXPECT_EQ(record.boxes[0].text, kUnreadable + path);
+    EXPECT_EQ(record.boxes[0].icon, glw::kIconInformation);
+    EXPECT_EQ(record.boxes[0].title, "GLW");
+}
+
+GLW_TEST_TABLE(NotAnAvi, kBadFiles);
+
+TEST(Avi2Bmp, AFileNameWithAColonIsAFileNotAProtocol) {
+    TempDir dir;
+    writeFrames(dir.path(), 2, 8, 8);
+    int32_t window = 0;
+    glw::Video video;
+    ASSERT_TRUE(video.Bmp2Avi(window, dir.file("00000000.bmp"), dir.file("a:b.avi")));
+    std::filesystem::create_directory(dir.file("out"));
+    ASSERT_TRUE(video.Avi2Bmp(dir.file("a:b.avi"), dir.file("out")));
+    EXPECT_EQ(filesIn(dir.file("out")), 2u);
+}
+
+TEST(Avi2Bmp, AVideoMadeByFfmpegIsCut) {
+    TempDir dir;
+    auto made = glw::test::runProgram("/usr/bin/ffmpeg", {"-v", "error", "-f", "lavfi", "-i",
+                                                          "testsrc=size=48x32:rate=5", "-frames:v",
+                                                          "7", "-c:v", "mjpeg", dir.file("t.avi")});
+    ASSERT_EQ(made.status, 0) << made.err;
+    RecordBoxes record;
+    glw::Video video;
+    std::vector<float> percents;
+    video.onProgressionAVI2BMP([&](float& p) { percents.push_back(p); });
+    ASSERT_TRUE(video.Avi2Bmp(dir.file("t.avi"), dir.path()));
+    EXPECT_EQ(percents.size(), 7u);
+    EXPECT_EQ(percents.back(), 100.0f);
+    EXPECT_EQ(std::filesystem::file_size(dir.file("00000006.bmp")), 54u + 48 * 3 * 32);
+}
+
+} // namespace
+
+namespace {
+
+// Every byte of a small video (its header padding aside) set to 0xFF or 0x00
+// in turn: each damaged file is refused or cut, never read out of bounds.
+TEST(Avi2BmpDamage, NoHeaderByteCrashesTheReader) {
+    TempDir dir;
+    writeFrames(dir.path(), 3, 4, 2);
+    int32_t window = 0;
+    glw::Video video;
+    ASSERT_TRUE(video.Bmp2Avi(window, dir.file("00000000.bmp"), dir.file("v.avi")));
+    const std::string good = readFile(dir.file("v.avi"));
+    const size_t movi = good.find("movi");
+    ASSERT_NE(movi, std::string::npos);
+    std::filesystem::create_directory(dir.file("out"));
+    RecordBoxes record;
+    size_t refused = 0;
+    size_t tried = 0;
+    for (size_t at = 0; at < good.size(); ++at) {
+        // The header's padding (long runs of zeros) is left alone.
+        if (good[at] == '\0' && at % 64 != 0 && at < movi) continue;
+        ++tried;
+        for (char value : {'\xFF', '\0'}) {
+            std::string bad = good;
+            bad[at] = value;
+            writeFile(dir.file("bad.avi"), bad);
+            if (!video.Avi2Bmp(dir.file("bad.avi"), dir.file("out"))) ++refused;
+        }
+    }
+    EXPECT_GT(refused, 0u);
+    EXPECT_GT(tried, 200u);
+    // Whatever was written is a whole 4 x 2 frame.
+    for (const auto& entry : std::filesystem::directory_iterator(dir.file("out")))
+        EXPECT_EQ(std::filesystem::file_size(entry.path()), 54u + 12 * 2) << entry.path();
+}
+
+} // namespace

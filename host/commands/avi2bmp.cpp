@@ -1,0 +1,55 @@
+// glw avi2bmp: cuts an AVI video into numbered BMP files.
+#include "cli.h"
+#include "progress.h"
+
+#include <cstdio>
+
+namespace glw::cli {
+namespace {
+
+int runAvi2Bmp(Engine& engine, const std::vector<std::string>& argv) {
+    Arguments args(argv, {{"--no-progress", false}});
+    args.expectPositionals(2, 2);
+    const std::string& source = args.positionals()[0];
+    const std::string& folder = args.positionals()[1];
+    keepFrameBuffersInProcess();
+    glw_object* video = engine.create("GLW.Video");
+    auto annule = engine.fn<decltype(&glw_Video_AnnuleOperation)>("glw_Video_AnnuleOperation");
+    ProgressLine line(!args.flag("--no-progress"), [annule, video] { annule(video, nullptr); },
+                      &engine);
+    engine.fn<decltype(&glw_Video_OnProgressionAVI2BMP)>("glw_Video_OnProgressionAVI2BMP")(
+        video,
+        [](void* user, float* percent) {
+            char detail[16];
+            std::snprintf(detail, sizeof detail, "%5.1f %%", double(*percent));
+            static_cast<ProgressLine*>(user)->show("avi2bmp", *percent / 100.0, detail);
+        },
+        &line);
+    glw_error err{};
+    const int16_t ok = engine.fn<decltype(&glw_Video_Avi2Bmp)>("glw_Video_Avi2Bmp")(
+        video, source.c_str(), folder.c_str(), &err);
+    line.finish();
+    return videoExitStatus("avi2bmp", ok, err, line.interrupted());
+}
+
+const Registrar avi2bmp{
+    Command{"avi2bmp", "découpe une vidéo AVI en fichiers BMP numérotés",
+            "Utilisation : glw avi2bmp VIDEO DOSSIER [--no-progress]\n\n"
+            "Écrit chaque image de la première piste vidéo de VIDEO dans DOSSIER, en BMP\n"
+            "24 bits : 00000000.bmp, 00000001.bmp, ... (le numéro de l'image dans la vidéo,\n"
+            "sur huit chiffres). Les fichiers de même nom sont remplacés ; DOSSIER doit\n"
+            "exister. Les images vides d'une vidéo (sautées à l'écriture) ne donnent pas de\n"
+            "fichier. « glw bmp2avi DOSSIER/00000000.bmp ... » réassemble les images.\n\n"
+            "Options :\n"
+            "  --no-progress    pas de barre de progression\n\n"
+            "La progression (en pour cent) s'affiche sur la sortie d'erreur quand c'est un\n"
+            "terminal. Ctrl-C arrête après l'image en cours : les fichiers déjà écrits\n"
+            "restent et le code de sortie est 1.\n\n"
+            "Exemple :\n"
+            "  mkdir images && glw avi2bmp film.avi images\n\n"
+            "Code de sortie : 0 toutes les images écrites, 1 échec ou interruption (message\n"
+            "sur la sortie d'erreur), 2 ligne de commande incorrecte, 3 erreur du moteur.\n",
+            runAvi2Bmp}};
+
+} // namespace
+} // namespace glw::cli

@@ -1,0 +1,115 @@
+#include "progress.h"
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <malloc.h>
+#include <unistd.h>
+
+namespace glw::cli {
+
+namespace {
+
+volatile std::sig_atomic_t interrupts = 0;
+struct sigaction previous {};
+ProgressLine* current = nullptr;
+
+void onInterrupt(int) {
+    if (interrupts > 0) {
+        static const char message[] = "\nglw : interrompu\n";
+        [[maybe_unused]] ssize_t n = ::write(STDERR_FILENO, message, sizeof message - 1);
+        ::_exit(130);
+    }
+    interrupts = 1;
+}
+
+int printMessage(void* /*user*/, int /*icon*/, int buttons, const char* title, const char* text) {
+    if (current) current->finish();
+    // Lines end the terminal's way.
+    std::string line;
+    for (const char* c = text; *c; ++c)
+        if (!(c[0] == '\r' && c[1] == '\n')) line += *c;
+    std::fprintf(stderr, "%s: %s\n", title, line.c_str());
+    std::fflush(stderr);
+    return (buttons & 0xF) == 4 ? 6 : 1; // Yes for a question, else OK
+}
+
+} // namespace
+
+ProgressLine::ProgressLine(bool wanted, std::function<void()> cancel, Engine* engine)
+    : enabled_(wanted && ::isatty(STDERR_FILENO)), cancel_(std::move(cancel)), engine_(engine) {
+    interrupts = 0;
+    current = this;
+    struct sigaction action {};
+    action.sa_handler = onInterrupt;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &previous);
+    if (engine_)
+        engine_->fn<decltype(&glw_SetMessageHandler)>("glw_SetMessageHandler")(printMessage,
+                                                                               nullptr);
+}
+
+ProgressLine::~ProgressLine() {
+    finish();
+    current = nullptr;
+    sigaction(SIGINT, &previous, nullptr);
+    if (engine_)
+        engine_->fn<decltype(&glw_SetMessageHandler)>("glw_SetMessageHandler")(nullptr, nullptr);
+}
+
+bool ProgressLine::interrupted() const { return interrupts > 0; }
+
+void ProgressLine::passInterruptOn() {
+    if (interrupted() && !cancelled_) {
+        cancelled_ = true;
+        if (cancel_) cancel_();
+    }
+}
+
+void ProgressLine::show(const std::string& label, double share, const std::string& detail) {
+    passInterruptOn();
+    if (!enabled_) return;
+    constexpr int kWidth = 30;
+    const int filled = static_cast<int>(std::clamp(share, 0.0, 1.0) * kWidth + 0.5);
+    std::string text = label.empty() ? "[" : label + " [";
+    text.append(static_cast<size_t>(filled), '#');
+    text.append(static_cast<size_t>(kWidth - filled), '.');
+    text += "] " + detail;
+    // Events can come thousands of times a second; the terminal only needs a change.
+    if (text == shown_) return;
+    shown_ = text;
+    std::fprintf(stderr, "\r%s\033[K", text.c_str());
+    std::fflush(stderr);
+    drawn_ = true;
+}
+
+void ProgressLine::update(float percent) {
+    const int whole = std::clamp(static_cast<int>(percent), 0, 100);
+    show("", whole / 100.0, std::to_string(whole) + " %");
+}
+
+void ProgressLine::onPercentEvent(void* user, float* percent) {
+    static_cast<ProgressLine*>(user)->update(*percent);
+}
+
+void ProgressLine::finish() {
+    if (!drawn_) return;
+    std::fputs("\r\033[K", stderr);
+    std::fflush(stderr);
+    drawn_ = false;
+    shown_.clear();
+}
+
+int videoExitStatus(const char* command, int16_t ok, const glw_error& err, bool interrupted) {
+    if (err.number) return reportMethodError(err);
+    if (!ok && interrupted) std::fprintf(stderr, "glw %s : interrompu\n", command);
+    return ok ? kExitTrue : kExitFalse;
+}
+
+void keepFrameBuffersInProcess() {
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024 * 1024);
+}
+
+} // namespace glw::cli

@@ -1,0 +1,121 @@
+// glw img2txt and glw txt2img driven as a user drives them.
+#include "testsupport.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace {
+
+class PictureHost : public testing::Test {
+protected:
+    glw::test::TempDir dir, config;
+    glw::test::RunResult glw(const std::vector<std::string>& args) {
+        return glw::test::runProgram(glw::test::binFolder() + "glw", args,
+                                     {{"XDG_CONFIG_HOME", config.path()}});
+    }
+    // A 4 x 2 picture made from text: "MM" is grey 127 in mode 0, the spaces
+    // grey 213; its third row is white.
+    std::string picture() {
+        glw::test::writeFile(dir.file("src.txt"), "MM  \r\nMM  \r\n");
+        auto r = glw({"txt2img", dir.file("src.txt"), dir.file("src.bmp"), "--no-progress"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        return dir.file("src.bmp");
+    }
+};
+
+TEST_F(PictureHost, Img2TxtToStandardOutput) {
+    auto r = glw({"img2txt", picture(), "-"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "::  \r\n::  \r\n    \r\n");
+    EXPECT_EQ(r.err, ""); // no bar: standard error is no terminal
+}
+
+TEST_F(PictureHost, Img2TxtOptions) {
+    const std::string pic = picture();
+    // --width 2: zoom 2 / 4, so two columns and (3 x 0.5) 2 lines.
+    auto r = glw({"img2txt", pic, "-", "--width", "2", "--ramp", "#="});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "#=\r\n==\r\n");
+    r = glw({"img2txt", pic, dir.file("out.txt"), "--zoom=2", "--deform", "0.5", "--ramp", "é"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    // Zoom 2 and half the height: 8 columns, 3 lines; the ramp in Windows-1252.
+    std::string expected;
+    for (int i = 0; i < 3; ++i)
+        expected += std::string(8, '\xE9') + "\r\n";
+    EXPECT_EQ(glw::test::readFile(dir.file("out.txt")), expected);
+}
+
+struct HostCase {
+    const char* name;
+    std::vector<std::string> args; // "@" stands for the test folder
+    int status;
+    const char* err;
+};
+
+const HostCase kCases[] = {
+    {"missingPicture",
+     {"img2txt", "@/absent.png", "@/out.txt"},
+     1,
+     "Erreur n°53: Fichier introuvable"},
+    {"zoomZero", {"img2txt", "@/src.bmp", "@/out.txt", "--zoom", "0"}, 1, "Erreur n°380"},
+    {"zoomAndWidth", {"img2txt", "@/src.bmp", "-", "--zoom", "1", "--width", "3"}, 2, "s'excluent"},
+    {"widthZero", {"img2txt", "@/src.bmp", "-", "--width", "0"}, 2, "la largeur doit être compris"},
+    {"zoomNotANumber",
+     {"img2txt", "@/src.bmp", "-", "--zoom", "x"},
+     2,
+     "le zoom doit être un nombre"},
+    {"img2txtOneArgument", {"img2txt", "@/src.bmp"}, 2, "argument manquant"},
+    {"noLineEnd", {"txt2img", "@/flat.txt", "@/out.bmp"}, 3, "Erreur n°5 : Argument ou appel"},
+    {"missingText",
+     {"txt2img", "@/absent.txt", "@/out.bmp"},
+     3,
+     "Erreur n°53 : Fichier introuvable"},
+    {"modeTooLarge",
+     {"txt2img", "@/src.txt", "@/out.bmp", "--mode", "256"},
+     2,
+     "le mode doit être"},
+};
+
+class PictureHostErrors : public PictureHost, public testing::WithParamInterface<HostCase> {};
+
+TEST_P(PictureHostErrors, ExitStatusAndMessage) {
+    picture();
+    glw::test::writeFile(dir.file("flat.txt"), "MMMM");
+    std::vector<std::string> args;
+    for (std::string a : GetParam().args) {
+        if (a[0] == '@') a = dir.path() + a.substr(1);
+        args.push_back(a);
+    }
+    auto r = glw(args);
+    EXPECT_EQ(r.status, GetParam().status) << r.err;
+    EXPECT_NE(r.err.find(GetParam().err), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out.txt")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out.bmp")));
+}
+
+GLW_TEST_TABLE(PictureHostErrors, kCases);
+
+TEST_F(PictureHost, Txt2ImgWritesABitmap) {
+    glw::test::writeFile(dir.file("a.txt"), "MH\r\n:.\r\n");
+    auto r =
+        glw({"txt2img", dir.file("a.txt"), dir.file("a.bmp"), "--mode", "1", "--deform", "0.5"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string bytes = glw::test::readFile(dir.file("a.bmp"));
+    ASSERT_EQ(bytes.size(), 54u + 6u * 8u); // 2 x 6 pixels, rows of 8 bytes
+    EXPECT_EQ(bytes.substr(0, 2), "BM");
+    // The bottom row (stored first) is the white of the empty last line.
+    EXPECT_EQ(bytes.substr(54, 6), std::string(6, '\xFF'));
+    // The top row (stored last) is grey 128 then grey 85.
+    EXPECT_EQ(bytes.substr(54 + 5 * 8, 6), std::string("\x80\x80\x80\x55\x55\x55", 6));
+}
+
+TEST(PictureHostHelp, ExplainsTheCommands) {
+    for (const char* command : {"img2txt", "txt2img"}) {
+        auto r = glw::test::runProgram(glw::test::binFolder() + "glw", {command, "--help"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_NE(r.out.find(std::string("Utilisation : glw ") + command), std::string::npos);
+        EXPECT_NE(r.out.find("Ctrl-C"), std::string::npos);
+    }
+}
+
+} // namespace

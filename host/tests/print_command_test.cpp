@@ -1,0 +1,180 @@
+// glw print: the print job file it writes and the program it starts.
+#include "glw/paths.h"
+#include "testsupport.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using glw::test::TempDir;
+
+// glw and its engine in a folder of their own, with recordargs standing in
+// for folion: it writes the arguments it gets to $GLW_ARGS_FILE.
+class PrintCommand : public testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* file : {"glw", "libglw.so"})
+            fs::copy_file(glw::test::binFolder() + file, bin.file(file));
+        fs::copy_file(glw::test::binFolder() + "recordargs", bin.file("folion"));
+        glw::test::writeFile(work.file("art.txt"), "@@:.\r\n:. @\r\n");
+    }
+
+    glw::test::RunResult run(const std::vector<std::string>& args) {
+        return glw::test::runProgram(bin.file("glw"), args,
+                                     {{"XDG_CONFIG_HOME", config.path()},
+                                      {"TMPDIR", tmp.path()},
+                                      {"GLW_ARGS_FILE", record}});
+    }
+
+    // The arguments the stand-in got, once it has written them.
+    std::vector<std::string> recorded() {
+        for (int i = 0; i < 200 && !glw::fileExists(record); ++i)
+            usleep(25000);
+        usleep(20000);
+        std::vector<std::string> lines;
+        std::string all = glw::fileExists(record) ? glw::test::readFile(record) : "";
+        for (size_t at = 0, end; (end = all.find('\n', at)) != std::string::npos; at = end + 1)
+            lines.push_back(all.substr(at, end - at));
+        return lines;
+    }
+
+    std::vector<fs::path> jobFiles() {
+        std::vector<fs::path> files;
+        for (const auto& e : fs::directory_iterator(tmp.path()))
+            files.push_back(e.path());
+        return files;
+    }
+
+    TempDir bin, config, tmp, work;
+    std::string record = work.file("args.txt");
+};
+
+struct HeaderCase {
+    const char* name;
+    std::vector<std::string> options;
+    const char* header;
+};
+
+const HeaderCase kHeaders[] = {
+    {"noOptionsNoHeader", {}, ""},
+    {"fontAndSize", {"--font", "Lucida Console", "--size", "10"}, "[Lucida Console:10]"},
+    {"commaSize", {"--size", "10,5"}, "[Courier New:10.5]"},
+    {"fontAlone", {"--font=Arial"}, "[Arial:8]"},
+    {"fontIn1252", {"--font", "Police é"}, "[Police \xE9:8]"},
+};
+
+class PrintHeader : public PrintCommand, public testing::WithParamInterface<HeaderCase> {};
+
+TEST_P(PrintHeader, JobFileForFolion) {
+    std::vector<std::string> args{"print", work.file("art.txt")};
+    args.insert(args.end(), GetParam().options.begin(), GetParam().options.end());
+    const auto r = run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_GT(std::stoi(r.out), 0);
+    const auto argv = recorded();
+    ASSERT_EQ(argv.size(), 2u);
+    EXPECT_EQ(argv[0], bin.file("folion"));
+    const std::string job = argv[1];
+    EXPECT_EQ(glw::folderOfPath(job), glw::withFinalSlash(tmp.path()));
+    EXPECT_EQ(glw::test::readFile(job), std::string(GetParam().header) + "@@:.\r\n:. @\r\n");
+    struct stat st {};
+    ASSERT_EQ(stat(job.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+GLW_TEST_TABLE(PrintHeader, kHeaders);
+
+struct BadPrint {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    const char* err;
+};
+
+const BadPrint kBad[] = {
+    {"noFile", {"print"}, 2, "argument manquant"},
+    {"twoFiles", {"print", "a", "b"}, 2, "argument en trop"},
+    {"sizeZero", {"print", "x", "--size", "0"}, 2, "la taille doit être plus grande que 0"},
+    {"size73", {"print", "x", "--size", "73"}, 2, "la taille doit être plus grande que 0"},
+    {"sizeLetters", {"print", "x", "--size", "abc"}, 2, "la taille doit être un nombre"},
+    {"fontWithColon", {"print", "x", "--font", "a:b"}, 2, "ni « : » ni « ] »"},
+    {"fontWithBracket", {"print", "x", "--font", "a]"}, 2, "ni « : » ni « ] »"},
+    {"emptyFont", {"print", "x", "--font", ""}, 2, "le nom de la police est vide"},
+    {"fontOutside1252", {"print", "x", "--font", "字体"}, 2, "hors de Windows-1252"},
+    {"missingFile", {"print", "/nonexistent/art.txt"}, 1, "fichier introuvable ou illisible"},
+};
+
+class PrintRefused : public PrintCommand, public testing::WithParamInterface<BadPrint> {};
+
+TEST_P(PrintRefused, NothingWrittenNothingStarted) {
+    const auto r = run(GetParam().args);
+    EXPECT_EQ(r.status, GetParam().status);
+    EXPECT_NE(r.err.find(GetParam().err), std::string::npos) << r.err;
+    EXPECT_TRUE(jobFiles().empty());
+    EXPECT_FALSE(glw::fileExists(record));
+}
+
+GLW_TEST_TABLE(PrintRefused, kBad);
+
+TEST_F(PrintCommand, FolionMissingLeavesNoJobBehind) {
+    fs::remove(bin.file("folion"));
+    const auto r = run({"print", work.file("art.txt")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("folion"), std::string::npos) << r.err;
+    EXPECT_TRUE(jobFiles().empty());
+}
+
+// The process ids of a program, found by the file it runs.
+std::vector<pid_t> processesRunning(const std::string& program) {
+    std::vector<pid_t> pids;
+    for (const auto& e : fs::directory_iterator("/proc")) {
+        const std::string name = e.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::error_code ec;
+        if (fs::read_symlink(e.path() / "exe", ec) == program) pids.push_back(std::stoi(name));
+    }
+    return pids;
+}
+
+// The real folion reads the job file and deletes it at once.
+TEST_F(PrintCommand, RealFolionTakesTheJob) {
+    fs::remove(bin.file("folion"));
+    fs::copy_file(glw::test::binFolder() + "folion", bin.file("folion"));
+    TempDir runtime;
+    // folion keeps glw's output open while it runs, so it is watched from
+    // the side: once it has taken the job, it is ended (the preview, or its
+    // warning that no printer is there, would wait for a user).
+    bool taken = false;
+    std::thread watcher([&] {
+        for (int i = 0; i < 400; ++i) {
+            const auto pids = processesRunning(bin.file("folion"));
+            if (!pids.empty() && jobFiles().empty()) {
+                taken = true;
+                usleep(100000);
+                for (pid_t pid : pids)
+                    kill(pid, SIGTERM);
+                return;
+            }
+            usleep(25000);
+        }
+        for (pid_t pid : processesRunning(bin.file("folion")))
+            kill(pid, SIGTERM);
+    });
+    const auto r = glw::test::runProgram(bin.file("glw"), {"print", work.file("art.txt")},
+                                         {{"XDG_CONFIG_HOME", config.path()},
+                                          {"TMPDIR", tmp.path()},
+                                          {"XDG_RUNTIME_DIR", runtime.path()},
+                                          {"QT_QPA_PLATFORM", "offscreen"}});
+    watcher.join();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_GT(std::stoi(r.out), 0);
+    EXPECT_TRUE(taken) << "folion did not take the job file";
+}
+
+} // namespace
