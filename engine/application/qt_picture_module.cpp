@@ -30,6 +30,17 @@ glw_qtpicture_read(const char* path, int32_t* width, int32_t* height, uint8_t** 
     // pictures too.
     if (QImageReader::allocationLimit() < 4096) QImageReader::setAllocationLimit(4096);
     QImageReader reader(QString::fromUtf8(path));
+    // A few bytes can declare a picture of gigabytes: its size is looked at
+    // before anything is decoded.
+    const QSize declared = reader.size();
+    if (declared.isValid() &&
+        int64_t{declared.width()} * declared.height() > GLW_QTPICTURE_MAX_PIXELS) {
+        setWhy(why, whySize,
+               QStringLiteral("image trop grande : %1 x %2 pixels")
+                   .arg(declared.width())
+                   .arg(declared.height()));
+        return -1;
+    }
     QImage image = reader.read();
     if (image.isNull()) {
         setWhy(why, whySize, reader.errorString());
