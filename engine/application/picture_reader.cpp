@@ -114,8 +114,9 @@ public:
         }
         // Progressive and multi-scan pictures are kept whole as coefficients
         // (two bytes per sample) while they are decoded.
-        if (jpeg_has_multiple_scans(&cinfo_) &&
-            int64_t{pictureWidth_} * pictureHeight_ > kMaxWholePixels)
+        bool multipleScans = false;
+        guard([&] { multipleScans = jpeg_has_multiple_scans(&cinfo_); });
+        if (multipleScans && int64_t{pictureWidth_} * pictureHeight_ > kMaxWholePixels)
             invalidPicture("JPEG progressif trop grand : " + std::to_string(pictureWidth_) + " x " +
                            std::to_string(pictureHeight_) + " pixels");
         guard([&] {
