@@ -33,7 +33,14 @@ std::unique_ptr<EngineLibrary> EngineLibrary::open(std::string* error) {
 }
 
 EngineLibrary::~EngineLibrary() {
+#if defined(__SANITIZE_ADDRESS__)
+    // Under AddressSanitizer the engine stays loaded: what its libraries
+    // (FFmpeg and the like) keep for the life of the process would else be
+    // reported as leaks of an unknown, unloaded module.
+    (void)handle_;
+#else
     if (handle_) dlclose(handle_);
+#endif
 }
 
 void* EngineLibrary::symbol(const char* name) const { return dlsym(handle_, name); }

@@ -81,7 +81,12 @@ int main(int argc, char** argv) {
                              " est introuvable : ce n'est pas une bibliothèque de composants.");
     }
     const int rc = function();
+#if !defined(__SANITIZE_ADDRESS__)
+    // Under AddressSanitizer the library stays loaded: what its own
+    // libraries keep for the life of the process would else be reported as
+    // leaks of an unknown, unloaded module.
     dlclose(handle);
+#endif
     if (rc != 0)
         return report(4, std::string(entry) + " dans « " + file + " » a échoué (code " +
                              std::to_string(rc) + ").");
