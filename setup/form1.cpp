@@ -3,8 +3,8 @@
 #include "artwork.h"
 #include "form2.h"
 #include "module1.h"
+#include "uninstall_list.h"
 
-#include "glw/cp1252.h"
 #include "glw/errors.h"
 #include "glw/messages.h"
 #include "glw/paths.h"
@@ -21,8 +21,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
-#include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -94,19 +92,6 @@ QPushButton* button(QWidget* parent, const QString& text, int x, int y, int w, i
     b->setAutoDefault(false);
     place(b, x, y, w, h);
     return b;
-}
-
-// The four lines of the uninstall list; a line the file does not have is empty.
-std::array<std::string, 4> readUninstallList(const std::string& path) {
-    std::array<std::string, 4> lines;
-    std::ifstream in(path, std::ios::binary);
-    std::string line;
-    for (auto& slot : lines) {
-        if (!in || !std::getline(in, line)) break;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        slot = cp1252ToUtf8(line);
-    }
-    return lines;
 }
 
 // Every plain file of folder but the running program itself: the uninstaller

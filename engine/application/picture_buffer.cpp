@@ -22,7 +22,8 @@ void checkBufferSize(int64_t width, int64_t height) {
 void PictureBuffer::drawPictureAtOrigin() {
     if (!picture_) return;
     const int w = std::min(width_, picture_->width), h = std::min(height_, picture_->height);
-    for (int y = 0; y < h; ++y)
+    // A picture or raster of no width has no row to copy.
+    for (int y = 0; w > 0 && y < h; ++y)
         std::memcpy(&raster_[static_cast<size_t>(y) * width_],
                     &picture_->pixels[static_cast<size_t>(y) * picture_->width],
                     sizeof(int32_t) * static_cast<size_t>(w));
@@ -56,7 +57,8 @@ void PictureBuffer::setSize(int64_t width, int64_t height) {
     reserveLarge(resized, static_cast<size_t>(w) * h);
     resized.assign(static_cast<size_t>(w) * h, kWhite);
     const int keepW = std::min(w, width_), keepH = std::min(h, height_);
-    for (int y = 0; y < keepH; ++y)
+    // A raster of no width keeps nothing (and has no row to copy into).
+    for (int y = 0; keepW > 0 && y < keepH; ++y)
         std::memcpy(&resized[static_cast<size_t>(y) * w], &raster_[static_cast<size_t>(y) * width_],
                     sizeof(int32_t) * static_cast<size_t>(keepW));
     raster_.swap(resized);

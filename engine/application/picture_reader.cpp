@@ -25,6 +25,11 @@ namespace glw {
 
 namespace {
 
+// The largest picture a reader holds whole (an interlaced PNG, the
+// coefficients of a progressive JPEG), in pixels: that of the picture buffer.
+// A few bytes can declare more; no real file of that kind needs it.
+constexpr int64_t kMaxWholePixels = int64_t{1} << 28;
+
 [[noreturn]] void invalidPicture(const std::string& why) {
     raiseError(kInvalidPicture, errorDescription(kInvalidPicture) + " (" + why + ")");
 }
@@ -107,6 +112,13 @@ public:
                 }
             }
         }
+        // Progressive and multi-scan pictures are kept whole as coefficients
+        // (two bytes per sample) while they are decoded.
+        bool multipleScans = false;
+        guard([&] { multipleScans = jpeg_has_multiple_scans(&cinfo_); });
+        if (multipleScans && int64_t{pictureWidth_} * pictureHeight_ > kMaxWholePixels)
+            invalidPicture("JPEG progressif trop grand : " + std::to_string(pictureWidth_) + " x " +
+                           std::to_string(pictureHeight_) + " pixels");
         guard([&] {
             cinfo_.out_color_space = JCS_RGB;
             cinfo_.scale_num = 1;
@@ -133,6 +145,8 @@ private:
         guard([&] {
             jpeg_create_decompress(&cinfo_);
             created_ = true;
+            // What the decoder may allocate beyond that, as a last bound.
+            cinfo_.mem->max_memory_to_use = long{1} << 31;
             jpeg_stdio_src(&cinfo_, file_);
             jpeg_read_header(&cinfo_, TRUE);
         });
@@ -189,6 +203,9 @@ public:
         height_ = pictureHeight_;
         const size_t rowBytes = static_cast<size_t>(width_) * pixelBytes();
         rgba_.resize(rowBytes);
+        if (interlaced_ && int64_t{width_} * height_ > kMaxWholePixels)
+            invalidPicture("image entrelacée trop grande : " + std::to_string(width_) + " x " +
+                           std::to_string(height_) + " pixels");
         if (interlaced_) {
             // The passes of an interlaced picture cover the whole picture
             // each time: it has to be read whole.

@@ -4,6 +4,7 @@
 // instance, so hosts with no Qt application object can load pictures too.
 #include "qt_picture_module.h"
 
+#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QString>
@@ -21,18 +22,52 @@ void setWhy(char* why, int whySize, const QString& text) {
     why[n] = '\0';
 }
 
+// Why a picture of that size is refused before it is decoded or converted,
+// or nothing. A few bytes can declare a picture of gigabytes.
+QString refusal(QSize size, qint64 bytes) {
+    if (!size.isValid()) return {};
+    const int64_t pixels = int64_t{size.width()} * size.height();
+    if (pixels > GLW_QTPICTURE_MAX_PIXELS)
+        return QStringLiteral("image trop grande : %1 x %2 pixels")
+            .arg(size.width())
+            .arg(size.height());
+    // Past 16 million pixels, the file must hold a byte for every 4096 of
+    // them, more than the best compression of these formats reaches on a
+    // plain picture: a GIF of 69 bytes with a screen of 59 million pixels is
+    // no real picture, and would cost seconds and hundreds of megabytes.
+    if (pixels > (int64_t{1} << 24) && pixels / 4096 > bytes)
+        return QStringLiteral("image trop grande pour son fichier : %1 x %2 pixels en %3 octets")
+            .arg(size.width())
+            .arg(size.height())
+            .arg(bytes);
+    return {};
+}
+
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) int
 glw_qtpicture_read(const char* path, int32_t* width, int32_t* height, uint8_t** rgb, char* why,
                    int whySize) {
     // Qt refuses pictures over 128 MB by default; the engine scales large
-    // pictures too.
-    if (QImageReader::allocationLimit() < 4096) QImageReader::setAllocationLimit(4096);
+    // pictures too, up to GLW_QTPICTURE_MAX_PIXELS (1 GiB at 32 bits).
+    QImageReader::setAllocationLimit(1024);
     QImageReader reader(QString::fromUtf8(path));
+    // A few bytes can declare a picture of gigabytes: its size is looked at
+    // before anything is decoded.
+    const qint64 bytes = QFileInfo(QString::fromUtf8(path)).size();
+    if (const QString refused = refusal(reader.size(), bytes); !refused.isEmpty()) {
+        setWhy(why, whySize, refused);
+        return -1;
+    }
     QImage image = reader.read();
     if (image.isNull()) {
         setWhy(why, whySize, reader.errorString());
+        return -1;
+    }
+    // Some readers (GIF) give the size of the first frame, not that of the
+    // screen it is drawn on: the picture read is looked at again.
+    if (const QString refused = refusal(image.size(), bytes); !refused.isEmpty()) {
+        setWhy(why, whySize, refused);
         return -1;
     }
     image = image.convertToFormat(QImage::Format_ARGB32);

@@ -17,6 +17,11 @@ typedef int (*glw_qtpicture_read_fn)(const char* path, int32_t* width, int32_t* 
                                      uint8_t** rgb, char* why, int whySize);
 typedef void (*glw_qtpicture_free_fn)(uint8_t* rgb);
 
+/* The largest picture the module reads whole, in pixels (that of the
+ * engine's picture buffer): a file declaring more is refused before
+ * anything is decoded. */
+#define GLW_QTPICTURE_MAX_PIXELS (INT64_C(1) << 28)
+
 #ifdef __cplusplus
 }
 #endif

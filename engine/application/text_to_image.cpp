@@ -18,6 +18,14 @@ namespace glw {
 
 namespace {
 
+// The largest text read, in bytes: 16 bytes for each pixel the picture
+// buffer can take, far more than any text it could paint needs.
+constexpr int64_t kMaxTextBytes = kMaxBufferPixels * 16;
+
+[[noreturn]] void textTooLarge(const std::string& what) {
+    raiseError(kOutOfMemory, errorDescription(kOutOfMemory) + " : texte trop grand (" + what + ")");
+}
+
 std::string readWholeFile(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) raiseError(errorNumberFromErrno(errno));
@@ -25,6 +33,10 @@ std::string readWholeFile(const std::string& path) {
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         ::close(fd);
         raiseError(kPathFileAccess);
+    }
+    if (S_ISREG(st.st_mode) && st.st_size > kMaxTextBytes) {
+        ::close(fd);
+        textTooLarge(std::to_string(st.st_size) + " octets");
     }
     std::string bytes;
     // Read straight into the string, growing it as the file turns out longer
@@ -43,6 +55,10 @@ std::string readWholeFile(const std::string& path) {
         }
         if (n == 0) break;
         used += static_cast<size_t>(n);
+        if (static_cast<int64_t>(used) > kMaxTextBytes) {
+            ::close(fd);
+            textTooLarge("plus de " + std::to_string(kMaxTextBytes) + " octets");
+        }
     }
     bytes.resize(used);
     ::close(fd);
@@ -82,6 +98,9 @@ bool Application::ConvASCIIVersImg(const std::string& sCheminTXT, const std::str
     int64_t n = 1;
     for (size_t at = firstEnd; at != std::string::npos; at = findLineEnd(text, at + 2))
         ++n;
+    // One pixel per character of the first line, one row per line.
+    if (len > 0 && n > kMaxBufferPixels / len)
+        textTooLarge(std::to_string(n) + " lignes de " + std::to_string(len) + " caractères");
     buffer.setSize(len, n);
 
     PreparerTableLuminosites(sLesCaracteres.empty() ? kRampeParDefaut : sLesCaracteres);

@@ -14,6 +14,10 @@ namespace glw {
 
 namespace {
 
+// The largest frame written as a bitmap, in pixels: 8192 x 8192, 192 MB at
+// 24 bits, far above any real video's frames.
+constexpr int64_t kMaxFramePixels = int64_t{1} << 26;
+
 // The AVI file open for reading, its first video stream and the decoder of
 // that stream; closed in the reverse order on every way out.
 class AviReader {
@@ -69,6 +73,8 @@ public:
             return false;
         codec_->pkt_timebase = stream_->time_base;
         codec_->thread_count = 0;
+        // Frames the stream's header did not announce are bounded the same way.
+        codec_->max_pixels = kMaxFramePixels;
         return avcodec_open2(codec_.get(), decoder, nullptr) >= 0;
     }
 
@@ -132,8 +138,15 @@ bool Video::Avi2Bmp(const std::string& sFichierAVI, const std::string& sRepPourB
             // The requested format: 24 bits, bottom-up, rows of whole words.
             const int64_t width = avi.width(), height = avi.height();
             const int64_t stride = (width * 3 + 3) & ~int64_t{3};
-            if (width <= 0 || height <= 0 || stride > INT32_MAX || height > INT32_MAX / stride ||
-                !avi.openDecoder()) {
+            if (width > 0 && height > 0 && width * height > kMaxFramePixels) {
+                // A few header bytes can declare frames of gigabytes: refused
+                // before the frame or the decoder takes any memory.
+                showMessage(kIconInformation, kButtonsOk, kVideoTitle,
+                            std::string(kFrameTooLarge) + " " + std::to_string(width) + " x " +
+                                std::to_string(height) + " pixels\r\n" + sFichierAVI);
+                result = false;
+            } else if (width <= 0 || height <= 0 || stride > INT32_MAX ||
+                       height > INT32_MAX / stride || !avi.openDecoder()) {
                 showMessage(kIconInformation, kButtonsOk, kVideoTitle, kNoDecoder);
                 result = false;
             } else {
@@ -145,19 +158,24 @@ bool Video::Avi2Bmp(const std::string& sFichierAVI, const std::string& sRepPourB
                 request.biBitCount = 24;
                 const int64_t sizeImage = stride * height;
                 request.biSizeImage = static_cast<uint32_t>(sizeImage);
-                std::vector<uint8_t> packed(kInfoHeaderSize + static_cast<size_t>(sizeImage));
-                encodeInfoHeader(request, packed.data());
+                // Taken at the first decoded frame: a header alone, which a
+                // few bytes can forge, never makes the frame's memory.
+                std::vector<uint8_t> packed;
 
                 FDIBPointer dib;
                 av::Converter converter;
                 av::Converter::Picture to;
-                to.data[0] = packed.data() + kInfoHeaderSize + (height - 1) * stride;
                 to.linesize[0] = -static_cast<int>(stride);
                 to.width = static_cast<int>(width);
                 to.height = static_cast<int>(height);
                 to.format = AV_PIX_FMT_BGR24;
                 avi.decodeAll([&](AVFrame* frame, int64_t i) {
                     if (i < debut || i > debut + longueur - 1) return true;
+                    if (packed.empty()) {
+                        packed.resize(kInfoHeaderSize + static_cast<size_t>(sizeImage));
+                        encodeInfoHeader(request, packed.data());
+                        to.data[0] = packed.data() + kInfoHeaderSize + (height - 1) * stride;
+                    }
                     av::Converter::Picture from;
                     for (int p = 0; p < 4; ++p) {
                         from.data[p] = frame->data[p];

@@ -21,5 +21,7 @@ inline constexpr char kAviCreationFailed[] =
 inline constexpr char kNoDecoder[] = "Aucun decompresseur video trouvé pour ce fichier AVI!";
 inline constexpr char kAviUnreadable[] = "Le fichier a provoquer une erreur:";
 inline constexpr char kFrameNotWritten[] = "Impossible d'écrire l'image :";
+// A header declaring frames larger than any bitmap the conversion writes.
+inline constexpr char kFrameTooLarge[] = "Les images de cette vidéo sont trop grandes :";
 
 } // namespace glw

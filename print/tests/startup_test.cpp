@@ -283,3 +283,21 @@ TEST(FolionProgram, WithoutJobEndsAtOnceWithoutAWord) {
 }
 
 } // namespace
+
+namespace {
+
+// A job file of 300 MB (sparse: it takes no room on the disk) is deleted
+// unread and reported as out of memory; no preview opens.
+TEST_F(FolionTest, JobOverTheSizeBoundIsDeletedUnread) {
+    TempDir dir;
+    const std::string path = dir.file("job.txt");
+    glw::test::writeFile(path, "[Arial:12]X");
+    std::filesystem::resize_file(path, uintmax_t{300} << 20);
+    EXPECT_FALSE(glw::print::Main({QString::fromStdString(path)}));
+    EXPECT_FALSE(std::filesystem::exists(path));
+    ASSERT_EQ(recorder.messages().size(), 1u);
+    EXPECT_EQ(recorder.messages()[0].title, "Erreur n°7");
+    EXPECT_EQ(glw::print::MDIFormApercu::current(), nullptr);
+}
+
+} // namespace

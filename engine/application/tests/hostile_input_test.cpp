@@ -1,0 +1,131 @@
+// Hostile input to the picture <-> text conversions: the files in data/bad/
+// (each named after the fault it once showed) and pictures or texts whose
+// declared sizes no real file needs.
+#include "application/application.h"
+#include "application/picture_buffer.h"
+#include "glw/errors.h"
+#include "record_boxes.h"
+#include "testsupport.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace {
+
+const std::string kBad = GLW_TEST_DATA "/bad/";
+
+class HostileText : public testing::Test {
+protected:
+    glw::test::TempDir dir;
+    glw::test::RecordBoxes boxes;
+    glw::Application app;
+    std::string bmp = dir.file("out.bmp");
+
+    // The error a text-to-picture conversion raises (number 0 for none).
+    glw::BasicError convert(const std::string& txt, double deform = 1) {
+        try {
+            app.ConvASCIIVersImg(txt, bmp, 1, deform, "", false);
+        } catch (const glw::BasicError& e) {
+            return e;
+        }
+        return glw::BasicError(0, "");
+    }
+    void expectEmptyFirstLine(const glw::BasicError& e) {
+        EXPECT_EQ(e.number(), glw::kInvalidCall);
+        EXPECT_NE(std::string(e.what()).find("la première ligne du texte est vide"),
+                  std::string::npos)
+            << e.what();
+        EXPECT_FALSE(std::filesystem::exists(bmp));
+    }
+};
+
+// A text whose first line is empty, converted after a wider one: the raster
+// went to no width while rows of the older one were still copied.
+TEST_F(HostileText, EmptyFirstLineAfterAWiderText) {
+    const std::string good = dir.file("good.txt");
+    glw::test::writeFile(good, "MH:\r\nMH:\r\n");
+    ASSERT_EQ(convert(good).number(), 0);
+    std::filesystem::remove(bmp);
+    expectEmptyFirstLine(convert(kBad + "empty-first-line-after-wider-text.txt"));
+}
+
+// The same text squeezed in height: a picture of no width was drawn into
+// the raster row by row.
+TEST_F(HostileText, EmptyFirstLineSqueezed) {
+    expectEmptyFirstLine(convert(kBad + "empty-first-line-squeezed.txt", 0.01));
+}
+
+// Texts whose size no real picture needs: refused with out of memory (7)
+// and a French reason, before the raster or the text is allocated.
+struct TooLargeCase {
+    const char* name;
+    const char* reason;
+};
+
+const TooLargeCase kTooLarge[] = {
+    // A first line of 2^20 characters and 300 more lines: 2^28 pixels and more.
+    {"manyLinesOfALongFirstLine", "301 lignes de 1048576 caractères"},
+    // A 5 GiB file (sparse: it takes no room on the disk).
+    {"fiveGigabytes", "5368709120 octets"},
+};
+
+class HostileTextTooLarge : public HostileText, public testing::WithParamInterface<TooLargeCase> {};
+
+TEST_P(HostileTextTooLarge, IsRefusedWithItsReason) {
+    const std::string txt = dir.file("large.txt");
+    if (std::string(GetParam().name) == "fiveGigabytes") {
+        glw::test::writeFile(txt, "MM\r\nMM\r\n");
+        std::filesystem::resize_file(txt, uintmax_t{5} << 30);
+    } else {
+        std::string text(size_t{1} << 20, 'M');
+        for (int i = 0; i < 300; ++i)
+            text += "\r\n";
+        glw::test::writeFile(txt, text);
+    }
+    const glw::BasicError e = convert(txt);
+    EXPECT_EQ(e.number(), glw::kOutOfMemory);
+    EXPECT_EQ(std::string(e.what()),
+              std::string("Mémoire insuffisante : texte trop grand (") + GetParam().reason + ")");
+    EXPECT_FALSE(std::filesystem::exists(bmp));
+}
+
+GLW_TEST_TABLE(HostileTextTooLarge, kTooLarge);
+
+// Pictures of a few hundred bytes declaring 20000 x 20000 pixels, of the
+// kinds that are held whole while decoded: refused by their size before
+// anything is allocated, with the error box of an invalid picture (481).
+struct HugePictureCase {
+    const char* name;
+    const char* file;
+    const char* reason;
+};
+
+const HugePictureCase kHugePictures[] = {
+    {"interlacedPng", "interlaced-png-of-400-megapixels.png",
+     "image entrelacée trop grande : 20000 x 20000 pixels"},
+    {"progressiveJpeg", "progressive-jpeg-of-400-megapixels.jpg",
+     "JPEG progressif trop grand : 20000 x 20000 pixels"},
+    {"gifThroughQt", "gif-of-400-megapixels.gif", "image trop grande : 20000 x 20000 pixels"},
+    // Found by fuzzing: half a minute of scaling a blank screen.
+    {"gifScreenOverItsFile", "gif-screen-of-59-megapixels-in-69-bytes.gif",
+     "image trop grande pour son fichier : 57862 x 1025 pixels en 69 octets"},
+};
+
+class HostilePicture : public testing::TestWithParam<HugePictureCase> {};
+
+TEST_P(HostilePicture, IsRefusedByItsDeclaredSize) {
+    glw::test::TempDir dir;
+    glw::test::RecordBoxes boxes;
+    glw::Application app;
+    const std::string txt = dir.file("out.txt");
+    EXPECT_FALSE(app.ConvImgVersASCII(kBad + GetParam().file, txt, 0.01, 1, "", false));
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].title, "Erreur n°" + std::to_string(glw::kInvalidPicture));
+    EXPECT_NE(boxes.boxes[0].text.find(GetParam().reason), std::string::npos)
+        << boxes.boxes[0].text;
+    EXPECT_FALSE(std::filesystem::exists(txt));
+}
+
+GLW_TEST_TABLE(HostilePicture, kHugePictures);
+
+} // namespace

@@ -1,0 +1,16 @@
+// Picture loading for text conversion: any bytes written as a picture file
+// and turned into text by ConvImgVersASCII (libjpeg, libpng, or Qt's readers
+// for BMP, GIF and the rest), with a zoom that keeps the text small.
+#include "application/application.h"
+#include "fuzz_files.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    auto& scratch = glw::fuzz::scratch();
+    const std::string picture = scratch.write("in.pic", data, size);
+    const std::string text = scratch.path("out.txt");
+    glw::Application app;
+    // Every failure is caught inside and shown (silently here).
+    (void)app.ConvImgVersASCII(picture, text, 0.25, 0.5, "", false);
+    ::unlink(text.c_str());
+    return 0;
+}
