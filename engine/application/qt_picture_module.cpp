@@ -43,6 +43,22 @@ QString refusal(QSize size, qint64 bytes) {
     return {};
 }
 
+// Why the reader gave no picture, in French (Qt's own texts are English).
+QString readError(const QImageReader& reader) {
+    switch (reader.error()) {
+    case QImageReader::FileNotFoundError:
+        return QStringLiteral("fichier introuvable");
+    case QImageReader::DeviceError:
+        return QStringLiteral("fichier illisible");
+    case QImageReader::UnsupportedFormatError:
+        return QStringLiteral("format d'image non reconnu");
+    case QImageReader::InvalidDataError:
+        return QStringLiteral("données d'image incorrectes ou tronquées");
+    default:
+        return QStringLiteral("image illisible (%1)").arg(reader.errorString());
+    }
+}
+
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) int
@@ -61,7 +77,7 @@ glw_qtpicture_read(const char* path, int32_t* width, int32_t* height, uint8_t** 
     }
     QImage image = reader.read();
     if (image.isNull()) {
-        setWhy(why, whySize, reader.errorString());
+        setWhy(why, whySize, readError(reader));
         return -1;
     }
     // Some readers (GIF) give the size of the first frame, not that of the
