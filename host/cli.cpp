@@ -75,9 +75,10 @@ int64_t parseInteger(const std::string& text, int64_t min, int64_t max, const st
         throw UsageError(what + " doit être un nombre entier : « " + text + " »");
     const bool tooBig = ec == std::errc::result_out_of_range ||
                         magnitude > (negative ? uint64_t(INT64_MAX) + 1 : uint64_t(INT64_MAX));
-    const int64_t value = negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
+    const int64_t value =
+        negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
     if (tooBig || value < min || value > max)
-        throw UsageError(what + " doit être compris entre " + std::to_string(min) + " et " +
+        throw UsageError(what + " doit être un nombre entier de " + std::to_string(min) + " à " +
                          std::to_string(max) + " : « " + text + " »");
     return value;
 }
@@ -136,6 +137,8 @@ void registerCommand(Command command) {
               [](const Command& a, const Command& b) { return a.name < b.name; });
 }
 
-const std::vector<Command>& commands() { return registry(); }
+const std::vector<Command>& commands() {
+    return registry();
+}
 
 } // namespace glw::cli

@@ -12,8 +12,8 @@ struct HostCase {
     const char* name;
     std::vector<std::string> args;
     int status;
-    const char* out;   // exact standard output, or nullptr to skip
-    const char* err;   // a piece of standard error, or "" for none at all
+    const char* out; // exact standard output, or nullptr to skip
+    const char* err; // a piece of standard error, or "" for none at all
 };
 
 const HostCase kCases[] = {
@@ -24,12 +24,24 @@ const HostCase kCases[] = {
     {"luminositeMinusOne", {"luminosite", "-1"}, 0, "255\n", ""},
     {"luminositeHex", {"luminosite", "0xFFFFFF"}, 0, "255\n", ""},
     {"luminositeTopByte", {"luminosite", "-16777216"}, 0, "0\n", ""},
-    {"levelTooLarge", {"convcoul", "300", "1"}, 2, "", "le niveau doit être compris entre 0 et 255"},
-    {"modeNegative", {"convcoul", "1", "-1"}, 2, "", "le mode doit être compris entre 0 et 255"},
+    {"levelTooLarge",
+     {"convcoul", "300", "1"},
+     2,
+     "",
+     "le niveau doit être un nombre entier de 0 à 255"},
+    {"modeNegative",
+     {"convcoul", "1", "-1"},
+     2,
+     "",
+     "le mode doit être un nombre entier de 0 à 255"},
     {"textForNumber", {"convcoul", "abc", "1"}, 2, "", "le niveau doit être un nombre entier"},
     {"missingArgument", {"convcoul", "1"}, 2, "", "argument manquant"},
     {"extraArgument", {"luminosite", "1", "2"}, 2, "", "argument en trop"},
-    {"colourOutOfLong", {"luminosite", "4294967296"}, 2, "", "la couleur doit être compris"},
+    {"colourOutOfLong",
+     {"luminosite", "4294967296"},
+     2,
+     "",
+     "la couleur doit être un nombre entier de"},
     {"unknownOption", {"luminosite", "--x", "1"}, 2, "", "option inconnue : --x"},
     {"unknownCommand", {"frobnicate"}, 2, "", "commande inconnue"},
     {"noCommand", {}, 2, nullptr, ""},
@@ -84,7 +96,7 @@ const HostCase kCases[] = {
      {"banner", "--font", "256", "Ok"},
      2,
      "",
-     "la police doit être compris entre 0 et 255"},
+     "la police doit être un nombre entier de 0 à 255"},
     {"bannerFontNotANumber",
      {"banner", "--font", "deux", "Ok"},
      2,

@@ -47,7 +47,7 @@ const VideoHostCase kCases[] = {
     {"qualityTooHigh",
      {"bmp2avi", "@in/00000000.bmp", "@out/v.avi", "--quality", "101"},
      2,
-     "la qualité doit être compris entre 0 et 100"},
+     "la qualité doit être un nombre entier de 0 à 100"},
     {"fpsNotANumber",
      {"bmp2avi", "@in/00000000.bmp", "@out/v.avi", "--fps", "vite"},
      2,
