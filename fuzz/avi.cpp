@@ -1,11 +1,18 @@
 // AVI reading through Avi2Bmp: any bytes written as an AVI file, its frames
-// written as bitmaps to a folder in /dev/shm, emptied after each run.
+// written as bitmaps to a folder in /dev/shm, emptied after each run. The
+// video module's code is linked in, so that its coverage is seen.
 #include "fuzz_files.h"
 #include "video/video.h"
+#include "video/video_module_client.h"
 
 #include "glw/errors.h"
 
 #include <sys/stat.h>
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    glw::useLinkedVideoModule(&glw_video_module);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto& scratch = glw::fuzz::scratch();

@@ -4,14 +4,13 @@
 #include "qt_picture_module.h"
 
 #include "glw/errors.h"
-#include "glw/paths.h"
+#include "glw/modules.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <dlfcn.h>
 #include <mutex>
 #include <sys/stat.h>
 #include <vector>
@@ -318,16 +317,16 @@ const QtModule& qtModule() {
     static const QtModule module = [] {
         QtModule m;
         const std::string file =
-            folderOfPath(moduleFileOf(reinterpret_cast<const void*>(&openPicture))) +
-            "libglwqtpicture.so";
-        void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+            fileBesideModuleOf(reinterpret_cast<const void*>(&openPicture), "libglwqtpicture.so");
+        void* handle = openModule(file, &m.why);
         if (!handle) {
-            const char* e = dlerror();
-            m.why = std::string("lecteur d'images Qt introuvable : ") + (e ? e : file);
+            m.why = "lecteur d'images Qt introuvable : " + m.why;
             return m;
         }
-        m.read = reinterpret_cast<glw_qtpicture_read_fn>(dlsym(handle, "glw_qtpicture_read"));
-        m.free = reinterpret_cast<glw_qtpicture_free_fn>(dlsym(handle, "glw_qtpicture_free"));
+        m.read =
+            reinterpret_cast<glw_qtpicture_read_fn>(moduleSymbol(handle, "glw_qtpicture_read"));
+        m.free =
+            reinterpret_cast<glw_qtpicture_free_fn>(moduleSymbol(handle, "glw_qtpicture_free"));
         if (!m.read || !m.free) m.why = "lecteur d'images Qt incomplet : " + file;
         return m;
     }();

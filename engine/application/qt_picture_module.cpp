@@ -117,13 +117,3 @@ glw_qtpicture_read(const char* path, int32_t* width, int32_t* height, uint8_t** 
 extern "C" __attribute__((visibility("default"))) void glw_qtpicture_free(uint8_t* rgb) {
     std::free(rgb);
 }
-
-// The installer registers every library it installs beside the engine
-// (regsvr32 /s); this module has no classes of its own, so there is nothing
-// to add to or remove from the component registry.
-extern "C" __attribute__((visibility("default"))) int DllRegisterServer(void) {
-    return 0;
-}
-extern "C" __attribute__((visibility("default"))) int DllUnregisterServer(void) {
-    return 0;
-}

@@ -1,6 +1,8 @@
-// Small RAII owners for FFmpeg objects and the platform's AVI error codes
-// that the video conversions keep as their outcomes.
+// Small RAII owners for FFmpeg objects, the picture converter and the AVI
+// error codes: what the video module's writer and reader share.
 #pragma once
+
+#include "avi_errors.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -12,22 +14,9 @@ extern "C" {
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace glw::av {
-
-// The AVI library's error codes (MAKE_AVIERR): the outcome of a conversion.
-inline constexpr int32_t aviError(int n) {
-    return static_cast<int32_t>(0x80044000u + unsigned(n));
-}
-inline constexpr int32_t kAviErrUnsupported = aviError(101);
-inline constexpr int32_t kAviErrBadFormat = aviError(102);
-inline constexpr int32_t kAviErrMemory = aviError(103);
-inline constexpr int32_t kAviErrInternal = aviError(104);
-inline constexpr int32_t kAviErrBadParam = aviError(106);
-inline constexpr int32_t kAviErrFileRead = aviError(109);
-inline constexpr int32_t kAviErrFileWrite = aviError(110);
-inline constexpr int32_t kAviErrFileOpen = aviError(111);
-inline constexpr int32_t kAviErrNoCompressor = aviError(113);
 
 struct CodecContextFree {
     void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }

@@ -26,7 +26,7 @@ struct DibPicture {
     uint32_t palette[256] = {};
 };
 
-uint32_t maskAt(const std::vector<uint8_t>& info, size_t offset) {
+uint32_t maskAt(std::span<const uint8_t> info, size_t offset) {
     if (offset + 4 > info.size()) return 0;
     return uint32_t(info[offset]) | (uint32_t(info[offset + 1]) << 8) |
            (uint32_t(info[offset + 2]) << 16) | (uint32_t(info[offset + 3]) << 24);
@@ -35,14 +35,14 @@ uint32_t maskAt(const std::vector<uint8_t>& info, size_t offset) {
 // The DIB layouts FFmpeg can read: 16-bit 555 or 565, 24-bit, 32-bit, and
 // 8-bit with its colour table. Anything else (RLE, JPEG in BMP, 1 and 4
 // bits, masks of another order) is a format no codec here takes.
-bool describeDib(const FDIBPointer& dib, DibPicture& pic) {
-    const BitmapInfoHeader& h = dib.infoHeader();
-    const auto& info = dib.BitmapInfoBytes();
+bool describeDib(const DibView& dib, DibPicture& pic) {
+    const BitmapInfoHeader& h = dib.header;
+    const auto& info = dib.info;
     if (h.biWidth <= 0 || h.biHeight == 0 || h.biHeight == INT32_MIN) return false;
     const int64_t stride = dibRowLength(h.biWidth, h.biBitCount);
     const int64_t rows = h.biHeight < 0 ? -int64_t{h.biHeight} : h.biHeight;
     if (stride <= 0 || stride > INT32_MAX / 2 ||
-        rows > static_cast<int64_t>(dib.PixelBytes().size()) / stride)
+        rows > static_cast<int64_t>(dib.pixels.size()) / stride)
         return false;
     pic.width = h.biWidth;
     pic.height = static_cast<int>(rows);
@@ -83,7 +83,7 @@ bool describeDib(const FDIBPointer& dib, DibPicture& pic) {
     } else {
         return false;
     }
-    const uint8_t* bits = dib.PixelBytes().data();
+    const uint8_t* bits = dib.pixels.data();
     if (h.biHeight > 0) {
         pic.data[0] = bits + (rows - 1) * stride;
         pic.linesize[0] = -static_cast<int>(stride);
@@ -121,21 +121,16 @@ const CodecRecipe* recipeOf(const std::string& name) {
 
 } // namespace
 
-const std::vector<VideoCodec>& videoCodecs() {
-    static const std::vector<VideoCodec> list = [] {
-        std::vector<VideoCodec> out;
+const glw_video_codec* availableCodecs(int32_t* count) {
+    static const std::vector<glw_video_codec> list = [] {
+        std::vector<glw_video_codec> out;
         for (const auto& r : kRecipes)
             if (!r.encoder || avcodec_find_encoder_by_name(r.encoder))
                 out.push_back({r.name, r.label, r.quality, r.keyFrames, r.dataRate});
         return out;
     }();
-    return list;
-}
-
-const VideoCodec* findVideoCodec(const std::string& name) {
-    for (const auto& c : videoCodecs())
-        if (c.name == name) return &c;
-    return nullptr;
+    *count = static_cast<int32_t>(list.size());
+    return list.data();
 }
 
 AviWriter::~AviWriter() {
@@ -193,9 +188,9 @@ int32_t AviWriter::makeCompressedStream(const CompressionOptions& options) {
     return 0;
 }
 
-int32_t AviWriter::setFormat(const FDIBPointer& first) {
+int32_t AviWriter::setFormat(const DibView& first) {
     if (!stream_) return av::kAviErrBadParam;
-    firstHeader_ = first.infoHeader();
+    firstHeader_ = first.header;
     DibPicture pic;
     const bool readable = describeDib(first, pic);
     if (width_ <= 0 || height_ <= 0) return av::kAviErrBadFormat;
@@ -254,8 +249,7 @@ int32_t AviWriter::setFormat(const FDIBPointer& first) {
     return 0;
 }
 
-int32_t AviWriter::convertInto(const FDIBPointer& dib, uint8_t* const dst[4],
-                               const int dstStride[4]) {
+int32_t AviWriter::convertInto(const DibView& dib, uint8_t* const dst[4], const int dstStride[4]) {
     DibPicture pic;
     if (!describeDib(dib, pic)) return av::kAviErrBadFormat;
     av::Converter::Picture from, to;
@@ -274,15 +268,15 @@ int32_t AviWriter::convertInto(const FDIBPointer& dib, uint8_t* const dst[4],
     return converter_.convert(from, to) ? 0 : av::kAviErrBadFormat;
 }
 
-int32_t AviWriter::writeRaw(int64_t index, const FDIBPointer& dib) {
-    const BitmapInfoHeader& h = dib.infoHeader();
+int32_t AviWriter::writeRaw(int64_t index, const DibView& dib) {
+    const BitmapInfoHeader& h = dib.header;
     const int64_t stride = dibRowLength(width_, rawBitCount_);
     const size_t frameBytes = static_cast<size_t>(stride * height_);
-    const uint8_t* data = dib.PixelBytes().data();
+    const uint8_t* data = dib.pixels.data();
     // A bitmap in the stream's own layout is stored as it stands.
     const bool asItStands = h.biCompression == kBiRgb && h.biBitCount == rawBitCount_ &&
                             h.biWidth == width_ && h.biHeight == height_ &&
-                            dib.PixelBytes().size() >= frameBytes;
+                            dib.pixels.size() >= frameBytes;
     if (!asItStands) {
         rawBuffer_.resize(frameBytes);
         uint8_t* dst[4] = {rawBuffer_.data() + (height_ - 1) * stride, nullptr, nullptr, nullptr};
@@ -315,7 +309,7 @@ int32_t AviWriter::encode(AVFrame* frame) {
     }
 }
 
-int32_t AviWriter::write(int64_t position, const FDIBPointer& dib) {
+int32_t AviWriter::write(int64_t position, const DibView& dib) {
     if (!headerWritten_) return av::kAviErrBadParam;
     const int64_t index = position - 1;
     // The container has one place per frame, in order: nothing goes back.

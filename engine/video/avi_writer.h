@@ -5,13 +5,27 @@
 #pragma once
 
 #include "av_support.h"
+#include "bitmap_header.h"
 #include "compression.h"
-#include "dib.h"
+#include "video_module.h"
 
+#include <span>
 #include <string>
 #include <vector>
 
 namespace glw {
+
+// A bitmap lent to the writer: its information header as the engine
+// decoded it, the information block as the file stores it (header, colour
+// table or masks) and the pixel block.
+struct DibView {
+    BitmapInfoHeader header;
+    std::span<const uint8_t> info, pixels;
+};
+
+// The codecs of the writer's list whose encoder this machine has, in the
+// list's order; "raw" (full frames, no encoder needed) always comes first.
+const glw_video_codec* availableCodecs(int32_t* count);
 
 class AviWriter {
 public:
@@ -26,18 +40,18 @@ public:
     int32_t createStream(int32_t width, int32_t height, int rate);
     int32_t makeCompressedStream(const CompressionOptions& options);
     // The first bitmap's format: the codec takes it or answers BADFORMAT.
-    int32_t setFormat(const FDIBPointer& first);
+    int32_t setFormat(const DibView& first);
     // One frame at a position (frame index position - 1); positions only
     // go forwards.
-    int32_t write(int64_t position, const FDIBPointer& dib);
+    int32_t write(int64_t position, const DibView& dib);
     // Flushes the codec, writes the index and closes the file. Answers the
     // first failure, if any.
     int32_t release();
 
 private:
-    int32_t writeRaw(int64_t index, const FDIBPointer& dib);
+    int32_t writeRaw(int64_t index, const DibView& dib);
     int32_t encode(AVFrame* frame);
-    int32_t convertInto(const FDIBPointer& dib, uint8_t* const dst[4], const int dstStride[4]);
+    int32_t convertInto(const DibView& dib, uint8_t* const dst[4], const int dstStride[4]);
 
     AVFormatContext* format_ = nullptr;
     AVStream* stream_ = nullptr;

@@ -1,9 +1,10 @@
 // Bitmaps to video: every BMP file of a folder becomes one frame of an AVI.
-#include "avi_writer.h"
+#include "avi_errors.h"
 #include "compression.h"
 #include "dib.h"
 #include "video.h"
 #include "video_messages.h"
+#include "video_module_client.h"
 
 #include "glw/messages.h"
 
@@ -32,6 +33,25 @@ std::string upper(std::string_view text) {
 }
 
 } // namespace
+
+const std::vector<VideoCodec>& videoCodecs() {
+    static const std::vector<VideoCodec> list = [] {
+        int32_t count = 0;
+        const glw_video_codec* codecs = videoModule().codecs(&count);
+        std::vector<VideoCodec> out;
+        for (int32_t i = 0; codecs && i < count; ++i)
+            out.push_back({codecs[i].name, codecs[i].label, codecs[i].usesQuality != 0,
+                           codecs[i].usesKeyFrames != 0, codecs[i].usesDataRate != 0});
+        return out;
+    }();
+    return list;
+}
+
+const VideoCodec* findVideoCodec(const std::string& name) {
+    for (const auto& c : videoCodecs())
+        if (c.name == name) return &c;
+    return nullptr;
+}
 
 void setCompressionChooser(CompressionChooser chooser) {
     std::lock_guard lock(chooserMutex);
@@ -94,7 +114,7 @@ bool Video::Bmp2Avi(int32_t& FormhWnd, const std::string& sCheminPremierBMP,
 
     int32_t outcome = 0;
     {
-        AviWriter avi;
+        ModuleAviWriter avi;
         outcome = avi.open(sCheminDestAVI);
         if (outcome == 0) {
             cDIB dib;

@@ -18,21 +18,6 @@ namespace glw {
 
 namespace {
 
-uint16_t le16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-uint32_t le32(const uint8_t* p) {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-void put16(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-void put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
 // Closes the descriptor on every way out, the raised errors included.
 struct FileDescriptor {
     int fd = -1;
@@ -62,48 +47,6 @@ void refuse(int icon, const char* what, const std::string& filename) {
 }
 
 } // namespace
-
-BitmapInfoHeader decodeInfoHeader(const uint8_t* b) {
-    BitmapInfoHeader h;
-    h.biSize = le32(b);
-    h.biWidth = static_cast<int32_t>(le32(b + 4));
-    h.biHeight = static_cast<int32_t>(le32(b + 8));
-    h.biPlanes = le16(b + 12);
-    h.biBitCount = le16(b + 14);
-    h.biCompression = le32(b + 16);
-    h.biSizeImage = le32(b + 20);
-    h.biXPelsPerMeter = static_cast<int32_t>(le32(b + 24));
-    h.biYPelsPerMeter = static_cast<int32_t>(le32(b + 28));
-    h.biClrUsed = le32(b + 32);
-    h.biClrImportant = le32(b + 36);
-    return h;
-}
-
-void encodeInfoHeader(const BitmapInfoHeader& h, uint8_t* b) {
-    put32(b, h.biSize);
-    put32(b + 4, static_cast<uint32_t>(h.biWidth));
-    put32(b + 8, static_cast<uint32_t>(h.biHeight));
-    put16(b + 12, h.biPlanes);
-    put16(b + 14, h.biBitCount);
-    put32(b + 16, h.biCompression);
-    put32(b + 20, h.biSizeImage);
-    put32(b + 24, static_cast<uint32_t>(h.biXPelsPerMeter));
-    put32(b + 28, static_cast<uint32_t>(h.biYPelsPerMeter));
-    put32(b + 32, h.biClrUsed);
-    put32(b + 36, h.biClrImportant);
-}
-
-void encodeFileHeader(const BitmapFileHeader& h, uint8_t* b) {
-    put16(b, h.bfType);
-    put32(b + 2, h.bfSize);
-    put16(b + 6, h.bfReserved1);
-    put16(b + 8, h.bfReserved2);
-    put32(b + 10, h.bfOffBits);
-}
-
-int64_t dibRowLength(int64_t width, int64_t bitCount) {
-    return (width * bitCount + 31) / 32 * 4;
-}
 
 bool FileExists(const std::string& path) {
     return fileExists(path);

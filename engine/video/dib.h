@@ -3,46 +3,14 @@
 // colour table or masks) and the pixel block, both as raw bytes.
 #pragma once
 
+#include "bitmap_header.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace glw {
-
-// BITMAPFILEHEADER, 14 bytes at file offset 0.
-struct BitmapFileHeader {
-    uint16_t bfType = 0;
-    uint32_t bfSize = 0;
-    uint16_t bfReserved1 = 0;
-    uint16_t bfReserved2 = 0;
-    uint32_t bfOffBits = 0;
-};
-
-// BITMAPINFOHEADER, 40 bytes at file offset 14.
-struct BitmapInfoHeader {
-    uint32_t biSize = 0;
-    int32_t biWidth = 0;
-    int32_t biHeight = 0;
-    uint16_t biPlanes = 0;
-    uint16_t biBitCount = 0;
-    uint32_t biCompression = 0;
-    uint32_t biSizeImage = 0;
-    int32_t biXPelsPerMeter = 0;
-    int32_t biYPelsPerMeter = 0;
-    uint32_t biClrUsed = 0;
-    uint32_t biClrImportant = 0;
-};
-
-constexpr uint16_t kBitmapType = 0x4D42; // "BM"
-constexpr size_t kFileHeaderSize = 14;
-constexpr size_t kInfoHeaderSize = 40;
-
-BitmapInfoHeader decodeInfoHeader(const uint8_t* bytes);
-void encodeInfoHeader(const BitmapInfoHeader& header, uint8_t* bytes);
-void encodeFileHeader(const BitmapFileHeader& header, uint8_t* bytes);
-// Bytes of one pixel row, whole 4-byte words: ((width x bits + 31) div 32) x 4.
-int64_t dibRowLength(int64_t width, int64_t bitCount);
 
 // What FDIBPointer holds and does; cDIB adds loading from a file and the
 // read-only properties.

@@ -6,15 +6,17 @@
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
+#include <optional>
 #include <sys/stat.h>
 
 namespace glw::cli {
 namespace {
 
-// The codecs the engine can write here: "name\tlabel\tflags" lines.
-std::vector<std::pair<std::string, std::string>> engineCodecs(Engine& engine) {
+// The codecs the engine can write here: "name\tlabel\tflags" lines; none
+// when the engine cannot give them (its video module missing).
+std::optional<std::vector<std::pair<std::string, std::string>>> engineCodecs(Engine& engine) {
     char* list = engine.fn<decltype(&glw_VideoCodecs)>("glw_VideoCodecs")();
-    if (!list) throw std::runtime_error("liste des codecs indisponible");
+    if (!list) return std::nullopt;
     std::vector<std::pair<std::string, std::string>> out;
     std::string text = list;
     engine.fn<decltype(&glw_FreeString)>("glw_FreeString")(list);
@@ -74,14 +76,21 @@ int runBmp2Avi(Engine& engine, const std::vector<std::string>& argv) {
     const auto codecs = engineCodecs(engine);
     if (codecName == "list") {
         args.expectPositionals(0, 0);
-        for (const auto& [name, label] : codecs)
+        if (!codecs) {
+            std::fprintf(stderr, "glw bmp2avi : le moteur ne donne pas la liste des codecs : son "
+                                 "module vidéo (libglwvideo.so) est absent ou illisible\n");
+            return kExitMethodError;
+        }
+        for (const auto& [name, label] : *codecs)
             std::printf("%-10s %s\n", name.c_str(), label.c_str());
         return kExitTrue;
     }
     args.expectPositionals(2, 2);
-    bool known = false;
-    for (const auto& c : codecs)
-        known = known || c.first == codecName;
+    // Without the list, the conversion itself says why the engine cannot write video.
+    bool known = !codecs;
+    if (codecs)
+        for (const auto& c : *codecs)
+            known = known || c.first == codecName;
     if (!known)
         throw UsageError("codec inconnu ou absent de cette machine : « " + codecName +
                          " » (glw bmp2avi --codec list donne la liste)");

@@ -141,4 +141,55 @@ TEST(VideoHostProgress, ShownOnATerminalOnly) {
     EXPECT_EQ(r.out, "");
 }
 
+// The video module (FFmpeg) loads with the first video call only: picture
+// commands never pay for it. The loader's own list of the files it maps
+// (LD_DEBUG=files) shows which were loaded.
+TEST(VideoHostModule, LoadedForVideoCommandsOnly) {
+    TempDir in, out, config;
+    makeFrames(in.path(), 2);
+    const std::map<std::string, std::string> env{{"XDG_CONFIG_HOME", config.path()},
+                                                 {"LD_DEBUG", "files"}};
+    auto picture = runProgram(kGlw, {"img2txt", in.file("00000000.bmp"), "-"}, env);
+    ASSERT_EQ(picture.status, 0) << picture.err;
+    EXPECT_EQ(picture.err.find("libglwvideo.so"), std::string::npos);
+    EXPECT_EQ(picture.err.find("libavcodec"), std::string::npos);
+    auto video = runProgram(kGlw, {"bmp2avi", in.file("00000000.bmp"), out.file("v.avi")}, env);
+    ASSERT_EQ(video.status, 0) << video.err;
+    EXPECT_NE(video.err.find("libglwvideo.so"), std::string::npos);
+    EXPECT_NE(video.err.find("libavcodec"), std::string::npos);
+}
+
+// A copy of glw and its engine in a folder without the video module, the
+// Qt picture readers beside them as an installation has them: video
+// commands say why they cannot run, pictures still convert.
+TEST(VideoHostModule, MissingModuleIsReportedPicturesStillConvert) {
+    TempDir in, out, installed, config;
+    makeFrames(in.path(), 2);
+    for (const char* f : {"glw", "libglw.so", "libglwqtpicture.so"})
+        std::filesystem::copy_file(glw::test::binFolder() + f, installed.file(f));
+    const std::string glw = installed.file("glw");
+    const std::map<std::string, std::string> env{{"XDG_CONFIG_HOME", config.path()}};
+    const std::string reason = "Erreur n°48 : Erreur de chargement de la DLL : module vidéo "
+                               "introuvable ou impossible à charger : " +
+                               installed.file("libglwvideo.so");
+
+    auto join = runProgram(glw, {"bmp2avi", in.file("00000000.bmp"), out.file("v.avi")}, env);
+    EXPECT_EQ(join.status, 3);
+    EXPECT_EQ(join.err.rfind(reason, 0), 0u) << join.err;
+    EXPECT_FALSE(std::filesystem::exists(out.file("v.avi")));
+    auto cut = runProgram(glw, {"avi2bmp", out.file("v.avi"), out.path()}, env);
+    EXPECT_EQ(cut.status, 3);
+    EXPECT_EQ(cut.err.rfind(reason, 0), 0u) << cut.err;
+    auto list = runProgram(glw, {"bmp2avi", "--codec", "list"}, env);
+    EXPECT_EQ(list.status, 3);
+    EXPECT_EQ(list.out, "");
+    EXPECT_NE(list.err.find("son module vidéo (libglwvideo.so) est absent ou illisible"),
+              std::string::npos)
+        << list.err;
+
+    auto picture = runProgram(glw, {"img2txt", in.file("00000000.bmp"), "-", "--width", "4"}, env);
+    EXPECT_EQ(picture.status, 0) << picture.err;
+    EXPECT_EQ(picture.out.size(), 3u * 6); // 4 columns and CR LF, 3 lines (40 x 30 at 0.1)
+}
+
 } // namespace

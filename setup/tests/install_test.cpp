@@ -160,9 +160,10 @@ TEST_F(InstallTest, OldLibraryThatCannotBeRemovedSendsTheNewOneBesideTheProgram)
 // census stays off: the real census program would reach out to the network.
 TEST_F(InstallTest, TheBuiltProductFolderInstalls) {
     const std::string product = binFolder() + "../product/";
-    for (const char* f : {"setup", "regsvr32", "libglw.so", "glw", "video_cfg/Defaut.glwcfg",
-                          "video_cfg/Matrix effect.glwcfg", "aide/index.html",
-                          "Site officiel de GLW.url", "Site officiel Tarnwick.url"})
+    for (const char* f :
+         {"setup", "regsvr32", "libglw.so", "libglwqtpicture.so", "libglwvideo.so", "glw",
+          "video_cfg/Defaut.glwcfg", "video_cfg/Matrix effect.glwcfg", "aide/index.html",
+          "Site officiel de GLW.url", "Site officiel Tarnwick.url"})
         EXPECT_TRUE(fs::exists(product + f)) << f;
     const std::string dest = tmp("Glyphwright") + "/";
     auto form = openWizard(product);
@@ -173,6 +174,12 @@ TEST_F(InstallTest, TheBuiltProductFolderInstalls) {
     const RunResult r = runProgram(dest + "glw", {"luminosite", "255"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "85\n");
+    // The engine's modules go beside it, where it finds them.
+    for (const char* module : {"libglwqtpicture.so", "libglwvideo.so"})
+        EXPECT_EQ(readFile(libraryFolder() + module), readFile(product + module)) << module;
+    const RunResult codecs = runProgram(dest + "glw", {"bmp2avi", "--codec", "list"});
+    EXPECT_EQ(codecs.status, 0) << codecs.err;
+    EXPECT_EQ(codecs.out.rfind("raw ", 0), 0u) << codecs.out;
 }
 
 struct FailureCase {

@@ -107,16 +107,20 @@ TEST_F(AbiPicture, TextFailureReachesTheHost) {
 
 namespace {
 
-// The installer runs regsvr32 on every library it installs; the Qt picture
-// module beside the engine registers nothing and must not fail.
-TEST(QtPictureModule, RegistersNothingAndSucceeds) {
+// The installer runs regsvr32 on every library it installs; the modules
+// beside the engine (Qt picture readers, video) register nothing and must
+// not fail.
+TEST(EngineModules, RegisterNothingAndSucceed) {
     glw::test::TempDir config;
     const std::map<std::string, std::string> env{{"XDG_CONFIG_HOME", config.path()}};
-    const std::string module = glw::test::binFolder() + "libglwqtpicture.so";
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"/s", module}, std::vector<std::string>{"/u", "/s", module}}) {
-        auto r = glw::test::runProgram(glw::test::binFolder() + "regsvr32", args, env);
-        EXPECT_EQ(r.status, 0) << r.err;
+    for (const char* name : {"libglwqtpicture.so", "libglwvideo.so"}) {
+        const std::string module = glw::test::binFolder() + name;
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"/s", module},
+              std::vector<std::string>{"/u", "/s", module}}) {
+            auto r = glw::test::runProgram(glw::test::binFolder() + "regsvr32", args, env);
+            EXPECT_EQ(r.status, 0) << name << ": " << r.err;
+        }
     }
     EXPECT_FALSE(std::filesystem::exists(config.file("Glyphwright/components.ini")));
 }

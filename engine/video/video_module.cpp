@@ -1,0 +1,93 @@
+// libglwvideo.so: the entry table of the video module (video_module.h) over
+// the FFmpeg writer and reader. Every call runs under a guard: no C++
+// exception leaves the module, memory running out comes back as a number.
+#include "video_module.h"
+
+#include "avi_reader.h"
+#include "avi_writer.h"
+
+#include <new>
+
+struct glw_avi_writer {
+    glw::AviWriter writer;
+};
+struct glw_avi_reader {
+    glw::AviReader reader;
+};
+
+namespace {
+
+template <class F>
+int32_t guarded(F&& body) noexcept {
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        return GLW_VIDEO_OUT_OF_MEMORY;
+    } catch (...) {
+        return GLW_VIDEO_INTERNAL_ERROR;
+    }
+}
+
+glw::DibView viewOf(const glw_video_bitmap& b) {
+    return {glw::decodeInfoHeader(b.infoHeader),
+            {b.info, b.info ? b.infoSize : 0},
+            {b.pixels, b.pixels ? b.pixelSize : 0}};
+}
+
+const glw_video_module_table kTable = {
+    GLW_VIDEO_MODULE_VERSION,
+    sizeof(glw_video_module_table),
+    [](int32_t* count) noexcept -> const glw_video_codec* {
+        try {
+            return glw::availableCodecs(count);
+        } catch (...) {
+            *count = 0;
+            return nullptr;
+        }
+    },
+    []() noexcept -> glw_avi_writer* { return new (std::nothrow) glw_avi_writer; },
+    [](glw_avi_writer* w, const char* path) {
+        return guarded([&] { return w->writer.open(path); });
+    },
+    [](glw_avi_writer* w, int32_t width, int32_t height, int32_t rate) {
+        return guarded([&] { return w->writer.createStream(width, height, rate); });
+    },
+    [](glw_avi_writer* w, const glw_video_compression* o) {
+        return guarded([&] {
+            glw::CompressionOptions options;
+            options.codec = o->codec ? o->codec : "";
+            options.quality = o->quality;
+            options.keyFrameEvery = o->keyFrameEvery;
+            options.dataRate = o->dataRate;
+            return w->writer.makeCompressedStream(options);
+        });
+    },
+    [](glw_avi_writer* w, const glw_video_bitmap* first) {
+        return guarded([&] { return w->writer.setFormat(viewOf(*first)); });
+    },
+    [](glw_avi_writer* w, int64_t position, const glw_video_bitmap* bitmap) {
+        return guarded([&] { return w->writer.write(position, viewOf(*bitmap)); });
+    },
+    [](glw_avi_writer* w) { return guarded([&] { return w->writer.release(); }); },
+    [](glw_avi_writer* w) noexcept {
+        // Completes the file if release was not called.
+        (void)guarded([&] { return w->writer.release(); });
+        delete w;
+    },
+    []() noexcept -> glw_avi_reader* { return new (std::nothrow) glw_avi_reader; },
+    [](glw_avi_reader* r, const char* path, glw_video_stream* stream) {
+        return guarded([&] { return r->reader.open(path, *stream); });
+    },
+    [](glw_avi_reader* r) { return guarded([&] { return r->reader.openDecoder(); }); },
+    [](glw_avi_reader* r, const uint8_t** dib, size_t* size, int64_t* index) {
+        return guarded([&] { return r->reader.next(dib, size, index); });
+    },
+    [](glw_avi_reader* r) noexcept { delete r; },
+};
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) const glw_video_module_table*
+glw_video_module(uint32_t engineVersion) {
+    return engineVersion == GLW_VIDEO_MODULE_VERSION ? &kTable : nullptr;
+}

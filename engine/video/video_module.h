@@ -1,0 +1,114 @@
+/* The C entry table of libglwvideo.so, the module that writes and reads AVI
+ * files through FFmpeg. The engine loads it on the first video call, so that
+ * opening the engine never loads FFmpeg and the codec libraries it pulls in.
+ *
+ * Only plain C types cross: the engine keeps the Video class, its events,
+ * its cancel flag, the messages and the compression chooser; the module
+ * only turns bitmaps into frames and frames into bitmaps. Each call answers
+ * 0 (done), an AVI error code (AVIERR_*, a negative number) or a positive
+ * run-time error number (GLW_VIDEO_OUT_OF_MEMORY, GLW_VIDEO_INTERNAL_ERROR)
+ * when the module ran out of memory or met a failure of its own: no C++
+ * exception ever leaves the module. */
+#ifndef GLW_VIDEO_MODULE_H
+#define GLW_VIDEO_MODULE_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Raised by the engine when a call changes; a table of another version is
+ * refused. Later versions only add members at the end (see size). */
+#define GLW_VIDEO_MODULE_VERSION 1u
+/* The exported function that gives the table, of type glw_video_module_fn. */
+#define GLW_VIDEO_MODULE_ENTRY "glw_video_module"
+
+#define GLW_VIDEO_OUT_OF_MEMORY 7
+#define GLW_VIDEO_INTERNAL_ERROR 51
+
+/* The largest frame cut into a bitmap, in pixels: 8192 x 8192, 192 MB at 24
+ * bits, far above any real video's frames. */
+#define GLW_VIDEO_MAX_FRAME_PIXELS (INT64_C(1) << 26)
+
+/* A codec the writer can use on this machine. */
+typedef struct glw_video_codec {
+    const char* name;  /* "raw", "mjpeg", ... */
+    const char* label; /* the French label a dialog shows, UTF-8 */
+    int32_t usesQuality, usesKeyFrames, usesDataRate;
+} glw_video_codec;
+
+typedef struct glw_video_compression {
+    const char* codec;
+    int32_t quality;       /* 0 to 100, -1 the default */
+    int32_t keyFrameEvery; /* 0 the codec's default */
+    int32_t dataRate;      /* kbit/s, 0 none */
+} glw_video_compression;
+
+/* A bitmap as the engine holds it: its BITMAPINFOHEADER (40 bytes, as the
+ * engine decoded it), the information block as the file stores it (header,
+ * colour table or masks) and the pixel block. Lent for the call only. */
+typedef struct glw_video_bitmap {
+    uint8_t infoHeader[40];
+    const uint8_t* info;
+    size_t infoSize;
+    const uint8_t* pixels;
+    size_t pixelSize;
+} glw_video_bitmap;
+
+/* What the reader found in the first video stream of a file. */
+typedef struct glw_video_stream {
+    int64_t start;  /* index of its first frame */
+    int64_t length; /* frames its header announces; -1 none although the index holds some */
+    int32_t width, height;
+} glw_video_stream;
+
+typedef struct glw_avi_writer glw_avi_writer;
+typedef struct glw_avi_reader glw_avi_reader;
+
+typedef struct glw_video_module_table {
+    uint32_t version; /* GLW_VIDEO_MODULE_VERSION */
+    uint32_t size;    /* sizeof(glw_video_module_table) of the module */
+
+    /* The codecs this machine can write, "raw" first; the array lives as
+     * long as the module. */
+    const glw_video_codec* (*codecs)(int32_t* count);
+
+    /* The steps of writing one video stream into an AVI file. Destroying a
+     * writer completes its file if release was not called. */
+    glw_avi_writer* (*writerCreate)(void);
+    int32_t (*writerOpen)(glw_avi_writer* w, const char* path);
+    int32_t (*writerCreateStream)(glw_avi_writer* w, int32_t width, int32_t height, int32_t rate);
+    int32_t (*writerCompress)(glw_avi_writer* w, const glw_video_compression* options);
+    int32_t (*writerSetFormat)(glw_avi_writer* w, const glw_video_bitmap* first);
+    /* One frame at a position (frame index position - 1), forwards only. */
+    int32_t (*writerWrite)(glw_avi_writer* w, int64_t position, const glw_video_bitmap* bitmap);
+    int32_t (*writerRelease)(glw_avi_writer* w);
+    void (*writerDestroy)(glw_avi_writer* w);
+
+    /* Reading: open finds the first video stream and describes it;
+     * openDecoder answers AVIERR_NOCOMPRESSOR when no decoder takes it.
+     * Then each next gives the following frame of the range the header
+     * announces as a packed 24-bit bottom-up DIB (40-byte header, then rows
+     * of whole words), valid until the next call, and its index; *dib is
+     * NULL after the last one. Frames that fail to decode or convert are
+     * passed over. */
+    glw_avi_reader* (*readerCreate)(void);
+    int32_t (*readerOpen)(glw_avi_reader* r, const char* path, glw_video_stream* stream);
+    int32_t (*readerOpenDecoder)(glw_avi_reader* r);
+    int32_t (*readerNext)(glw_avi_reader* r, const uint8_t** dib, size_t* size, int64_t* index);
+    void (*readerDestroy)(glw_avi_reader* r);
+} glw_video_module_table;
+
+/* Gives the module's table, or NULL when it cannot serve an engine built
+ * for engineVersion. Exported by libglwvideo.so as GLW_VIDEO_MODULE_ENTRY;
+ * programs that link the module's code in call it directly. */
+typedef const glw_video_module_table* (*glw_video_module_fn)(uint32_t engineVersion);
+const glw_video_module_table* glw_video_module(uint32_t engineVersion);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,145 @@
+#include "video_module_client.h"
+
+#include "glw/errors.h"
+#include "glw/modules.h"
+
+#include <atomic>
+
+namespace glw {
+
+namespace {
+
+constexpr char kModuleFile[] = "libglwvideo.so";
+constexpr int kDllLoadError = 48;
+
+std::atomic<glw_video_module_fn> linkedEntry{nullptr};
+
+struct Loaded {
+    const glw_video_module_table* table = nullptr;
+    std::string why;
+};
+
+// The file is opened once; whatever happened is kept, so that every later
+// call reports the same reason without trying the loader again.
+Loaded load() {
+    Loaded m;
+    glw_video_module_fn entry = linkedEntry.load();
+    std::string file = "(lié au programme)";
+    if (!entry) {
+        file = fileBesideModuleOf(reinterpret_cast<const void*>(&videoModule), kModuleFile);
+        std::string why;
+        void* handle = openModule(file, &why);
+        if (!handle) {
+            m.why = "module vidéo introuvable ou impossible à charger : " + why;
+            return m;
+        }
+        entry = reinterpret_cast<glw_video_module_fn>(moduleSymbol(handle, GLW_VIDEO_MODULE_ENTRY));
+        if (!entry) {
+            m.why = "module vidéo incomplet : " + file;
+            return m;
+        }
+    }
+    const glw_video_module_table* table = entry(GLW_VIDEO_MODULE_VERSION);
+    if (!table || table->version != GLW_VIDEO_MODULE_VERSION ||
+        table->size < sizeof(glw_video_module_table)) {
+        m.why = "module vidéo d'une autre version : " + file;
+        return m;
+    }
+    m.table = table;
+    return m;
+}
+
+} // namespace
+
+void useLinkedVideoModule(glw_video_module_fn entry) {
+    linkedEntry = entry;
+}
+
+const glw_video_module_table& videoModule() {
+    static const Loaded module = load();
+    if (!module.table)
+        raiseError(kDllLoadError, errorDescription(kDllLoadError) + " : " + module.why);
+    return *module.table;
+}
+
+namespace {
+
+// A module answer: 0 and AVI error codes are returned as they are; memory
+// running out or a failure inside the module is raised as its error number.
+int32_t outcome(int32_t answer) {
+    if (answer > 0) raiseError(answer);
+    return answer;
+}
+
+// A bitmap lent to the module for one call.
+glw_video_bitmap lend(const FDIBPointer& dib) {
+    glw_video_bitmap b{};
+    encodeInfoHeader(dib.infoHeader(), b.infoHeader);
+    b.info = dib.BitmapInfoBytes().data();
+    b.infoSize = dib.BitmapInfoBytes().size();
+    b.pixels = dib.PixelBytes().data();
+    b.pixelSize = dib.PixelBytes().size();
+    return b;
+}
+
+} // namespace
+
+ModuleAviWriter::ModuleAviWriter() : module_(videoModule()), writer_(module_.writerCreate()) {
+    if (!writer_) raiseError(kOutOfMemory);
+}
+
+ModuleAviWriter::~ModuleAviWriter() {
+    module_.writerDestroy(writer_);
+}
+
+int32_t ModuleAviWriter::open(const std::string& path) {
+    return outcome(module_.writerOpen(writer_, path.c_str()));
+}
+
+int32_t ModuleAviWriter::createStream(int32_t width, int32_t height, int rate) {
+    return outcome(module_.writerCreateStream(writer_, width, height, rate));
+}
+
+int32_t ModuleAviWriter::makeCompressedStream(const CompressionOptions& options) {
+    const glw_video_compression o{options.codec.c_str(), options.quality, options.keyFrameEvery,
+                                  options.dataRate};
+    return outcome(module_.writerCompress(writer_, &o));
+}
+
+int32_t ModuleAviWriter::setFormat(const FDIBPointer& first) {
+    const glw_video_bitmap b = lend(first);
+    return outcome(module_.writerSetFormat(writer_, &b));
+}
+
+int32_t ModuleAviWriter::write(int64_t position, const FDIBPointer& dib) {
+    const glw_video_bitmap b = lend(dib);
+    return outcome(module_.writerWrite(writer_, position, &b));
+}
+
+int32_t ModuleAviWriter::release() {
+    return outcome(module_.writerRelease(writer_));
+}
+
+ModuleAviReader::ModuleAviReader() : module_(videoModule()), reader_(module_.readerCreate()) {
+    if (!reader_) raiseError(kOutOfMemory);
+}
+
+ModuleAviReader::~ModuleAviReader() {
+    module_.readerDestroy(reader_);
+}
+
+int32_t ModuleAviReader::open(const std::string& path, glw_video_stream& stream) {
+    return outcome(module_.readerOpen(reader_, path.c_str(), &stream));
+}
+
+bool ModuleAviReader::openDecoder() {
+    return outcome(module_.readerOpenDecoder(reader_)) == 0;
+}
+
+const uint8_t* ModuleAviReader::next(size_t& size, int64_t& index) {
+    const uint8_t* dib = nullptr;
+    size = 0;
+    return outcome(module_.readerNext(reader_, &dib, &size, &index)) == 0 ? dib : nullptr;
+}
+
+} // namespace glw

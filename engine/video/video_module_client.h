@@ -1,0 +1,66 @@
+// The engine's side of the video module (video_module.h): the module's
+// table, loaded from libglwvideo.so beside the engine on the first video
+// call, and owners for the writers and readers it makes.
+#pragma once
+
+#include "compression.h"
+#include "dib.h"
+#include "video_module.h"
+
+#include <cstdint>
+#include <string>
+
+namespace glw {
+
+// The module's table. When the module is missing, cannot be loaded or is
+// of another version, raises error 48 (DLL loading) with the reason, every
+// time it is asked: picture conversions never ask and keep working.
+const glw_video_module_table& videoModule();
+
+// For programs that link the module's code in (the fuzzing targets): its
+// entry, used in place of the file. Call before the first video call.
+void useLinkedVideoModule(glw_video_module_fn entry);
+
+// One AVI file being written through the module, in the writer's steps;
+// each answers 0 or an AVI error code. Destroying it completes the file.
+class ModuleAviWriter {
+public:
+    ModuleAviWriter();
+    ModuleAviWriter(const ModuleAviWriter&) = delete;
+    ModuleAviWriter& operator=(const ModuleAviWriter&) = delete;
+    ~ModuleAviWriter();
+
+    int32_t open(const std::string& path);
+    int32_t createStream(int32_t width, int32_t height, int rate);
+    int32_t makeCompressedStream(const CompressionOptions& options);
+    int32_t setFormat(const FDIBPointer& first);
+    int32_t write(int64_t position, const FDIBPointer& dib);
+    int32_t release();
+
+private:
+    const glw_video_module_table& module_;
+    glw_avi_writer* writer_;
+};
+
+// One AVI file being read through the module.
+class ModuleAviReader {
+public:
+    ModuleAviReader();
+    ModuleAviReader(const ModuleAviReader&) = delete;
+    ModuleAviReader& operator=(const ModuleAviReader&) = delete;
+    ~ModuleAviReader();
+
+    // Opens the file and describes its first video stream: 0 or an AVI error code.
+    int32_t open(const std::string& path, glw_video_stream& stream);
+    // False when no decoder takes the stream.
+    bool openDecoder();
+    // The next frame of the stream's range as a packed 24-bit DIB, valid
+    // until the next call, and its index; null after the last one.
+    const uint8_t* next(size_t& size, int64_t& index);
+
+private:
+    const glw_video_module_table& module_;
+    glw_avi_reader* reader_;
+};
+
+} // namespace glw
