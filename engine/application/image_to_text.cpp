@@ -71,7 +71,7 @@ public:
                    errno == ENOSPC) {
             raiseWriteError(errno);
         } else {
-            fd_ = createNamed([this](const std::string& name) {
+            fd_ = createNamed([](const std::string& name) {
                 return ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             });
         }
