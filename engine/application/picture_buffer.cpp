@@ -4,6 +4,7 @@
 #include "picture_reader.h"
 
 #include "glw/errors.h"
+#include "video/bitmap_header.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -130,15 +131,6 @@ Picture loadPictureFile(const std::string& path) {
 
 namespace {
 
-void put16(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-void put32(uint8_t* p, uint32_t v) {
-    put16(p, v & 0xFFFF);
-    put16(p + 2, v >> 16);
-}
-
 // A file error while creating or writing: a missing folder is "path not
 // found", as the system reports it for a file it writes.
 [[noreturn]] void raiseWriteError(int err) {
@@ -152,17 +144,21 @@ void saveBitmap(const int32_t* pixels, int width, int height, const std::string&
     const uint64_t imageSize = uint64_t{stride} * static_cast<uint64_t>(height);
     if (imageSize + 54 > 0xFFFFFFFFu) raiseError(kOverflow);
 
-    uint8_t header[54] = {'B', 'M'};
-    put32(header + 2, static_cast<uint32_t>(imageSize + 54));
-    put32(header + 10, 54); // offset of the pixels
-    put32(header + 14, 40); // BITMAPINFOHEADER
-    put32(header + 18, static_cast<uint32_t>(width));
-    put32(header + 22, static_cast<uint32_t>(height)); // positive: bottom row first
-    put16(header + 26, 1);                             // planes
-    put16(header + 28, 24);                            // bits per pixel
-    put32(header + 34, static_cast<uint32_t>(imageSize));
-    put32(header + 38, 3780); // 96 dpi
-    put32(header + 42, 3780);
+    BitmapFileHeader file;
+    file.bfType = kBitmapType;
+    file.bfSize = static_cast<uint32_t>(imageSize + 54);
+    file.bfOffBits = 54;
+    BitmapInfoHeader info;
+    info.biSize = kInfoHeaderSize;
+    info.biWidth = width;
+    info.biHeight = height; // positive: bottom row first
+    info.biPlanes = 1;
+    info.biBitCount = 24;
+    info.biSizeImage = static_cast<uint32_t>(imageSize);
+    info.biXPelsPerMeter = info.biYPelsPerMeter = 3780; // 96 dpi
+    uint8_t header[kFileHeaderSize + kInfoHeaderSize];
+    encodeFileHeader(file, header);
+    encodeInfoHeader(info, header + kFileHeaderSize);
 
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) raiseWriteError(errno);
