@@ -3,6 +3,7 @@
 // its own, where libglwvideo.so is missing, is not a library, or is a
 // library without the module's entry. Video calls fail with error 48 and a
 // French reason; pictures keep converting.
+#include "engine_messages.h"
 #include "glw.h"
 #include "loader.h"
 #include "testsupport.h"
@@ -41,15 +42,10 @@ protected:
         std::string why;
         lib = glw::EngineLibrary::openFile(engine.file("libglw.so"), &why);
         ASSERT_TRUE(lib) << why;
-        fn<decltype(&glw_SetMessageHandler)>("glw_SetMessageHandler")(
-            [](void* user, int, int, const char*, const char* text) {
-                static_cast<std::vector<std::string>*>(user)->push_back(text);
-                return 1;
-            },
-            &messages);
+        glw::test::recordEngineMessages(*lib, &messages);
     }
     void TearDown() override {
-        if (lib) fn<decltype(&glw_SetMessageHandler)>("glw_SetMessageHandler")(nullptr, nullptr);
+        if (lib) glw::test::recordEngineMessages(*lib, nullptr);
     }
     template <class F>
     F fn(const char* name) {

@@ -1,5 +1,6 @@
 // The Video class through the C ABI: methods, events, cancel and the
 // compression chooser seam, as a host in another language calls them.
+#include "engine_messages.h"
 #include "glw.h"
 #include "loader.h"
 #include "testsupport.h"
@@ -18,16 +19,11 @@ protected:
         video = fn<decltype(&glw_CreateObject)>("glw_CreateObject")("GLW.Video");
         ASSERT_TRUE(video);
         glw::test::writeFrames(in.path(), 5, 8, 6);
-        fn<decltype(&glw_SetMessageHandler)>("glw_SetMessageHandler")(
-            [](void* user, int, int, const char*, const char* text) {
-                static_cast<std::vector<std::string>*>(user)->push_back(text);
-                return 1;
-            },
-            &messages);
+        glw::test::recordEngineMessages(*lib, &messages);
     }
     void TearDown() override {
         if (!lib) return;
-        fn<decltype(&glw_SetMessageHandler)>("glw_SetMessageHandler")(nullptr, nullptr);
+        glw::test::recordEngineMessages(*lib, nullptr);
         fn<decltype(&glw_SetCompressionChooser)>("glw_SetCompressionChooser")(nullptr, nullptr);
         fn<decltype(&glw_Release)>("glw_Release")(video);
     }
