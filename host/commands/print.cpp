@@ -2,39 +2,21 @@
 // does: a print job file in the temporary folder, and folion started on it.
 #include "cli.h"
 
-#include "glw/cp1252.h"
+#include "glw/errors.h"
 #include "glw/paths.h"
-#include "glw/process.h"
+#include "glw/print_job.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 
 namespace glw::cli {
 namespace {
-
-std::string temporaryFolder() {
-    const char* tmp = std::getenv("TMPDIR");
-    return withFinalSlash(tmp && *tmp ? tmp : "/tmp");
-}
 
 // The header "[FONT:SIZE]" that folion reads before the text.
 std::string jobHeader(const std::optional<std::string>& font,
                       const std::optional<std::string>& size) {
     if (!font && !size) return {};
-    std::string name = font.value_or("Courier New");
-    if (name.empty()) throw UsageError("le nom de la police est vide");
-    if (name.find_first_of(":]") != std::string::npos)
-        throw UsageError("le nom de la police ne peut contenir ni « : » ni « ] » : « " + name +
-                         " »");
-    const std::string name1252 = utf8ToCp1252(name);
-    if (cp1252ToUtf8(name1252) != name)
-        throw UsageError("le nom de la police a des caractères hors de Windows-1252 : « " + name +
-                         " »");
     double points = 8;
     if (size) {
         std::string withPoint = *size;
@@ -45,9 +27,11 @@ std::string jobHeader(const std::optional<std::string>& font,
             throw UsageError("la taille doit être plus grande que 0 et au plus 72 : « " + *size +
                              " »");
     }
-    char number[32];
-    std::snprintf(number, sizeof number, "%g", points);
-    return "[" + name1252 + ":" + number + "]";
+    try {
+        return printJobHeader(font.value_or("Courier New"), points);
+    } catch (const BasicError& e) {
+        throw UsageError(e.what());
+    }
 }
 
 int runPrint(Engine&, const std::vector<std::string>& argv) {
@@ -65,36 +49,9 @@ int runPrint(Engine&, const std::vector<std::string>& argv) {
     std::ostringstream text;
     text << in.rdbuf();
 
-    // mkstemps makes the file for this user alone (mode 600), under a name
-    // nobody else can have taken.
-    std::string job = temporaryFolder() + "glw-print-XXXXXX.txt";
-    const int fd = mkstemps(job.data(), 4);
-    if (fd < 0) {
-        std::fprintf(stderr, "glw print : impossible de créer le fichier d'impression : %s\n",
-                     std::strerror(errno));
-        return kExitFalse;
-    }
-    const std::string content = header + text.str();
-    size_t written = 0;
-    while (written < content.size()) {
-        const ssize_t n = write(fd, content.data() + written, content.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        written += static_cast<size_t>(n);
-    }
-    const bool closed = close(fd) == 0;
-    if (written != content.size() || !closed) {
-        std::fprintf(stderr, "glw print : écriture du fichier d'impression impossible : %s\n",
-                     std::strerror(errno));
-        unlink(job.c_str());
-        return kExitFalse;
-    }
-
     std::string why;
-    const pid_t pid = startProcess(executableFolder() + "folion", {job}, &why);
+    const pid_t pid = startPrintPreview(header + text.str(), &why);
     if (pid == 0) {
-        // folion deletes the job file; nobody will if it did not start.
-        unlink(job.c_str());
         std::fprintf(stderr, "glw print : %s\n", why.c_str());
         return kExitFalse;
     }

@@ -1,0 +1,112 @@
+#include "banner_tab.h"
+
+#include "main_window.h"
+#include "output.h"
+#include "text_view.h"
+
+#include "glw/cp1252.h"
+#include "glw/errors.h"
+
+#include <QClipboard>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+namespace glw::app {
+
+BannerTab::BannerTab(MainWindow& window) : Tab(window) {
+    text_ = new QLineEdit(this);
+    text_->setPlaceholderText(QStringLiteral("Votre texte (lettres a à z et chiffres)"));
+    text_->setMaxLength(32766);
+    text_->setClearButtonEnabled(true);
+    font_ = new QComboBox(this);
+    font_->addItem(QStringLiteral("1 — lettres fines, 4 lignes"));
+    font_->addItem(QStringLiteral("2 — grandes capitales creuses, 6 lignes"));
+    font_->addItem(QStringLiteral("3 — lettres compactes, 3 lignes"));
+    view_ = makeTextView(this, QStringLiteral("Le lettrage s'affiche ici pendant que vous tapez."));
+
+    auto* controls = new QHBoxLayout;
+    controls->addWidget(new QLabel(QStringLiteral("Texte :"), this));
+    controls->addWidget(text_, 1);
+    controls->addWidget(new QLabel(QStringLiteral("Police :"), this));
+    controls->addWidget(font_);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(controls);
+    layout->addWidget(view_, 1);
+
+    connect(text_, &QLineEdit::textChanged, this, &BannerTab::letter);
+    connect(font_, &QComboBox::currentIndexChanged, this, &BannerTab::letter);
+    app_ = std::make_unique<EngineObject>(window.api(), "GLW.Application");
+}
+
+BannerTab::~BannerTab() = default;
+
+void BannerTab::letter() {
+    const EngineApi& api = window_.api();
+    std::string text = text_->text().toStdString();
+    uint8_t font = uint8_t(font_->currentIndex() + 1);
+    char* sTxt = text.data();
+    glw_error err{};
+    char* result = api.generateurTexte(app_->get(), &sTxt, &font, &err);
+    if (sTxt != text.data()) api.freeString(sTxt);
+    if (err.number) {
+        api.freeString(result);
+        lettering_.clear();
+        view_->clear();
+        window_.showStatus(QStringLiteral("Lettrage impossible : Erreur n°%1 : %2")
+                               .arg(err.number)
+                               .arg(QString::fromUtf8(err.description)));
+        emit actionsChanged();
+        return;
+    }
+    lettering_ = result ? result : "";
+    api.freeString(result);
+    if (text_->text().isEmpty()) lettering_.clear();
+    QString shown = QString::fromStdString(lettering_);
+    shown.remove(QLatin1Char('\r'));
+    if (shown.endsWith(QLatin1Char('\n'))) shown.chop(1);
+    view_->setPlainText(shown);
+    if (!lettering_.empty())
+        window_.showStatus(QStringLiteral("Lettrage de %1 caractères en police %2.")
+                               .arg(text_->text().size())
+                               .arg(font));
+    emit actionsChanged();
+}
+
+bool BannerTab::saveTo(const QString& path) {
+    const std::string bytes = utf8ToCp1252(lettering_);
+    try {
+        saveBytes(path.toStdString(), bytes);
+    } catch (const BasicError& e) {
+        window_.showStatus(QStringLiteral("Bannière non enregistrée : %1").arg(QString::fromUtf8(e.what())));
+        window_.showError(e.number(), QString::fromUtf8(e.what()));
+        return false;
+    }
+    window_.rememberFile(path);
+    window_.showStatus(QStringLiteral("Bannière enregistrée : %1 (%2 octets)").arg(path).arg(bytes.size()));
+    return true;
+}
+
+void BannerTab::save() {
+    const QString path = window_.askSavePath(QStringLiteral("Enregistrer la bannière"),
+                                             QStringLiteral("Texte ASCII (*.txt)"),
+                                             QStringLiteral("banniere.txt"));
+    if (!path.isEmpty()) saveTo(path);
+}
+
+void BannerTab::copy() {
+    QString text = QString::fromStdString(lettering_);
+    text.remove(QLatin1Char('\r'));
+    QGuiApplication::clipboard()->setText(text);
+    window_.showStatus(QStringLiteral("Bannière copiée dans le presse-papiers."));
+}
+
+void BannerTab::print() { window_.printText(utf8ToCp1252(lettering_)); }
+
+void BannerTab::zoom(int step) { zoomTextView(view_, step); }
+
+} // namespace glw::app

@@ -1,0 +1,156 @@
+#include "conversions.h"
+
+#include "glw/errors.h"
+#include "glw/paths.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace glw::app {
+
+namespace {
+
+// What a progress event needs: the caller's function and the object to stop.
+struct Watch {
+    const EngineApi& api;
+    glw_object* object;
+    const ProgressFn& progress;
+    bool stopAsked = false;
+};
+
+void onPercent(void* user, float* percent) {
+    auto* w = static_cast<Watch*>(user);
+    if (w->progress && w->progress(*percent, 100.0) && !w->stopAsked) {
+        w->stopAsked = true;
+        w->api.annule(w->object, nullptr);
+    }
+}
+
+void onVideoPercent(void* user, float* percent) {
+    auto* w = static_cast<Watch*>(user);
+    if (w->progress && w->progress(*percent, 100.0) && !w->stopAsked) {
+        w->stopAsked = true;
+        w->api.annuleOperation(w->object, nullptr);
+    }
+}
+
+struct FrameWatch {
+    Watch watch;
+    int total;
+};
+
+void onFrame(void* user, int32_t* frame) {
+    auto* f = static_cast<FrameWatch*>(user);
+    Watch* w = &f->watch;
+    if (w->progress && w->progress(*frame, std::max(f->total, int(*frame))) && !w->stopAsked) {
+        w->stopAsked = true;
+        w->api.annuleOperation(w->object, nullptr);
+    }
+}
+
+Outcome finish(int16_t ok, const glw_error& err, const Watch& w, MessageCollector& messages) {
+    Outcome out;
+    out.ok = ok != 0;
+    out.stopped = !out.ok && w.stopAsked;
+    out.err = err;
+    out.messages = messages.take();
+    return out;
+}
+
+} // namespace
+
+std::string Outcome::problem() const {
+    if (err.number) return "Erreur n°" + std::to_string(err.number) + " : " + err.description;
+    if (!messages.empty()) return messages.front().text;
+    return {};
+}
+
+Outcome pictureToText(const EngineApi& api, const std::string& picture,
+                      const std::string& textFile, double zoom, double deform,
+                      const std::string& ramp, const ProgressFn& progress) {
+    MessageCollector messages;
+    EngineObject app(api, "GLW.Application");
+    Watch w{api, app.get(), progress};
+    api.onProgression(app.get(), &onPercent, &w);
+    glw_error err{};
+    const int16_t ok = api.convImgVersAscii(app.get(), picture.c_str(), textFile.c_str(), zoom,
+                                            deform, ramp.c_str(), GLW_TRUE, &err);
+    api.onProgression(app.get(), nullptr, nullptr);
+    return finish(ok, err, w, messages);
+}
+
+Outcome textToPicture(const EngineApi& api, const std::string& textFile,
+                      const std::string& bmpFile, int mode, double deform,
+                      const std::string& ramp, const ProgressFn& progress) {
+    MessageCollector messages;
+    EngineObject app(api, "GLW.Application");
+    Watch w{api, app.get(), progress};
+    api.onProgression(app.get(), &onPercent, &w);
+    glw_error err{};
+    const int16_t ok =
+        api.convAsciiVersImg(app.get(), textFile.c_str(), bmpFile.c_str(), uint8_t(mode), deform,
+                             ramp.c_str(), GLW_TRUE, &err);
+    api.onProgression(app.get(), nullptr, nullptr);
+    return finish(ok, err, w, messages);
+}
+
+Outcome bmpToAvi(const EngineApi& api, int32_t ownerWindow, const std::string& firstBitmap,
+                 const std::string& video, int fps, const ProgressFn& progress) {
+    MessageCollector messages;
+    EngineObject v(api, "GLW.Video");
+    FrameWatch f{{api, v.get(), progress}, countBitmaps(firstBitmap)};
+    api.onProgressionBmp2Avi(v.get(), &onFrame, &f);
+    glw_error err{};
+    int32_t owner = ownerWindow;
+    const int16_t ok =
+        api.bmp2Avi(v.get(), &owner, firstBitmap.c_str(), video.c_str(), int16_t(fps), &err);
+    api.onProgressionBmp2Avi(v.get(), nullptr, nullptr);
+    return finish(ok, err, f.watch, messages);
+}
+
+Outcome aviToBmp(const EngineApi& api, const std::string& video, const std::string& folder,
+                 const ProgressFn& progress) {
+    MessageCollector messages;
+    EngineObject v(api, "GLW.Video");
+    Watch w{api, v.get(), progress};
+    api.onProgressionAvi2Bmp(v.get(), &onVideoPercent, &w);
+    glw_error err{};
+    const int16_t ok = api.avi2Bmp(v.get(), video.c_str(), folder.c_str(), &err);
+    api.onProgressionAvi2Bmp(v.get(), nullptr, nullptr);
+    return finish(ok, err, w, messages);
+}
+
+namespace {
+struct AsciiWatch {
+    const ProgressFn& progress;
+    bool stopAsked = false;
+};
+int onAsciiFrame(void* user, int32_t done, int32_t total) {
+    auto* w = static_cast<AsciiWatch*>(user);
+    if (w->progress && w->progress(done, total)) w->stopAsked = true;
+    return w->stopAsked ? 1 : 0;
+}
+} // namespace
+
+Outcome asciiVideo(const EngineApi& api, const std::string& videoIn, const std::string& videoOut,
+                   const std::string& preset, const ProgressFn& progress) {
+    MessageCollector messages;
+    AsciiWatch w{progress};
+    glw_asciivideo_options options{nullptr, 0, 0};
+    glw_error err{};
+    const int16_t ok = api.asciiVideo(videoIn.c_str(), videoOut.c_str(), preset.c_str(), &options,
+                                      &onAsciiFrame, &w, &err);
+    Outcome out;
+    out.ok = ok != 0;
+    out.stopped = !out.ok && w.stopAsked;
+    out.err = err;
+    out.messages = messages.take();
+    return out;
+}
+
+int countBitmaps(const std::string& firstBitmap) {
+    const QDir folder = QFileInfo(QString::fromStdString(firstBitmap)).absoluteDir();
+    return int(folder.entryList({QStringLiteral("*.bmp")}, QDir::Files, QDir::Name).size());
+}
+
+} // namespace glw::app

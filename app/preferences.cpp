@@ -1,0 +1,88 @@
+#include "preferences.h"
+
+#include <QDir>
+
+namespace glw::app {
+
+namespace {
+constexpr int kDefaultColumns = 100;
+constexpr double kDefaultHeightFactor = 0.5;
+} // namespace
+
+Preferences::Preferences()
+    : settings_(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Glyphwright"),
+                QStringLiteral("glyphwright")) {}
+
+QString Preferences::lastFolder() const {
+    return settings_.value(QStringLiteral("Fichiers/DernierDossier"), QDir::homePath()).toString();
+}
+void Preferences::setLastFolder(const QString& folder) {
+    settings_.setValue(QStringLiteral("Fichiers/DernierDossier"), folder);
+}
+
+int Preferences::columns() const {
+    const int c = settings_.value(QStringLiteral("Image/Colonnes"), kDefaultColumns).toInt();
+    return c >= 1 && c <= 4000 ? c : kDefaultColumns;
+}
+void Preferences::setColumns(int columns) {
+    settings_.setValue(QStringLiteral("Image/Colonnes"), columns);
+}
+
+double Preferences::heightFactor() const {
+    bool ok = false;
+    const double d =
+        settings_.value(QStringLiteral("Image/FacteurHauteur"), kDefaultHeightFactor).toDouble(&ok);
+    return ok && d > 0 && d <= 10 ? d : kDefaultHeightFactor;
+}
+void Preferences::setHeightFactor(double factor) {
+    settings_.setValue(QStringLiteral("Image/FacteurHauteur"), factor);
+}
+
+QString Preferences::ramp() const {
+    return settings_.value(QStringLiteral("Image/Rampe"), QString()).toString();
+}
+void Preferences::setRamp(const QString& ramp) {
+    settings_.setValue(QStringLiteral("Image/Rampe"), ramp);
+}
+
+QString Preferences::printFont() const {
+    return settings_.value(QStringLiteral("Impression/Police"), QStringLiteral("Courier New"))
+        .toString();
+}
+void Preferences::setPrintFont(const QString& font) {
+    settings_.setValue(QStringLiteral("Impression/Police"), font);
+}
+
+double Preferences::printSize() const {
+    bool ok = false;
+    const double s = settings_.value(QStringLiteral("Impression/Taille"), 8.0).toDouble(&ok);
+    return ok && s > 0 && s <= 72 ? s : 8.0;
+}
+void Preferences::setPrintSize(double points) {
+    settings_.setValue(QStringLiteral("Impression/Taille"), points);
+}
+
+QByteArray Preferences::geometry() const {
+    return settings_.value(QStringLiteral("Fenetre/Geometrie")).toByteArray();
+}
+void Preferences::setGeometry(const QByteArray& geometry) {
+    settings_.setValue(QStringLiteral("Fenetre/Geometrie"), geometry);
+}
+
+QStringList Preferences::recentFiles() const {
+    return settings_.value(QStringLiteral("Fichiers/Recents")).toStringList();
+}
+void Preferences::addRecentFile(const QString& file) {
+    QStringList files = recentFiles();
+    files.removeAll(file);
+    files.prepend(file);
+    while (files.size() > kMaxRecent) files.removeLast();
+    settings_.setValue(QStringLiteral("Fichiers/Recents"), files);
+}
+void Preferences::removeRecentFile(const QString& file) {
+    QStringList files = recentFiles();
+    files.removeAll(file);
+    settings_.setValue(QStringLiteral("Fichiers/Recents"), files);
+}
+
+} // namespace glw::app

@@ -1,0 +1,397 @@
+#include "video_tab.h"
+
+#include "main_window.h"
+#include "output.h"
+
+#include "glw/cp1252.h"
+#include "glw/errors.h"
+#include "glw/ini.h"
+#include "glw/messages.h"
+#include "glw/paths.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace glw::app {
+
+namespace {
+
+// A line field with a "…" button that asks for a path.
+QWidget* pathRow(QWidget* parent, QLineEdit* field, std::function<QString()> ask) {
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* browse = new QToolButton(row);
+    browse->setText(QStringLiteral("…"));
+    browse->setToolTip(QStringLiteral("Parcourir"));
+    QObject::connect(browse, &QToolButton::clicked, row, [field, ask] {
+        const QString path = ask();
+        if (!path.isEmpty()) field->setText(path);
+    });
+    layout->addWidget(field, 1);
+    layout->addWidget(browse);
+    return row;
+}
+
+struct PresetInfo {
+    QString name;
+    QString description;
+};
+
+// The name and description of a .glwcfg preset (Windows-1252 INI). Throws
+// BasicError naming the file and what is wrong.
+PresetInfo readPresetInfo(const QString& path) {
+    const std::string file = path.toStdString();
+    if (!fileExists(file)) raiseError(kFileNotFound, "Réglage vidéo introuvable : " + file);
+    const IniFile ini = IniFile::load(file);
+    for (const char* section : {"Reglage", "Conversion", "Video"})
+        if (!ini.hasSection(section))
+            raiseError(kInvalidPropertyValue, "Réglage vidéo illisible : « " + file +
+                                                  " » n'a pas de section [" + section + "].");
+    const auto name = ini.value("Reglage", "Nom");
+    PresetInfo info;
+    info.name = QString::fromStdString(cp1252ToUtf8(name.value_or("")));
+    if (info.name.isEmpty()) info.name = QFileInfo(path).completeBaseName();
+    info.description =
+        QString::fromStdString(cp1252ToUtf8(ini.value("Reglage", "Description").value_or("")));
+    return info;
+}
+
+} // namespace
+
+VideoTab::VideoTab(MainWindow& window) : Tab(window) {
+    auto askFile = [this](const QString& title, const QString& filter) {
+        return [this, title, filter] { return window_.askOpenPath(title, filter); };
+    };
+    auto askSave = [this](const QString& title, const QString& filter, const QString& name) {
+        return [this, title, filter, name] { return window_.askSavePath(title, filter, name); };
+    };
+    const QString aviFilter = QStringLiteral("Vidéos AVI (*.avi);;Tous les fichiers (*)");
+
+    moduleNotice_ = new QLabel(this);
+    moduleNotice_->setWordWrap(true);
+    moduleNotice_->hide();
+
+    bmpGroup_ = new QGroupBox(QStringLiteral("Images BMP → vidéo AVI"), this);
+    firstBitmap_ = new QLineEdit(bmpGroup_);
+    firstBitmap_->setPlaceholderText(QStringLiteral("une image du dossier : toutes ses images BMP, "
+                                                    "dans l'ordre des noms"));
+    fps_ = new QSpinBox(bmpGroup_);
+    fps_->setRange(1, 50);
+    fps_->setValue(24);
+    fps_->setSuffix(QStringLiteral(" images/s"));
+    aviOut_ = new QLineEdit(bmpGroup_);
+    toAvi_ = new QPushButton(QStringLiteral("Créer la vidéo…"), bmpGroup_);
+    toAvi_->setToolTip(QStringLiteral("Choisissez la compression, puis la vidéo est écrite"));
+    auto* bmpForm = new QFormLayout(bmpGroup_);
+    bmpForm->addRow(QStringLiteral("Première image :"),
+                    pathRow(bmpGroup_, firstBitmap_,
+                            askFile(QStringLiteral("Une image BMP du dossier"),
+                                    QStringLiteral("Images BMP (*.bmp)"))));
+    bmpForm->addRow(QStringLiteral("Cadence :"), fps_);
+    bmpForm->addRow(QStringLiteral("Vidéo à créer :"),
+                    pathRow(bmpGroup_, aviOut_,
+                            askSave(QStringLiteral("Vidéo à créer"), aviFilter,
+                                    QStringLiteral("video.avi"))));
+    bmpForm->addRow(QString(), toAvi_);
+
+    aviGroup_ = new QGroupBox(QStringLiteral("Vidéo AVI → images BMP"), this);
+    aviIn_ = new QLineEdit(aviGroup_);
+    bmpFolder_ = new QLineEdit(aviGroup_);
+    bmpFolder_->setPlaceholderText(QStringLiteral("00000000.bmp, 00000001.bmp… y sont écrites"));
+    toBmp_ = new QPushButton(QStringLiteral("Extraire les images"), aviGroup_);
+    auto* aviForm = new QFormLayout(aviGroup_);
+    aviForm->addRow(QStringLiteral("Vidéo :"),
+                    pathRow(aviGroup_, aviIn_, askFile(QStringLiteral("Vidéo AVI"), aviFilter)));
+    aviForm->addRow(QStringLiteral("Dossier des images :"),
+                    pathRow(aviGroup_, bmpFolder_, [this] {
+                        return window_.askFolder(QStringLiteral("Dossier des images"));
+                    }));
+    aviForm->addRow(QString(), toBmp_);
+
+    asciiGroup_ = new QGroupBox(QStringLiteral("Vidéo ASCII-art"), this);
+    asciiIn_ = new QLineEdit(asciiGroup_);
+    preset_ = new QComboBox(asciiGroup_);
+    auto* openPresetButton = new QPushButton(QStringLiteral("Ouvrir un réglage…"), asciiGroup_);
+    connect(openPresetButton, &QPushButton::clicked, this, [this] {
+        const QString path = window_.askOpenPath(QStringLiteral("Ouvrir un réglage vidéo"),
+                                                 QStringLiteral("Réglages vidéo (*.glwcfg)"));
+        if (!path.isEmpty() && openPreset(path)) window_.rememberFile(path);
+    });
+    auto* presetRow = new QHBoxLayout;
+    presetRow->addWidget(preset_, 1);
+    presetRow->addWidget(openPresetButton);
+    presetInfo_ = new QLabel(asciiGroup_);
+    presetInfo_->setWordWrap(true);
+    asciiOut_ = new QLineEdit(asciiGroup_);
+    toAscii_ = new QPushButton(QStringLiteral("Créer la vidéo ASCII-art"), asciiGroup_);
+    asciiNotice_ = new QLabel(asciiGroup_);
+    asciiNotice_->setWordWrap(true);
+    auto* asciiForm = new QFormLayout(asciiGroup_);
+    asciiForm->addRow(QStringLiteral("Vidéo source :"),
+                      pathRow(asciiGroup_, asciiIn_,
+                              askFile(QStringLiteral("Vidéo source"),
+                                      QStringLiteral("Vidéos (*.avi *.mp4 *.mkv *.mov *.webm);;"
+                                                     "Tous les fichiers (*)"))));
+    asciiForm->addRow(QStringLiteral("Réglage :"), presetRow);
+    asciiForm->addRow(QString(), presetInfo_);
+    asciiForm->addRow(QStringLiteral("Vidéo à créer :"),
+                      pathRow(asciiGroup_, asciiOut_,
+                              askSave(QStringLiteral("Vidéo ASCII-art à créer"), aviFilter,
+                                      QStringLiteral("ascii.avi"))));
+    asciiForm->addRow(QString(), toAscii_);
+    asciiForm->addRow(QString(), asciiNotice_);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(moduleNotice_);
+    layout->addWidget(bmpGroup_);
+    layout->addWidget(aviGroup_);
+    layout->addWidget(asciiGroup_);
+    layout->addStretch(1);
+
+    connect(toAvi_, &QPushButton::clicked, this, &VideoTab::startBmpToAvi);
+    connect(toBmp_, &QPushButton::clicked, this, &VideoTab::startAviToBmp);
+    connect(toAscii_, &QPushButton::clicked, this, &VideoTab::startAsciiVideo);
+    connect(preset_, &QComboBox::currentIndexChanged, this, [this] {
+        presetInfo_->setText(preset_->currentData(Qt::ToolTipRole).toString());
+    });
+
+    // The presets of the installation, beside the program.
+    const QDir installed(QString::fromStdString(executableFolder()) + QStringLiteral("video_cfg"));
+    for (const QFileInfo& f :
+         installed.entryInfoList({QStringLiteral("*.glwcfg")}, QDir::Files, QDir::Name)) {
+        try {
+            addPreset(f.absoluteFilePath(), false);
+        } catch (const BasicError& e) {
+            // A broken preset of the installation is left out of the list.
+            presetInfo_->setText(QString::fromUtf8(e.what()));
+        }
+    }
+    if (!window.api().asciiVideo) {
+        asciiNotice_->setText(QStringLiteral(
+            "Ce moteur (libglw.so) ne sait pas encore faire de vidéo ASCII-art : la fonction "
+            "glw_AsciiVideo lui manque. Installez une version plus récente de Glyphwright."));
+        toAscii_->setEnabled(false);
+    }
+    worker_ = std::make_unique<Worker>(QStringLiteral("video"));
+}
+
+VideoTab::~VideoTab() { stopAll(); }
+
+void VideoTab::stopAll() { stop_->store(true); }
+
+void VideoTab::checkVideoModule() {
+    if (moduleChecked_) return;
+    moduleChecked_ = true;
+    char* codecs = window_.api().videoCodecs();
+    if (codecs) {
+        window_.api().freeString(codecs);
+        return;
+    }
+    const QString text = QStringLiteral(
+        "Le module vidéo du moteur (libglwvideo.so, à côté de libglw.so) est absent ou ne peut "
+        "pas être chargé : les conversions vidéo sont indisponibles. Réinstallez Glyphwright.");
+    moduleNotice_->setText(text);
+    moduleNotice_->show();
+    for (QGroupBox* g : {bmpGroup_, aviGroup_, asciiGroup_}) g->setEnabled(false);
+    window_.showStatus(text);
+    showMessage(kIconExclamation, kButtonsOk, "Glyphwright", text.toStdString());
+}
+
+void VideoTab::addPreset(const QString& path, bool select) {
+    PresetInfo info = readPresetInfo(path);
+    int index = preset_->findData(path);
+    if (index < 0) {
+        preset_->addItem(info.name, path);
+        index = preset_->count() - 1;
+    }
+    preset_->setItemData(index, info.description.isEmpty() ? path : info.description + QStringLiteral("\n") + path,
+                         Qt::ToolTipRole);
+    if (select || preset_->count() == 1) {
+        preset_->setCurrentIndex(index);
+        presetInfo_->setText(preset_->itemData(index, Qt::ToolTipRole).toString());
+    }
+}
+
+bool VideoTab::openPreset(const QString& path) {
+    try {
+        addPreset(QFileInfo(path).absoluteFilePath(), true);
+    } catch (const BasicError& e) {
+        window_.showStatus(QString::fromUtf8(e.what()));
+        window_.showError(e.number(), QString::fromUtf8(e.what()));
+        return false;
+    }
+    window_.showStatus(QStringLiteral("Réglage vidéo : %1").arg(preset_->currentText()));
+    return true;
+}
+
+bool VideoTab::openVideo(const QString& path) {
+    aviIn_->setText(path);
+    asciiIn_->setText(path);
+    window_.showStatus(QStringLiteral("Vidéo choisie : %1 (Extraire les images ou Créer la vidéo "
+                                      "ASCII-art)").arg(QFileInfo(path).fileName()));
+    return true;
+}
+
+void VideoTab::setRunning(bool running) {
+    toAvi_->setEnabled(!running);
+    toBmp_->setEnabled(!running);
+    toAscii_->setEnabled(!running && window_.api().asciiVideo);
+}
+
+void VideoTab::launch(const QString& label, const QString& unit,
+                      std::function<Outcome(const ProgressFn&)> work,
+                      std::function<QString(const Outcome&)> done) {
+    if (job_) return;
+    stop_->store(false);
+    job_ = window_.beginJob(label, [stop = stop_] { stop->store(true); });
+    setRunning(true);
+    window_.showStatus(label + QStringLiteral("…"));
+    auto stop = stop_;
+    MainWindow* window = &window_;
+    const int job = job_;
+    worker_->post([=, this] {
+        Outcome o = work([&](double doneCount, double total) {
+            QString detail = unit == QLatin1String("%")
+                                 ? QStringLiteral("%1 %").arg(int(doneCount))
+                                 : total > 0 ? QStringLiteral("%1 / %2 %3").arg(doneCount).arg(total).arg(unit)
+                                             : QStringLiteral("%1 %2").arg(doneCount).arg(unit);
+            onThreadOf(window, [=] { window->jobProgress(job, doneCount, total, detail); });
+            return stop->load();
+        });
+        onThreadOf(this, [this, o = std::move(o), done, label] {
+            window_.endJob(job_);
+            job_ = 0;
+            setRunning(false);
+            window_.showMessages(o.messages);
+            if (o.ok) {
+                window_.showStatus(done(o));
+                emit jobFinished(true, {});
+                return;
+            }
+            QString why = QString::fromStdString(o.problem());
+            if (o.err.number) window_.showError(o.err.number, QString::fromUtf8(o.err.description));
+            if (why.isEmpty())
+                why = o.stopped ? QStringLiteral("annulé, rien n'a été écrit")
+                                : QStringLiteral("abandonné, rien n'a été écrit");
+            window_.showStatus(label + QStringLiteral(" : ") + why);
+            emit jobFinished(false, why);
+        });
+    });
+}
+
+void VideoTab::startBmpToAvi() {
+    const QString first = firstBitmap_->text().trimmed();
+    const QString target = aviOut_->text().trimmed();
+    if (!QFileInfo(first).isFile() || target.isEmpty()) {
+        const QString text = !QFileInfo(first).isFile()
+                                 ? QStringLiteral("Image BMP introuvable : %1").arg(first)
+                                 : QStringLiteral("Choisissez la vidéo à créer.");
+        window_.showStatus(text);
+        showMessage(kIconExclamation, kButtonsOk, "Glyphwright", text.toStdString());
+        return;
+    }
+    const EngineApi* api = &window_.api();
+    const int32_t owner = int32_t(window()->winId());
+    const int fps = fps_->value();
+    launch(QStringLiteral("Vidéo AVI"), QStringLiteral("images"),
+        [=, first = first.toStdString(), target = target.toStdString()](const ProgressFn& progress) {
+            Outcome o;
+            try {
+                PendingOutput out(target);
+                o = bmpToAvi(*api, owner, first, out.path(), fps, progress);
+                if (o.ok) out.commit();
+            } catch (const BasicError& e) {
+                o.ok = false;
+                o.messages.push_back({kIconCritical, "Erreur n°" + std::to_string(e.number()), e.what()});
+            }
+            return o;
+        },
+        [target](const Outcome&) { return QStringLiteral("Vidéo créée : %1").arg(target); });
+}
+
+void VideoTab::startAviToBmp() {
+    const QString video = aviIn_->text().trimmed();
+    const QString folder = bmpFolder_->text().trimmed();
+    QString problem;
+    if (!QFileInfo(video).isFile()) problem = QStringLiteral("Vidéo introuvable : %1").arg(video);
+    else if (!QFileInfo(folder).isDir())
+        problem = QStringLiteral("Dossier introuvable : %1 (créez-le d'abord)").arg(folder);
+    if (!problem.isEmpty()) {
+        window_.showStatus(problem);
+        showMessage(kIconExclamation, kButtonsOk, "Glyphwright", problem.toStdString());
+        return;
+    }
+    const EngineApi* api = &window_.api();
+    auto count = std::make_shared<int>(0);
+    launch(QStringLiteral("Extraction des images"), QStringLiteral("%"),
+        [=](const ProgressFn& progress) {
+            // The frames go to a private folder beside the others and join
+            // them only when the whole video is done.
+            QTemporaryDir staging(folder + QStringLiteral("/.glyphwright-XXXXXX"));
+            if (!staging.isValid()) {
+                Outcome o;
+                o.messages.push_back({kIconCritical, "Erreur n°70",
+                                      "Impossible d'écrire dans le dossier « " +
+                                          folder.toStdString() + " »."});
+                return o;
+            }
+            Outcome o = aviToBmp(*api, video.toStdString(), staging.path().toStdString(), progress);
+            if (!o.ok) return o;
+            const QDir from(staging.path());
+            for (const QString& name : from.entryList(QDir::Files, QDir::Name)) {
+                const std::string src = from.filePath(name).toStdString();
+                const std::string dst = (folder + QLatin1Char('/') + name).toStdString();
+                if (std::rename(src.c_str(), dst.c_str()) != 0) {
+                    o.ok = false;
+                    o.messages.push_back({kIconCritical, "Erreur n°75",
+                                          "Impossible de placer « " + dst + " »."});
+                    return o;
+                }
+                ++*count;
+            }
+            return o;
+        },
+        [count, folder](const Outcome&) {
+            return QStringLiteral("%1 images écrites dans %2").arg(*count).arg(folder);
+        });
+}
+
+void VideoTab::startAsciiVideo() {
+    const EngineApi* api = &window_.api();
+    if (!api->asciiVideo) {
+        window_.showStatus(asciiNotice_->text());
+        showMessage(kIconExclamation, kButtonsOk, "Glyphwright", asciiNotice_->text().toStdString());
+        return;
+    }
+    const QString video = asciiIn_->text().trimmed();
+    const QString target = asciiOut_->text().trimmed();
+    const QString preset = preset_->currentData().toString();
+    QString problem;
+    if (!QFileInfo(video).isFile()) problem = QStringLiteral("Vidéo introuvable : %1").arg(video);
+    else if (target.isEmpty()) problem = QStringLiteral("Choisissez la vidéo à créer.");
+    if (!problem.isEmpty()) {
+        window_.showStatus(problem);
+        showMessage(kIconExclamation, kButtonsOk, "Glyphwright", problem.toStdString());
+        return;
+    }
+    launch(QStringLiteral("Vidéo ASCII-art"), QStringLiteral("images"),
+        [=](const ProgressFn& progress) {
+            return asciiVideo(*api, video.toStdString(), target.toStdString(),
+                              preset.toStdString(), progress);
+        },
+        [target](const Outcome&) { return QStringLiteral("Vidéo ASCII-art créée : %1").arg(target); });
+}
+
+} // namespace glw::app
