@@ -373,7 +373,7 @@ bool MainWindow::printText(const std::string& bytes1252) {
         header.clear();
     }
     std::string why;
-    const pid_t pid = startPrintPreview(header + bytes1252, &why);
+    const pid_t pid = startPrintPreview(header + bytes1252, &why, printProgram_.toStdString());
     if (pid == 0) {
         const QString text = QStringLiteral("Impossible d'ouvrir l'aperçu avant impression : %1")
                                  .arg(QString::fromStdString(why));

@@ -62,6 +62,8 @@ public:
     // Hands a text (Windows-1252, CR LF) to the print preview with the
     // header of the print font; false with a French message on failure.
     bool printText(const std::string& bytes1252);
+    // The print preview program; folion beside glyphwright unless set.
+    void setPrintProgram(const QString& program) { printProgram_ = program; }
     // A file name from the user, or empty.
     QString askOpenPath(const QString& title, const QString& filter);
     QString askSavePath(const QString& title, const QString& filter, const QString& suggested);
@@ -107,6 +109,7 @@ private:
     };
     std::map<int, Job> jobs_;
     int nextJob_ = 1;
+    QString printProgram_;
 };
 
 } // namespace glw::app

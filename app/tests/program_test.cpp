@@ -1,0 +1,92 @@
+// The real program, run from outside: what it writes at start-up, how the
+// engine's OuvrirGLW then starts it, its answer when the engine is missing.
+#include "startup.h"
+#include "testsupport.h"
+
+#include "glw/paths.h"
+#include "glw/process.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <signal.h>
+#include <unistd.h>
+
+namespace glw::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Program : public testing::Test {
+protected:
+    void copyProgram(const std::string& file, const std::string& as = {}) {
+        fs::copy_file(binFolder() + file, bin.file(as.empty() ? file : as));
+    }
+    std::map<std::string, std::string> env() {
+        return {{"XDG_CONFIG_HOME", config.path()},
+                {"QT_QPA_PLATFORM", "offscreen"},
+                {"GLW_MESSAGES", "stderr"},
+                {"GLW_ARGS_FILE", record}};
+    }
+    TempDir bin, config, work;
+    std::string record = work.file("args.txt");
+};
+
+// After a first start, OuvrirGLW (through glw open) starts glyphwright with
+// the file as its one argument.
+TEST_F(Program, OuvrirGLWStartsItAfterAFirstStart) {
+    for (const char* f : {"glyphwright", "glw", "libglw.so"}) copyProgram(f);
+    std::string why;
+    ScopedEnv scoped({{"XDG_CONFIG_HOME", config.path()}, {"QT_QPA_PLATFORM", "offscreen"}});
+    const pid_t pid = startProcess(bin.file("glyphwright"), {}, &why);
+    ASSERT_NE(pid, 0) << why;
+    const std::string settings = config.file("Glyphwright/Glyphwright.ini");
+    for (int i = 0; i < 400 && !(fileExists(settings) &&
+                                 readFile(settings).find("NomEXE") != std::string::npos);
+         ++i)
+        usleep(25000);
+    kill(pid, SIGKILL);
+    const std::string written = readFile(settings);
+    EXPECT_NE(written.find("Chemin=" + withFinalSlash(bin.path())), std::string::npos) << written;
+    EXPECT_NE(written.find("NomEXE=glyphwright"), std::string::npos) << written;
+
+    // The main program is now the recorder, under glyphwright's name.
+    fs::remove(bin.file("glyphwright"));
+    copyProgram("recordargs", "glyphwright");
+    const std::string file = work.file("une photo.png");
+    const auto r = runProgram(bin.file("glw"), {"open", file}, env());
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (int i = 0; i < 200 && !fileExists(record); ++i) usleep(25000);
+    usleep(20000);
+    EXPECT_EQ(readFile(record), bin.file("glyphwright") + "\n" + file + "\n");
+}
+
+TEST_F(Program, MissingEngineSaysSoInFrench) {
+    copyProgram("glyphwright");
+    const auto r = runProgram(bin.file("glyphwright"), {}, env(), {}, 30);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Glyphwright: Le moteur de Glyphwright (libglw.so) est introuvable"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("regsvr32"), std::string::npos);
+}
+
+TEST_F(Program, HelpTeaches) {
+    copyProgram("glyphwright");
+    const auto r = runProgram(bin.file("glyphwright"), {"--help"}, env());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("Utilisation : glyphwright [FICHIER]", 0), 0u) << r.out;
+}
+
+TEST(FileOfArguments, UnquotedBlanksJoinWhenThatNamesAFile) {
+    TempDir dir;
+    const std::string spaced = dir.file("a b.png");
+    writeFile(spaced, "x");
+    const QString a = QString::fromStdString(dir.file("a"));
+    EXPECT_EQ(app::fileOfArguments({a, QStringLiteral("b.png")}).toStdString(), spaced);
+    EXPECT_EQ(app::fileOfArguments({a, QStringLiteral("c.png")}), a);
+    EXPECT_EQ(app::fileOfArguments({}), QString());
+}
+
+} // namespace
+} // namespace glw::test

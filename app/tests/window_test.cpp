@@ -1,0 +1,298 @@
+// The window in-process: what it shows and writes is what the engine (and
+// glw, the command-line host) gives for the same settings.
+#include "banner_tab.h"
+#include "image_tab.h"
+#include "render_tab.h"
+#include "video_tab.h"
+#include "window_fixture.h"
+
+#include "glw/paths.h"
+#include "glw/settings.h"
+
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QTest>
+
+#include <filesystem>
+#include <unistd.h>
+
+namespace glw::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct PreviewCase {
+    const char* name;
+    int columns;
+    double height;
+    const char* ramp;  // UTF-8; "" the default
+};
+
+const PreviewCase kPreviews[] = {
+    {"defaultRamp", 40, 0.5, ""},
+    {"wideAndTall", 120, 1.0, "@%#*+=-:. "},
+    {"rampIn1252", 30, 0.5, "é#. "},
+    {"oneCharacter", 7, 2.0, "#"},
+};
+
+class Preview : public WindowTest, public testing::WithParamInterface<PreviewCase> {};
+
+// The picture opened as from the command line, then the settings changed:
+// the view shows exactly the text glw img2txt writes for them.
+TEST_P(Preview, ShowsTheTextGlwWrites) {
+    const auto& c = GetParam();
+    const std::string picture = makePicture("photo.png", 160, 120);
+    openAndWait(picture);
+    app::ImageTab* tab = window->imageTab();
+    tab->columnsBox()->setValue(c.columns);
+    tab->heightBox()->setValue(c.height);
+    tab->rampBox()->lineEdit()->setText(QString::fromUtf8(c.ramp));
+    emit tab->rampBox()->lineEdit()->textEdited(tab->rampBox()->lineEdit()->text());
+    ASSERT_TRUE(waitFor([&] { return !tab->busy(); }));
+
+    const std::string expected = work.file("expected.txt");
+    runGlw({"img2txt", picture, expected, "--width", std::to_string(c.columns), "--deform",
+            std::to_string(c.height), "--ramp", c.ramp, "--no-progress"});
+    EXPECT_EQ(tab->engineBytes(), readFile(expected));
+    EXPECT_EQ(tab->view()->toPlainText().toStdString(), shownText(readFile(expected)));
+    EXPECT_TRUE(boxes->boxes.empty());
+}
+
+GLW_TEST_TABLE(Preview, kPreviews);
+
+// A width change starts a new run; a second change while it runs stops it
+// from inside its progress event, and the view shows the second width.
+TEST_F(WindowTest, SecondWidthChangeCancelsTheFirstRun) {
+    const std::string picture = makePicture("big.png", 800, 600);
+    openAndWait(picture);
+    app::ImageTab* tab = window->imageTab();
+    QSignalSpy cancelled(tab, &app::ImageTab::conversionCancelled);
+    QSignalSpy shown(tab, &app::ImageTab::previewShown);
+    std::atomic<int> firstRun{0};
+    tab->setProgressHook([&](int run) {
+        // At the first event of the first run, the user changes the width again.
+        int none = 0;
+        if (firstRun.compare_exchange_strong(none, run))
+            QMetaObject::invokeMethod(
+                tab, [tab] { tab->columnsBox()->setValue(90); }, Qt::BlockingQueuedConnection);
+    });
+    tab->columnsBox()->setValue(700);
+    ASSERT_TRUE(waitFor([&] { return !tab->busy() && shown.count() == 1; }));
+    tab->setProgressHook(nullptr);
+
+    ASSERT_EQ(cancelled.count(), 1);
+    EXPECT_EQ(cancelled.at(0).at(0).toInt(), firstRun.load());
+    EXPECT_EQ(shown.at(0).at(0).toInt(), firstRun.load() + 1);
+    const std::string expected = work.file("expected.txt");
+    runGlw({"img2txt", picture, expected, "--width", "90", "--deform", "0.5", "--no-progress"});
+    EXPECT_EQ(tab->engineBytes(), readFile(expected));
+}
+
+TEST_F(WindowTest, CancelButtonStopsTheRunAndKeepsTheWindowUsable) {
+    const std::string picture = makePicture("big.png", 800, 600);
+    openAndWait(picture);
+    app::ImageTab* tab = window->imageTab();
+    const std::string before = tab->engineBytes();
+    std::atomic<bool> pressed{false};
+    tab->setProgressHook([&](int) {
+        if (!pressed.exchange(true))
+            QMetaObject::invokeMethod(
+                window.get(), [this] { window->cancelButton()->click(); },
+                Qt::BlockingQueuedConnection);
+    });
+    tab->columnsBox()->setValue(800);
+    ASSERT_TRUE(waitFor([&] { return !tab->busy(); }));
+    tab->setProgressHook(nullptr);
+    EXPECT_EQ(window->statusText(), QStringLiteral("Conversion annulée."));
+    EXPECT_EQ(tab->engineBytes(), before);
+    tab->columnsBox()->setValue(33);
+    ASSERT_TRUE(waitFor([&] { return !tab->busy(); }));
+    EXPECT_EQ(tab->engineBytes().find('\r'), 33u);
+}
+
+TEST_F(WindowTest, SaveWritesTheEngineBytes) {
+    const std::string picture = makePicture("photo.png", 160, 120);
+    openAndWait(picture);
+    const std::string target = work.file("saved.txt");
+    writeFile(target, "old");
+    ASSERT_TRUE(window->imageTab()->saveTextTo(QString::fromStdString(target)));
+    const std::string expected = work.file("expected.txt");
+    runGlw({"img2txt", picture, expected, "--width", "100", "--deform", "0.5", "--no-progress"});
+    EXPECT_EQ(readFile(target), readFile(expected));
+    EXPECT_NE(window->statusText().indexOf(QStringLiteral("Texte enregistré")), -1);
+    EXPECT_EQ(window->preferences().recentFiles().front().toStdString(), target);
+}
+
+struct BadSave {
+    const char* name;
+    const char* target;  // in the work folder
+    const char* box;     // part of the box's text
+};
+
+const BadSave kBadSaves[] = {
+    {"missingFolder", "nowhere/art.txt", "Chemin d'accès introuvable"},
+    {"targetIsFolder", "folder", "est un dossier"},
+};
+
+class SaveRefused : public WindowTest, public testing::WithParamInterface<BadSave> {};
+
+TEST_P(SaveRefused, FrenchMessageNothingWritten) {
+    const std::string picture = makePicture("photo.png", 60, 40);
+    openAndWait(picture);
+    fs::create_directory(work.file("folder"));
+    const std::string target = work.file(GetParam().target);
+    EXPECT_FALSE(window->imageTab()->saveTextTo(QString::fromStdString(target)));
+    ASSERT_EQ(boxes->boxes.size(), 1u);
+    EXPECT_NE(boxes->boxes[0].text.find(GetParam().box), std::string::npos) << boxes->boxes[0].text;
+    EXPECT_EQ(boxes->boxes[0].title.rfind("Erreur n°", 0), 0u);
+    EXPECT_NE(window->statusText().indexOf(QStringLiteral("Texte non enregistré")), -1);
+    for (const auto& e : fs::recursive_directory_iterator(work.path()))
+        EXPECT_EQ(e.path().filename().string().find(".glyphwright-"), std::string::npos) << e.path();
+    EXPECT_TRUE(window->imageTab()->hasText());
+}
+
+GLW_TEST_TABLE(SaveRefused, kBadSaves);
+
+// Print: the job file with the print font's header, and folion started on it
+// (here a recorder of its arguments).
+TEST_F(WindowTest, PrintWritesTheJobFileAndStartsFolion) {
+    const std::string picture = makePicture("photo.png", 60, 40);
+    openAndWait(picture);
+    TempDir bin, tmp;
+    fs::copy_file(binFolder() + "recordargs", bin.file("folion"));
+    const std::string record = work.file("args.txt");
+    ScopedEnv env({{"GLW_ARGS_FILE", record}, {"TMPDIR", tmp.path()}});
+    window->setPrintProgram(QString::fromStdString(bin.file("folion")));
+    window->preferences().setPrintFont(QStringLiteral("Liberation Mono"));
+    window->preferences().setPrintSize(6.5);
+    window->imageTab()->print();
+    ASSERT_TRUE(waitFor([&] { return fileExists(record) && readFile(record).size() > 10; }, 10000));
+    usleep(50000);
+    const std::string args = readFile(record);
+    const std::string job = args.substr(args.find('\n') + 1, args.find('\n', args.find('\n') + 1) - args.find('\n') - 1);
+    EXPECT_EQ(args.substr(0, args.find('\n')), bin.file("folion"));
+    EXPECT_EQ(folderOfPath(job), withFinalSlash(tmp.path()));
+    EXPECT_EQ(readFile(job), "[Liberation Mono:6.5]" + window->imageTab()->engineBytes());
+    EXPECT_NE(window->statusText().indexOf(QStringLiteral("Aperçu avant impression ouvert")), -1);
+}
+
+TEST_F(WindowTest, PrintWithoutFolionSaysSoAndLeavesNoJob) {
+    const std::string picture = makePicture("photo.png", 60, 40);
+    openAndWait(picture);
+    TempDir tmp;
+    ScopedEnv env({{"TMPDIR", tmp.path()}});
+    window->setPrintProgram(QString::fromStdString(work.file("no-folion")));
+    window->imageTab()->print();
+    ASSERT_EQ(boxes->boxes.size(), 1u);
+    EXPECT_NE(boxes->boxes[0].text.find("Impossible d'ouvrir l'aperçu avant impression"),
+              std::string::npos);
+    EXPECT_TRUE(fs::is_empty(tmp.path()));
+}
+
+struct BannerCase {
+    const char* name;
+    const char* text;
+    int font;
+};
+
+const BannerCase kBanners[] = {
+    {"fineLetters", "Glyphwright 2026", 1},
+    {"hollowCapitals", "Ok", 2},
+    {"compactWithAccent", "éclair!", 3},
+};
+
+class Banner : public WindowTest, public testing::WithParamInterface<BannerCase> {};
+
+TEST_P(Banner, SameBytesAsGlwBanner) {
+    app::BannerTab* tab = window->bannerTab();
+    tab->fontBox()->setCurrentIndex(GetParam().font - 1);
+    tab->textField()->setText(QString::fromUtf8(GetParam().text));
+    const std::string saved = work.file("banner.txt");
+    ASSERT_TRUE(tab->saveTo(QString::fromStdString(saved)));
+    const std::string expected = work.file("expected.txt");
+    runGlw({"banner", "--font", std::to_string(GetParam().font), "--output", expected,
+            GetParam().text});
+    EXPECT_EQ(readFile(saved), readFile(expected));
+    EXPECT_EQ(tab->view()->toPlainText().toStdString(),
+              shownText(readFile(expected)));
+}
+
+GLW_TEST_TABLE(Banner, kBanners);
+
+// Texte -> image: the picture is the engine's BMP, as glw txt2img writes it.
+TEST_F(WindowTest, TextToPictureIsTheEngineBitmap) {
+    const std::string text = work.file("art.txt");
+    writeFile(text, "MH:. MH\r\n:. MH:.\r\nMMMMMMM\r\n");
+    app::RenderTab* tab = window->renderTab();
+    ASSERT_TRUE(window->openFile(QString::fromStdString(text)));
+    EXPECT_EQ(window->tabs()->currentWidget(), tab);
+    tab->modeBox()->setCurrentIndex(2);
+    ASSERT_TRUE(waitFor([&] { return !tab->busy() && !tab->engineBitmap().empty(); }));
+    const std::string expected = work.file("expected.bmp");
+    runGlw({"txt2img", text, expected, "--mode", "2", "--deform", "0.5", "--no-progress"});
+    EXPECT_EQ(tab->engineBitmap(), readFile(expected));
+    const std::string png = work.file("art.png");
+    ASSERT_TRUE(tab->savePictureTo(QString::fromStdString(png)));
+    QImage fromPng(QString::fromStdString(png)), fromBmp(QString::fromStdString(expected));
+    EXPECT_EQ(fromPng.convertToFormat(QImage::Format_RGB32),
+              fromBmp.convertToFormat(QImage::Format_RGB32));
+}
+
+struct BadOpen {
+    const char* name;
+    const char* file;
+    const char* content;  // nullptr: no file
+    const char* status;
+};
+
+const BadOpen kBadOpens[] = {
+    {"missingFile", "absent.png", nullptr, "Fichier introuvable"},
+    {"refusedPicture", "fake.png", "not a picture at all", "Image refusée"},
+    {"brokenPreset", "broken.glwcfg", "[Reglage]\r\nNom=X\r\n", "n'a pas de section [Conversion]"},
+    {"textIsAFolder", "folder.txt", "", "Fichier introuvable"},
+};
+
+class OpenRefused : public WindowTest, public testing::WithParamInterface<BadOpen> {};
+
+TEST_P(OpenRefused, MessageAndTheWindowGoesOn) {
+    const auto& c = GetParam();
+    const std::string picture = makePicture("photo.png", 60, 40);
+    openAndWait(picture);
+    const std::string path = work.file(c.file);
+    if (c.content) writeFile(path, c.content);
+    if (std::string(c.name) == "textIsAFolder") {
+        fs::remove(path);
+        fs::create_directory(path);
+    }
+    EXPECT_FALSE(window->openFile(QString::fromStdString(path)));
+    EXPECT_NE(window->statusText().indexOf(QString::fromUtf8(c.status)), -1)
+        << window->statusText().toStdString();
+    EXPECT_EQ(boxes->boxes.size(), 1u);
+    EXPECT_EQ(window->imageTab()->picture().toStdString(), picture);
+    EXPECT_TRUE(window->imageTab()->hasText());
+}
+
+GLW_TEST_TABLE(OpenRefused, kBadOpens);
+
+TEST_F(WindowTest, PreferencesLiveInTheirOwnFile) {
+    const std::string picture = makePicture("photo.png", 60, 40);
+    openAndWait(picture);
+    window->imageTab()->columnsBox()->setValue(77);
+    window->close();
+    app::Preferences again;
+    EXPECT_EQ(again.columns(), 77);
+    EXPECT_TRUE(again.fileName().endsWith(QStringLiteral("Glyphwright/glyphwright.ini")));
+    const std::string engineFile = userConfigFolder() + "Glyphwright.ini";
+    if (fileExists(engineFile)) {
+        EXPECT_EQ(readFile(engineFile).find("Colonnes"), std::string::npos);
+    }
+}
+
+} // namespace
+} // namespace glw::test
