@@ -63,6 +63,13 @@ TEST(Xvfb, OpenByArgumentThenCtrlSIntoATypedPath) {
                    {"QT_QPA_PLATFORM", std::nullopt},
                    {"GLW_MESSAGES", "stderr"}});
     started.pids.push_back(startProcess(openbox, {}, &why));
+    auto xdo = [&](const std::vector<std::string>& args) {
+        return runProgram(xdotool, args, {{"DISPLAY", d}}, {}, 20);
+    };
+    // A window mapped while the window manager is still starting is never shown.
+    for (int i = 0; i < 100 && xdo({"search", "--name", "^Openbox$"}).status != 0; ++i)
+        usleep(50000);
+    usleep(500000);
 
     QImage picture(120, 80, QImage::Format_RGB32);
     for (int y = 0; y < 80; ++y)
@@ -73,9 +80,6 @@ TEST(Xvfb, OpenByArgumentThenCtrlSIntoATypedPath) {
     ASSERT_NE(app, 0) << why;
     started.pids.push_back(app);
 
-    auto xdo = [&](const std::vector<std::string>& args) {
-        return runProgram(xdotool, args, {{"DISPLAY", d}}, {}, 30);
-    };
     const auto found = xdo({"search", "--sync", "--onlyvisible", "--name", "photo.png"});
     ASSERT_EQ(found.status, 0) << found.err;
     const std::string id = found.out.substr(0, found.out.find('\n'));
