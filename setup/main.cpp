@@ -1,6 +1,6 @@
 // setup: the Glyphwright installer. Beside an "uninstall.ini" (as its copy
 // "uninstall" is, in an installed product) it uninstalls instead.
-#include "form1.h"
+#include "wizard_window.h"
 
 #include "glw/paths.h"
 #include "qt_messages.h"

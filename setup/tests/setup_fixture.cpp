@@ -1,7 +1,7 @@
 #include "setup_fixture.h"
 
-#include "form2.h"
-#include "module1.h"
+#include "installation.h"
+#include "shell_helpers.h"
 
 #include "glw/messages.h"
 #include "glw/paths.h"

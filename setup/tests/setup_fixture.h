@@ -3,7 +3,7 @@
 // answers Yes/No questions from a queue, and the wizard driven as a user would.
 #pragma once
 
-#include "form1.h"
+#include "wizard_window.h"
 
 #include "testsupport.h"
 

@@ -1,9 +1,9 @@
 // setup_shots OUTDIR: grabs the wizard's five steps (step 3 with its
 // installation dialog over it) into OUTDIR/etape0.png .. etape4.png, off
 // screen. The pictures in the README come from here.
-#include "form1.h"
-#include "form2.h"
-#include "module1.h"
+#include "wizard_window.h"
+#include "installation.h"
+#include "shell_helpers.h"
 #include "picture_box.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 // The uninstallation: the real "uninstall" left by an installation, and the
 // uninstall list read whatever state it is in.
-#include "form1.h"
+#include "wizard_window.h"
 #include "setup_fixture.h"
 
 #include "glw/messages.h"

@@ -1,7 +1,7 @@
 // The wizard: its steps, texts, buttons, the closing question, "Terminer", and
 // the choice between the wizard and the uninstallation at start-up.
-#include "form1.h"
-#include "module1.h"
+#include "wizard_window.h"
+#include "shell_helpers.h"
 #include "setup_fixture.h"
 
 #include "glw/messages.h"

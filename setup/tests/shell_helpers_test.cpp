@@ -1,7 +1,7 @@
 // The shell helpers: special folders, desktop entries, the progress bar, the
 // quiet delete, the folder chooser.
 #include "desktop_entry.h"
-#include "module1.h"
+#include "shell_helpers.h"
 #include "picture_box.h"
 #include "setup_fixture.h"
 

@@ -1,8 +1,8 @@
-#include "form1.h"
+#include "wizard_window.h"
 
 #include "artwork.h"
-#include "form2.h"
-#include "module1.h"
+#include "installation.h"
+#include "shell_helpers.h"
 #include "uninstall_list.h"
 
 #include "glw/errors.h"

@@ -1,7 +1,7 @@
 // The installation run from the wizard against a product folder laid out by
 // the test and a private HOME.
-#include "form1.h"
-#include "form2.h"
+#include "wizard_window.h"
+#include "installation.h"
 #include "setup_fixture.h"
 
 #include "glw/errors.h"

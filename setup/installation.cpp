@@ -1,7 +1,7 @@
-#include "form2.h"
+#include "installation.h"
 
-#include "form1.h"
-#include "module1.h"
+#include "wizard_window.h"
+#include "shell_helpers.h"
 #include "picture_box.h"
 
 #include "glw/cp1252.h"
