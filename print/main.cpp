@@ -1,6 +1,6 @@
 // folion: the print preview of Glyphwright. "folion JOBFILE" reads the print
 // job file, deletes it and shows the text as it will be printed.
-#include "module1.h"
+#include "startup.h"
 #include "qt_messages.h"
 
 #include <QApplication>

@@ -1,11 +1,11 @@
-#include "module1.h"
+#include "startup.h"
 
-#include "apercu.h"
+#include "preview_window.h"
 #include "glw/cp1252.h"
 #include "glw/errors.h"
 #include "glw/number.h"
-#include "page.h"
-#include "tirage.h"
+#include "page_view.h"
+#include "open_preview.h"
 
 #include <cerrno>
 #include <cmath>
