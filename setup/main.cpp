@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     glw::installQtMessageHandler(activeWindow);
-    glw::setup::Form1 form;
+    glw::setup::WizardWindow form;
     if (!form.Form_Load(glw::executableFolder())) return 0;
     form.show();
     return app.exec();
