@@ -1,8 +1,8 @@
 #include "open_preview.h"
 
-#include "preview_window.h"
 #include "glw/errors.h"
 #include "page_view.h"
+#include "preview_window.h"
 
 #include <cfenv>
 #include <cmath>

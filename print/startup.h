@@ -1,35 +1,13 @@
-// Module1: the start-up of folion. Its one argument is the path of a print
-// job file: the text to print, optionally preceded by a header
-// "[FONT:SIZE]". The file is read whole, deleted, and the preview opens on
-// the text.
+// The start-up of folion (the system's Module1, Main): its one argument is the
+// path of a print job file, which is read whole, deleted, and the preview
+// opens on the text.
 #pragma once
 
-#include <QString>
+#include "print_job.h"
+
 #include <QStringList>
-#include <string>
-#include <string_view>
 
 namespace glw::print {
-
-// A print job as read from its file.
-struct PrintJob {
-    QString document;
-    QString fontName;
-    float size = 0;
-};
-
-// The size of a header: a point or a comma as decimal separator, the
-// leading number of the text, rounded to single precision.
-float LireTaille(std::string_view text);
-
-// Splits the bytes of a job file (Windows-1252) into document, font and size.
-// A header is there when the content holds "[", later ":", later again "]".
-// A header that cannot be taken apart is error 5.
-PrintJob parsePrintJob(std::string_view content);
-
-// The path named by the arguments: joined with single blanks, blanks at both
-// ends and every double quote removed.
-QString jobPathOf(const QStringList& arguments);
 
 // The program's start: reads and deletes the job file and opens the preview.
 // Returns true when the preview is open; false when the program has nothing
