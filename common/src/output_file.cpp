@@ -80,10 +80,38 @@ std::string followDanglingLinks(const std::string& path) {
     return {};
 }
 
+// The descriptor a name like /dev/stdout, /dev/fd/3 or /proc/self/fd/3
+// stands for, or -1.
+int namedDescriptor(const std::string& path) {
+    if (path == "/dev/stdout") return STDOUT_FILENO;
+    if (path == "/dev/stderr") return STDERR_FILENO;
+    for (const char* prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+        const std::string p = prefix;
+        if (path.size() <= p.size() || path.compare(0, p.size(), p) != 0) continue;
+        const std::string digits = path.substr(p.size());
+        if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
+            return -1;
+        return std::stoi(digits);
+    }
+    return -1;
+}
+
 } // namespace
 
 OutputFile::OutputFile(const std::string& target) : target_(target) {
     if (target.empty()) throw BasicError(kBadFileName);
+    if (const int named = namedDescriptor(target); named >= 0) {
+        // A descriptor of this process named as a file (standard output,
+        // perhaps redirected to a file with ">>") is written as it stands,
+        // at its own offset: replacing the file it refers to would lose
+        // what the shell meant.
+        existed_ = true;
+        mode_ = Mode::Direct;
+        fd_ = ::fcntl(named, F_DUPFD_CLOEXEC, 0);
+        if (fd_ < 0) fail(errno);
+        path_ = target;
+        return;
+    }
     struct stat st {};
     if (::stat(target.c_str(), &st) == 0) {
         existed_ = true;

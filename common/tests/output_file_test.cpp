@@ -3,6 +3,7 @@
 #include "testsupport.h"
 
 #include <csignal>
+#include <fcntl.h>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -299,6 +300,23 @@ TEST(OutputFile, TellsWhetherItReplacesAFile) {
     EXPECT_FALSE(glw::OutputFile(dir.file("new.txt")).replacesExisting());
     EXPECT_TRUE(glw::OutputFile("/dev/null").writesThrough());
     EXPECT_FALSE(glw::OutputFile(dir.file("old.txt")).writesThrough());
+}
+
+TEST(OutputFile, ANamedDescriptorIsWrittenAtItsOffsetNeverReplaced) {
+    TempDir dir;
+    writeFile(dir.file("log.txt"), "first\n");
+    const int fd = ::open(dir.file("log.txt").c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(fd, 0);
+    const ino_t inode = statOf(dir.file("log.txt")).st_ino;
+    for (const std::string name : {"/dev/fd/", "/proc/self/fd/"}) {
+        glw::OutputFile out(name + std::to_string(fd));
+        EXPECT_TRUE(out.writesThrough());
+        out.write("more\n");
+        out.commit();
+    }
+    ::close(fd);
+    EXPECT_EQ(readFile(dir.file("log.txt")), "first\nmore\nmore\n");
+    EXPECT_EQ(statOf(dir.file("log.txt")).st_ino, inode);
 }
 
 TEST(OutputFile, KilledMidWriteLeavesTheOldFileAndNoTrace) {

@@ -8,8 +8,10 @@
 //
 // Where renaming would change what the user has, the bytes are written into
 // the target itself instead ("in place"):
-//   - a device, a FIFO or a socket (/dev/null, /dev/stdout, a named pipe) is
-//     written straight away, never truncated beforehand, never deleted;
+//   - a device, a FIFO or a socket (/dev/null, a named pipe) is written
+//     straight away, never truncated beforehand, never deleted; so is a
+//     descriptor of this process named as a file (/dev/stdout, /dev/fd/N,
+//     /proc/self/fd/N), whatever it refers to: "glw ... - >> log" appends;
 //   - a regular file with more than one hard link, a file whose owner we
 //     cannot give to a new file, or a writable file in a folder where no new
 //     file can be made: the bytes are first gathered in an unnamed file of
