@@ -1,4 +1,4 @@
-#include "module1.h"
+#include "shell_helpers.h"
 
 #include "desktop_entry.h"
 #include "picture_box.h"

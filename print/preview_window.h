@@ -1,4 +1,4 @@
-// MDIFormApercu: the print preview window. A white toolbar along the top sets
+// MDIFormApercu: the print preview window and its toolbar. A white toolbar along the top sets
 // the zoom, the font size, the orientation and the printer and starts
 // printing; the workspace below holds the page window.
 #pragma once

@@ -1,9 +1,9 @@
 // The shell helpers: special folders, desktop entries, the progress bar, the
 // quiet delete, the folder chooser.
 #include "desktop_entry.h"
-#include "module1.h"
 #include "picture_box.h"
 #include "setup_fixture.h"
+#include "shell_helpers.h"
 
 #include "glw/messages.h"
 
@@ -19,9 +19,9 @@ using namespace glw::setup;
 namespace glw::test {
 namespace {
 
-using Module1Test = SetupTest;
+using ShellHelpersTest = SetupTest;
 
-TEST_F(Module1Test, SpecialFoldersFollowHomeAndXdgWithFinalSlash) {
+TEST_F(ShellHelpersTest, SpecialFoldersFollowHomeAndXdgWithFinalSlash) {
     EXPECT_EQ(DossierSpecial(kDossierBureau), home() + "Desktop/");
     EXPECT_EQ(DossierSpecial(kDossierProgrammes), home() + ".local/share/applications/");
     EXPECT_EQ(DossierSpecial(kDossierSysteme), home() + ".local/lib/");
@@ -34,12 +34,12 @@ TEST_F(Module1Test, SpecialFoldersFollowHomeAndXdgWithFinalSlash) {
     EXPECT_EQ(dossierInstallationParDefaut(), "/opt/Glyphwright/");
 }
 
-TEST_F(Module1Test, LibraryFolderOfAUserWithoutHomeIsUnknown) {
+TEST_F(ShellHelpersTest, LibraryFolderOfAUserWithoutHomeIsUnknown) {
     ScopedEnv noHome({{"HOME", std::nullopt}});
     EXPECT_EQ(DossierSpecial(kDossierSysteme), "");
 }
 
-TEST_F(Module1Test, ProgramShortcutIsAValidApplicationEntry) {
+TEST_F(ShellHelpersTest, ProgramShortcutIsAValidApplicationEntry) {
     fs::create_directories(tmp("opt/Glyph wright"));
     const std::string dest = tmp("opt/Glyph wright") + "/";
     ASSERT_TRUE(CreerRaccourci(desktop(), "Glyphwright.lnk", dest + "glw", dest, dest + "glw", 0, 4,
@@ -63,7 +63,7 @@ TEST_F(Module1Test, ProgramShortcutIsAValidApplicationEntry) {
     EXPECT_FALSE(fs::exists(desktop() + "Glyphwright.lnk"));
 }
 
-TEST_F(Module1Test, WebShortcutBecomesALinkEntryWithTheFilesAddress) {
+TEST_F(ShellHelpersTest, WebShortcutBecomesALinkEntryWithTheFilesAddress) {
     writeFile(tmp("Site officiel de GLW.url"),
               "[InternetShortcut]\r\nURL=https://www.glyphwright.example/\r\n");
     ASSERT_TRUE(CreerRaccourci(desktop(), "Site officiel de GLW.lnk",
@@ -78,7 +78,7 @@ TEST_F(Module1Test, WebShortcutBecomesALinkEntryWithTheFilesAddress) {
     EXPECT_EQ(validateDesktopEntry(file), "status 0: ");
 }
 
-TEST_F(Module1Test, EnvironmentReferencesInTheTargetAreExpanded) {
+TEST_F(ShellHelpersTest, EnvironmentReferencesInTheTargetAreExpanded) {
     ScopedEnv env({{"GLWTEST_DIR", "/srv/glw"}, {"GLWTEST_UNSET", std::nullopt}});
     ASSERT_TRUE(CreerRaccourci(desktop(), "a.lnk", "$GLWTEST_DIR/glw", "", "", 0, 4, "", "", ""));
     EXPECT_NE(readFile(desktop() + "a.desktop").find("Exec=/srv/glw/glw\n"), std::string::npos);
@@ -91,7 +91,7 @@ TEST_F(Module1Test, EnvironmentReferencesInTheTargetAreExpanded) {
     EXPECT_EQ(expandEnvironmentReferences("100% $ %"), "100% $ %");
 }
 
-TEST_F(Module1Test, ExecArgumentsAreQuotedAndEscaped) {
+TEST_F(ShellHelpersTest, ExecArgumentsAreQuotedAndEscaped) {
     EXPECT_EQ(quoteExecArgument("/opt/Glyphwright/glw"), "/opt/Glyphwright/glw");
     EXPECT_EQ(quoteExecArgument("/a b/glw"), "\"/a b/glw\"");
     EXPECT_EQ(quoteExecArgument("a\"$`\\b"), "\"a\\\"\\$\\`\\\\b\"");
@@ -108,14 +108,14 @@ TEST_F(Module1Test, ExecArgumentsAreQuotedAndEscaped) {
     EXPECT_EQ(validateDesktopEntry(file), "status 0: ");
 }
 
-TEST_F(Module1Test, DesktopFileNames) {
+TEST_F(ShellHelpersTest, DesktopFileNames) {
     EXPECT_EQ(desktopFileName("Glyphwright.lnk"), "Glyphwright.desktop");
     EXPECT_EQ(desktopFileName("Desinstaller GLW.LNK"), "Desinstaller GLW.desktop");
     EXPECT_EQ(desktopFileName("x.desktop"), "x.desktop");
     EXPECT_EQ(desktopFileName("sans"), "sans.desktop");
 }
 
-TEST_F(Module1Test, UnwritableShortcutShowsOneMessageAndReturnsFalse) {
+TEST_F(ShellHelpersTest, UnwritableShortcutShowsOneMessageAndReturnsFalse) {
     EXPECT_FALSE(
         CreerRaccourci(tmp("absent/"), "Glyphwright.lnk", "/bin/true", "", "", 0, 4, "", "", ""));
     ASSERT_EQ(messages.size(), 1u);
@@ -131,7 +131,7 @@ TEST_F(Module1Test, UnwritableShortcutShowsOneMessageAndReturnsFalse) {
     EXPECT_EQ(messages[1].title, "Erreur n°75");
 }
 
-TEST_F(Module1Test, WebShortcutWithoutItsFileFails) {
+TEST_F(ShellHelpersTest, WebShortcutWithoutItsFileFails) {
     EXPECT_FALSE(
         CreerRaccourci(desktop(), "Site.lnk", tmp("absent.url"), "", "", 0, 4, "", "", ""));
     ASSERT_EQ(messages.size(), 1u);
@@ -189,7 +189,7 @@ const BarCase kBarCases[] = {
 };
 GLW_TEST_TABLE(DessinerBarreTest, kBarCases);
 
-TEST_F(Module1Test, QuietDeleteOfOneFileOrAPattern) {
+TEST_F(ShellHelpersTest, QuietDeleteOfOneFileOrAPattern) {
     const std::string d = tmp("d") + "/";
     fs::create_directories(d + "sous");
     for (const char* f : {"a.txt", "b.bin", "c", ".cache", "sous/x"})
@@ -215,7 +215,7 @@ TEST_F(Module1Test, QuietDeleteOfOneFileOrAPattern) {
     EXPECT_TRUE(messages.empty());
 }
 
-TEST_F(Module1Test, FolderChooserGivesThePathWithoutFinalSlashOrNothing) {
+TEST_F(ShellHelpersTest, FolderChooserGivesThePathWithoutFinalSlashOrNothing) {
     fs::create_directories(tmp("Outils"));
     auto answer = [](const QString& folder) {
         QTimer::singleShot(0, [folder] {

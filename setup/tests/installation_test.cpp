@@ -1,8 +1,8 @@
 // The installation run from the wizard against a product folder laid out by
 // the test and a private HOME.
-#include "form1.h"
-#include "form2.h"
+#include "installation.h"
 #include "setup_fixture.h"
+#include "wizard_window.h"
 
 #include "glw/errors.h"
 #include "glw/messages.h"

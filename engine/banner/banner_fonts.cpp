@@ -1,4 +1,4 @@
-#include "banner/polices.h"
+#include "banner/banner_fonts.h"
 
 #include "glw/errors.h"
 
@@ -6,7 +6,7 @@ namespace glw {
 
 namespace {
 
-#include "banner/polices.inc"
+#include "banner/banner_fonts.inc"
 
 // What can be wrong with a line of a glyph table. A fault stops the build,
 // naming the font, the fault and the line (1 is the table's first glyph).
@@ -121,7 +121,7 @@ constexpr ParsedFont parseFont(std::string_view text, int rows) {
 // shows Font, F and Line.
 template <int Font, Fault F, int Line>
 constexpr bool fontTableIsSound() {
-    static_assert(F == Fault::none, "a glyph table in polices.inc is malformed: the font, the "
+    static_assert(F == Fault::none, "a glyph table in banner_fonts.inc is malformed: the font, the "
                                     "fault and its line are shown above");
     return true;
 }

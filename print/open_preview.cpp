@@ -1,8 +1,8 @@
-#include "tirage.h"
+#include "open_preview.h"
 
-#include "apercu.h"
 #include "glw/errors.h"
-#include "page.h"
+#include "page_view.h"
+#include "preview_window.h"
 
 #include <cfenv>
 #include <cmath>

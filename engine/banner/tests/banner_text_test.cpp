@@ -1,7 +1,7 @@
 // GenerateurTexte: the lettering, the caller's text lower-cased in place, the
 // blank cell, the two errors, and one golden file per font.
 #include "application/application.h"
-#include "banner/polices.h"
+#include "banner/banner_fonts.h"
 #include "glw/errors.h"
 #include "testsupport.h"
 
@@ -203,7 +203,7 @@ TEST_P(Golden, AlphabetAndDigits) {
     for (std::string text : {"abcdefghijklm", "nopqrstuvwxyz", "0123456789"})
         lettering += app.GenerateurTexte(text, static_cast<uint8_t>(GetParam()));
     const std::string path =
-        std::string(GLW_BANNER_GOLDEN_DIR) + "police" + std::to_string(GetParam()) + ".txt";
+        std::string(GLW_BANNER_GOLDEN_DIR) + "font" + std::to_string(GetParam()) + ".txt";
     if (const char* update = std::getenv("GLW_UPDATE_GOLDEN"); update && *update == '1') {
         glw::test::writeFile(path, lettering);
         GTEST_SKIP() << "rewrote " << path;

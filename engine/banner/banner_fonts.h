@@ -1,6 +1,6 @@
-// The three built-in banner fonts. A font is a table of glyph rows indexed by
-// character code (48 '0' to 122 'z') and row (0 the top line); the glyphs
-// themselves are data, in polices.inc.
+// The three built-in banner fonts (PoliceRendu1 to PoliceRendu3). A font is a table of glyph rows
+// indexed by character code (48 '0' to 122 'z') and row (0 the top line); the glyphs themselves are
+// data, in banner_fonts.inc.
 #pragma once
 
 #include <array>

@@ -1,5 +1,5 @@
-// Module1: the installer's platform chores, shared by the wizard, the
-// installation and the uninstallation. Each call stands alone.
+// The shell helpers (the system's Module1): the installer's platform chores, shared by the wizard,
+// the installation and the uninstallation. Each call stands alone.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,5 @@
-// Module1: the start-up of folion. Its one argument is the path of a print
-// job file: the text to print, optionally preceded by a header
-// "[FONT:SIZE]". The file is read whole, deleted, and the preview opens on
-// the text.
+// The print job file: the text to print, optionally preceded by a header
+// "[FONT:SIZE]", in Windows-1252.
 #pragma once
 
 #include <QString>
@@ -30,10 +28,5 @@ PrintJob parsePrintJob(std::string_view content);
 // The path named by the arguments: joined with single blanks, blanks at both
 // ends and every double quote removed.
 QString jobPathOf(const QStringList& arguments);
-
-// The program's start: reads and deletes the job file and opens the preview.
-// Returns true when the preview is open; false when the program has nothing
-// more to do (no usable job file, an error already reported, no printer).
-bool Main(const QStringList& arguments);
 
 } // namespace glw::print

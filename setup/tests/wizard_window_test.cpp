@@ -1,8 +1,8 @@
 // The wizard: its steps, texts, buttons, the closing question, "Terminer", and
 // the choice between the wizard and the uninstallation at start-up.
-#include "form1.h"
-#include "module1.h"
 #include "setup_fixture.h"
+#include "shell_helpers.h"
+#include "wizard_window.h"
 
 #include "glw/messages.h"
 
@@ -34,7 +34,7 @@ std::string text(const QCheckBox* c) {
     return c->text().replace('\n', ' ').toStdString();
 }
 
-int visibleStep(const Form1& form) {
+int visibleStep(const WizardWindow& form) {
     int shown = -1;
     for (int i = 0; i < 5; ++i) {
         if (!form.Etape[i]->isHidden()) {
@@ -206,7 +206,7 @@ TEST_F(WizardTest, ParcourirReplacesTheFolderOrKeepsItOnCancel) {
 
 TEST_F(WizardTest, AnUninstallListBesideTheProgramRunsTheUninstallationInstead) {
     writeFile(tmp("uninstall.ini"), "\r\n\r\n\r\n\r\n");
-    Form1 form;
+    WizardWindow form;
     answers = {kAnswerNo};
     EXPECT_FALSE(form.Form_Load(tmp("")));
     EXPECT_FALSE(form.isVisible());

@@ -1,8 +1,8 @@
-#include "form2.h"
+#include "installation.h"
 
-#include "form1.h"
-#include "module1.h"
 #include "picture_box.h"
+#include "shell_helpers.h"
+#include "wizard_window.h"
 
 #include "glw/cp1252.h"
 #include "glw/errors.h"
@@ -174,12 +174,12 @@ std::vector<std::string> ListerFichiers(const std::string& folder, bool missingI
     return names;
 }
 
-void Form2::setPausesForTests(int registrationMs, int censusStepMs) {
+void InstallationDialog::setPausesForTests(int registrationMs, int censusStepMs) {
     pauseInscriptionMs = registrationMs;
     pauseRecensementMs = censusStepMs;
 }
 
-Form2::Form2(Form1& wizard) : QDialog(&wizard), wizard_(wizard) {
+InstallationDialog::InstallationDialog(WizardWindow& wizard) : QDialog(&wizard), wizard_(wizard) {
     setWindowTitle(QStringLiteral("Installation en cours..."));
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setModal(true);
@@ -205,36 +205,36 @@ Form2::Form2(Form1& wizard) : QDialog(&wizard), wizard_(wizard) {
 
 // Activation can come more than once; bShow lets the installation run once.
 // Showing also counts, for platforms that activate no window by themselves.
-void Form2::showEvent(QShowEvent* event) {
+void InstallationDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     QTimer::singleShot(0, this, [this] { Form_Activate(); });
 }
 
-void Form2::changeEvent(QEvent* event) {
+void InstallationDialog::changeEvent(QEvent* event) {
     QDialog::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
         QTimer::singleShot(0, this, [this] { Form_Activate(); });
 }
 
-void Form2::Form_Activate() {
+void InstallationDialog::Form_Activate() {
     if (bShow) return;
     bShow = true;
     DemInstallation();
 }
 
-void Form2::reject() {}
+void InstallationDialog::reject() {}
 
-void Form2::Etat(const std::string& sEtat) {
+void InstallationDialog::Etat(const std::string& sEtat) {
     Label1->setText(QString::fromStdString(sEtat));
     QCoreApplication::processEvents();
 }
 
-void Form2::ErreurInstallation() {
+void InstallationDialog::ErreurInstallation() {
     wizard_.AfficherStep(2);
     done(QDialog::Rejected);
 }
 
-void Form2::installerComposant(const std::string& name, const std::string& dest) {
+void InstallationDialog::installerComposant(const std::string& name, const std::string& dest) {
     Etat("Copie et traitement de " + name);
     std::string dossier = DossierSpecial(kDossierSysteme);
     if (!dossier.empty()) {
@@ -258,7 +258,7 @@ void Form2::installerComposant(const std::string& name, const std::string& dest)
     pause(pauseInscriptionMs);
 }
 
-void Form2::DemInstallation() {
+void InstallationDialog::DemInstallation() {
     try {
         DessinerBarre(*Barre, 0, 100, kGrisBarre);
         Etat("Création du répertoire...");

@@ -1,5 +1,5 @@
-// Form1: the installation wizard (five steps), and the start-up that chooses
-// between the wizard and the uninstallation.
+// The installation wizard (the system's Form1): five steps, and the start-up
+// that chooses between the wizard and the uninstallation.
 #pragma once
 
 #include <QWidget>
@@ -26,9 +26,9 @@ constexpr int tw(int twips) {
     return (twips + 7) / 15;
 }
 
-class Form1 : public QWidget {
+class WizardWindow : public QWidget {
 public:
-    Form1();
+    WizardWindow();
 
     // The load event. Sets sCheminSource to programFolder; an "uninstall.ini"
     // there runs the uninstallation (the window is never shown) and returns

@@ -1,10 +1,10 @@
-#include "apercu.h"
+#include "preview_window.h"
 
 #include "artwork.h"
 #include "glw/errors.h"
 #include "glw/messages.h"
 #include "glw/number.h"
-#include "page.h"
+#include "page_view.h"
 #include "printer_surface.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 // The uninstallation: the real "uninstall" left by an installation, and the
 // uninstall list read whatever state it is in.
-#include "form1.h"
 #include "setup_fixture.h"
+#include "wizard_window.h"
 
 #include "glw/messages.h"
 #include "glw/registry.h"
@@ -69,7 +69,7 @@ TEST_F(UninstallTest, AnsweredNoDeletesNothing) {
     const std::string list =
         in.dest + "\r\n" + in.aide + "\r\n" + in.menu + "\r\n" + in.bureau + "\r\n";
     writeFile(in.dest + "uninstall.ini", list);
-    Form1 form;
+    WizardWindow form;
     answers = {kAnswerNo};
     EXPECT_FALSE(form.Form_Load(in.dest));
     ASSERT_EQ(messages.size(), 1u);
@@ -119,7 +119,7 @@ TEST_P(UninstallListTest, RemovesWhatTheLinesNameAndSaysOk) {
         }
     }
     writeFile(in.dest + "uninstall.ini", list);
-    Form1 form;
+    WizardWindow form;
     EXPECT_FALSE(form.Form_Load(in.dest));
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[1].icon, kIconInformation);
@@ -147,7 +147,7 @@ GLW_TEST_TABLE(UninstallListTest, kLists);
 TEST_F(UninstallTest, AListThatVanishedBeforeItIsReadDeletesNothing) {
     const Installed in = layOutInstalled(dir_.path(), home());
     sCheminSource = in.dest;
-    Form1 form;
+    WizardWindow form;
     form.UninstallProg();
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[1].text, "Désintallation OK !");

@@ -1,9 +1,8 @@
-#include "form1.h"
+#include "wizard_window.h"
 
 #include "artwork.h"
-#include "form2.h"
-#include "module1.h"
-#include "uninstall_list.h"
+#include "installation.h"
+#include "shell_helpers.h"
 
 #include "glw/errors.h"
 #include "glw/messages.h"
@@ -94,25 +93,9 @@ QPushButton* button(QWidget* parent, const QString& text, int x, int y, int w, i
     return b;
 }
 
-// Every plain file of folder but the running program itself: the uninstaller
-// keeps its own file, and the folder is left holding it.
-void deletePlainFilesOf(const std::string& folder) {
-    const std::string self = "/proc/self/exe";
-    for (const auto& name : ListerFichiers(folder, /*missingIsError=*/false)) {
-        const std::string path = folder + name;
-        if (memeEmplacement(path, self)) continue;
-        SupprimerFichiers(path);
-    }
-}
-
-void emptyAndRemove(const std::string& folder) {
-    SupprimerFichiers(folder + "*");
-    rmdir(folder.c_str());
-}
-
 } // namespace
 
-Form1::Form1() {
+WizardWindow::WizardWindow() {
     setWindowTitle(QStringLiteral("GLW Setup"));
     setWindowIcon(iconeProduit());
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -226,7 +209,7 @@ Form1::Form1() {
         move(screen->availableGeometry().center() - rect().center());
 }
 
-bool Form1::Form_Load(const std::string& programFolder) {
+bool WizardWindow::Form_Load(const std::string& programFolder) {
     sCheminSource = withFinalSlash(programFolder);
     if (fileExists(sCheminSource + "uninstall.ini")) {
         hide();
@@ -237,7 +220,7 @@ bool Form1::Form_Load(const std::string& programFolder) {
     return true;
 }
 
-void Form1::AfficherStep(int Index) {
+void WizardWindow::AfficherStep(int Index) {
     for (QFrame* frame : Etape)
         frame->hide();
     Etape[Index]->show();
@@ -249,13 +232,13 @@ void Form1::AfficherStep(int Index) {
     }
 }
 
-void Form1::Command1_Click() {
+void WizardWindow::Command1_Click() {
     try {
         if (iEtape < static_cast<int>(Etape.size()) - 1) {
             ++iEtape;
             AfficherStep(iEtape);
             if (iEtape == 3) {
-                Form2 dialog(*this);
+                InstallationDialog dialog(*this);
                 dialog.bShow = false;
                 dialog.exec();
             }
@@ -273,20 +256,20 @@ void Form1::Command1_Click() {
     }
 }
 
-void Form1::Command2_Click() {
+void WizardWindow::Command2_Click() {
     close();
 }
 
-void Form1::Command3_Click() {
+void WizardWindow::Command3_Click() {
     if (iEtape > 0) AfficherStep(iEtape - 1);
 }
 
-void Form1::Command4_Click() {
+void WizardWindow::Command4_Click() {
     const std::string chosen = ChoisirDossier(this);
     if (!chosen.empty()) Text1->setText(QString::fromStdString(chosen));
 }
 
-void Form1::closeEvent(QCloseEvent* event) {
+void WizardWindow::closeEvent(QCloseEvent* event) {
     if (!bTermine && showMessage(kIconQuestion, kButtonsYesNo, "Setup",
                                  "Quitter l'installation ?") == kAnswerNo) {
         event->ignore();
@@ -295,34 +278,13 @@ void Form1::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
-void Form1::paintEvent(QPaintEvent*) {
+void WizardWindow::paintEvent(QPaintEvent*) {
     // Shape1: the button band, its outline showing as a line along its top.
     QPainter painter(this);
     const QRect band(0, tw(4875), width(), height() - tw(4875));
     painter.fillRect(band, palette().color(QPalette::Button));
     painter.setPen(Qt::black);
     painter.drawLine(band.topLeft(), band.topRight());
-}
-
-void Form1::UninstallProg() {
-    if (showMessage(kIconQuestion, kButtonsYesNo, "Désintallation", "Désintaller le logiciel ?") !=
-        kAnswerNo) {
-        // The list is read whole first: nothing below depends on it staying.
-        const auto lines = readUninstallList(sCheminSource + "uninstall.ini");
-        const std::string dossier = withFinalSlash(lines[0]);
-        if (!dossier.empty()) {
-            deletePlainFilesOf(dossier);
-            emptyAndRemove(dossier + "video_cfg/");
-            emptyAndRemove(dossier + "tmp_video/");
-        }
-        if (!lines[1].empty()) emptyAndRemove(withFinalSlash(lines[1]));
-        if (!lines[2].empty()) emptyAndRemove(withFinalSlash(lines[2]));
-        SupprimerFichiers(lines[3]);
-        SupprimerFichiers(sCheminSource + "uninstall.ini");
-        showMessage(kIconInformation, kButtonsOk, "Désintallation", "Désintallation OK !");
-    }
-    bTermine = true;
-    close();
 }
 
 } // namespace glw::setup

@@ -1,6 +1,6 @@
 // The three fonts as tables: their shape, and the drawing rules each font
 // keeps, which catch a glyph row copied into the wrong place.
-#include "banner/polices.h"
+#include "banner/banner_fonts.h"
 #include "glw/errors.h"
 #include "testsupport.h"
 

@@ -1,7 +1,7 @@
 // The print job file: its header, the size reader and the path taken from
 // the command line.
 #include "glw/errors.h"
-#include "module1.h"
+#include "print_job.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>

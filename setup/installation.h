@@ -1,4 +1,5 @@
-// Form2: the small modal dialog "Installation en cours..." that runs the
+// The installation procedure (DemInstallation) in its dialog (the system's
+// Form2): the small modal dialog "Installation en cours..." that runs the
 // installation once, on its first activation, with a status line and a bar.
 #pragma once
 
@@ -10,7 +11,7 @@ class QLabel;
 
 namespace glw::setup {
 
-class Form1;
+class WizardWindow;
 class PictureBox;
 
 // The plain files of folder (names only; no folders, no hidden files), sorted
@@ -21,9 +22,9 @@ std::vector<std::string> ListerFichiers(const std::string& folder, bool missingI
 // True when both paths name the same file or folder.
 bool memeEmplacement(const std::string& a, const std::string& b);
 
-class Form2 : public QDialog {
+class InstallationDialog : public QDialog {
 public:
-    explicit Form2(Form1& wizard);
+    explicit InstallationDialog(WizardWindow& wizard);
 
     // True once this dialog has started the installation.
     bool bShow = false;
@@ -48,7 +49,7 @@ private:
     void Form_Activate();
     void installerComposant(const std::string& name, const std::string& dest);
 
-    Form1& wizard_;
+    WizardWindow& wizard_;
 };
 
 } // namespace glw::setup

@@ -187,7 +187,7 @@ TEST_F(Layout, TextFillingTheSheetsLeavesNoBlankSheet) {
     ASSERT_EQ(s.outputs.size(), 21u);
     EXPECT_EQ(s.outputs[19].text, "L19");
     EXPECT_EQ(s.outputs[19].sheet, 1);
-    EXPECT_EQ(s.outputs[20].text, "");   // below the last sheet's area, drawing nothing
+    EXPECT_EQ(s.outputs[20].text, ""); // below the last sheet's area, drawing nothing
 }
 
 TEST_F(Layout, TextAsHighAsTheSheetStaysOnOne) {

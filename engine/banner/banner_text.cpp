@@ -1,11 +1,11 @@
-// Banner lettering: every digit and small letter of a text drawn by a glyph of
+// Banner lettering (GenerateurTexte): every digit and small letter of a text drawn by a glyph of
 // one of the three fonts, R lines ended by CR LF.
 #include "application/application.h"
-#include "banner/polices.h"
+#include "banner/banner_fonts.h"
 
 #include "glw/cp1252.h"
-#include "glw/text_case.h"
 #include "glw/errors.h"
+#include "glw/text_case.h"
 
 #include <optional>
 #include <vector>

@@ -1,4 +1,4 @@
-// Tirage: opens the preview window on a text, in a font and a size.
+// Tirage (TirerASCII): opens the preview window on a text, in a font and a size.
 #pragma once
 
 #include <QString>

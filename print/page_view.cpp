@@ -1,4 +1,4 @@
-#include "page.h"
+#include "page_view.h"
 
 #include "glw/errors.h"
 

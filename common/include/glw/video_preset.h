@@ -1,0 +1,48 @@
+// The video presets (".glwcfg" files): how a video is turned into a video
+// drawn in characters. A preset is a small INI file in Windows-1252 (CR LF or
+// LF line ends, ";" comments) with three sections:
+//
+//   [Reglage]    Nom, Description
+//   [Conversion] Caracteres (the ramp, darkest first, in double quotes so that
+//                blanks count), Zoom, DeformeHauteur, Rendu (0 to 7), Police,
+//                Taille (points)
+//   [Video]      ImagesParSeconde (0: the source's rate), Codec (a FOURCC),
+//                DossierTemporaire
+//
+// Zoom and DeformeHauteur mean what iZoom and dDeformeHauteur of the picture
+// to text conversion mean: the text has width x Zoom columns and height x Zoom
+// x DeformeHauteur lines, so 0.5 takes one line for two rows of pixels.
+// Unknown keys are ignored; a missing or empty key takes the value of the
+// shipped Defaut.glwcfg, which defaultVideoPreset() gives.
+#pragma once
+
+#include <string>
+
+namespace glw {
+
+struct VideoPreset {
+    std::string nom, description, caracteres;
+    double zoom;
+    double deformeHauteur;
+    int rendu;
+    std::string police;
+    double taille;
+    double imagesParSeconde; // 0: the source's
+    std::string codec;       // FOURCC as written
+    std::string dossierTemporaire;
+};
+
+// The built-in preset, equal to the shipped video_cfg/Defaut.glwcfg.
+VideoPreset defaultVideoPreset();
+
+// Reads a preset file. Texts come back in UTF-8. Raises glw::BasicError with
+// a French message naming the file, and for a bad value the key and the range
+// it allows: 53 missing file, 70/75 unreadable, 321 not a preset (no known
+// section, too large, a ramp whose quote is not closed), 380 a value out of
+// range.
+VideoPreset readVideoPreset(const std::string& path);
+
+// The same, from the file's bytes; path only names the file in messages.
+VideoPreset parseVideoPreset(const std::string& bytes, const std::string& path);
+
+} // namespace glw
