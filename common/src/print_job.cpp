@@ -34,7 +34,7 @@ std::string printJobHeader(const std::string& fontUtf8, double points) {
     return "[" + name1252 + ":" + number + "]";
 }
 
-pid_t startPrintPreview(const std::string& jobBytes, std::string* why) {
+pid_t startPrintPreview(const std::string& jobBytes, std::string* why, const std::string& folion) {
     const char* tmp = std::getenv("TMPDIR");
     // mkstemps makes the file for this user alone (mode 600), under a name
     // nobody else can have taken.
@@ -65,7 +65,7 @@ pid_t startPrintPreview(const std::string& jobBytes, std::string* why) {
         unlink(job.c_str());
         return 0;
     }
-    const pid_t pid = startProcess(executableFolder() + "folion", {job}, why);
+    const pid_t pid = startProcess(folion.empty() ? executableFolder() + "folion" : folion, {job}, why);
     // folion deletes the job file; nobody will if it did not start.
     if (pid == 0) unlink(job.c_str());
     return pid;

@@ -15,9 +15,11 @@ std::string printJobHeader(const std::string& fontUtf8, double points);
 
 // Writes jobBytes (header and text, as folion reads them) into a file of
 // this user alone in the temporary folder ($TMPDIR, else /tmp) and starts
-// folion, the program beside the running one, on it without waiting.
+// folion (by default the program beside the running one) on it without
+// waiting.
 // Returns folion's process id; 0 on failure, with why (French) in *why, and
 // then no job file is left behind.
-pid_t startPrintPreview(const std::string& jobBytes, std::string* why);
+pid_t startPrintPreview(const std::string& jobBytes, std::string* why,
+                        const std::string& folion = {});
 
 } // namespace glw
