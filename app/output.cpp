@@ -1,6 +1,7 @@
 #include "output.h"
 
 #include "glw/errors.h"
+#include "glw/output_file.h"
 #include "glw/paths.h"
 
 #include <cerrno>
@@ -48,22 +49,8 @@ std::string temporaryBeside(const std::string& target, int* fd) {
 } // namespace
 
 void saveBytes(const std::string& target, std::string_view bytes) {
-    PendingOutput out(target);
-    const int fd = open(out.path().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd < 0) fail(errno, "Impossible d'écrire", target);
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const int err = n < 0 ? errno : ENOSPC;
-            close(fd);
-            fail(err, "Écriture incomplète de", target);
-        }
-        done += size_t(n);
-    }
-    if (fsync(fd) != 0 || close(fd) != 0) fail(errno, "Écriture incomplète de", target);
-    out.commit();
+    if (folderExists(target)) raiseError(kPathFileAccess, "« " + target + " » est un dossier.");
+    writeFileSafely(target, bytes);
 }
 
 PendingOutput::PendingOutput(const std::string& target) : target_(resolvedTarget(target)) {

@@ -10,11 +10,13 @@
 
 namespace glw::app {
 
-// Writes bytes to target all at once. Throws glw::BasicError with a French
-// message naming the file; the old target is then untouched.
+// Writes bytes to target all at once, through glw::OutputFile. Throws
+// glw::BasicError with a French message naming the file; the old target is
+// then untouched.
 void saveBytes(const std::string& target, std::string_view bytes);
 
-// A name for the engine to write to, in the target's folder.
+// A name for the engine to write to, in the target's folder: the engine opens
+// its outputs by name, so the file must have a real one of its own.
 class PendingOutput {
 public:
     // Throws glw::BasicError (French, naming the file) when the folder cannot

@@ -5,9 +5,9 @@
 
 #include "glw/cp1252.h"
 #include "glw/errors.h"
-#include "glw/ini.h"
 #include "glw/messages.h"
 #include "glw/paths.h"
+#include "glw/video_preset.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -49,22 +49,15 @@ struct PresetInfo {
     QString description;
 };
 
-// The name and description of a .glwcfg preset (Windows-1252 INI). Throws
-// BasicError naming the file and what is wrong.
+// The name and description of a .glwcfg preset; the whole file is read and
+// checked, so a broken preset is refused when it is opened. Throws BasicError
+// naming the file and what is wrong.
 PresetInfo readPresetInfo(const QString& path) {
-    const std::string file = path.toStdString();
-    if (!fileExists(file)) raiseError(kFileNotFound, "Réglage vidéo introuvable : " + file);
-    const IniFile ini = IniFile::load(file);
-    for (const char* section : {"Reglage", "Conversion", "Video"})
-        if (!ini.hasSection(section))
-            raiseError(kInvalidPropertyValue, "Réglage vidéo illisible : « " + file +
-                                                  " » n'a pas de section [" + section + "].");
-    const auto name = ini.value("Reglage", "Nom");
+    const VideoPreset preset = readVideoPreset(path.toStdString());
     PresetInfo info;
-    info.name = QString::fromStdString(cp1252ToUtf8(name.value_or("")));
+    info.name = QString::fromStdString(preset.nom);
     if (info.name.isEmpty()) info.name = QFileInfo(path).completeBaseName();
-    info.description =
-        QString::fromStdString(cp1252ToUtf8(ini.value("Reglage", "Description").value_or("")));
+    info.description = QString::fromStdString(preset.description);
     return info;
 }
 

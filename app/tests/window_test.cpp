@@ -254,7 +254,7 @@ struct BadOpen {
 const BadOpen kBadOpens[] = {
     {"missingFile", "absent.png", nullptr, "Fichier introuvable"},
     {"refusedPicture", "fake.png", "not a picture at all", "Image refusée"},
-    {"brokenPreset", "broken.glwcfg", "[Reglage]\r\nNom=X\r\n", "n'a pas de section [Conversion]"},
+    {"brokenPreset", "broken.glwcfg", "[Conversion]\r\nZoom=abc\r\n", "broken.glwcfg"},
     {"textIsAFolder", "folder.txt", "", "Fichier introuvable"},
 };
 
