@@ -84,6 +84,7 @@ VideoTab::VideoTab(MainWindow& window) : Tab(window) {
     fps_->setRange(1, 50);
     fps_->setValue(24);
     fps_->setSuffix(QStringLiteral(" images/s"));
+    fps_->setMaximumWidth(fps_->sizeHint().width() + 24);
     aviOut_ = new QLineEdit(bmpGroup_);
     toAvi_ = new QPushButton(QStringLiteral("Créer la vidéo…"), bmpGroup_);
     toAvi_->setToolTip(QStringLiteral("Choisissez la compression, puis la vidéo est écrite"));
