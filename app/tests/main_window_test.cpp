@@ -296,3 +296,75 @@ TEST_F(WindowTest, PreferencesLiveInTheirOwnFile) {
 
 } // namespace
 } // namespace glw::test
+
+namespace glw::test {
+namespace {
+
+// A short AVI made by glw from a few BMP frames.
+std::string makeVideo(WindowTest& t, TempDir& work, const std::function<std::string(std::vector<std::string>)>& glw) {
+    fs::create_directory(work.file("frames"));
+    for (int i = 0; i < 6; ++i) {
+        QImage frame(32, 24, QImage::Format_RGB888);
+        frame.fill(QColor(i * 40, 100, 200 - i * 30));
+        char name[32];
+        std::snprintf(name, sizeof name, "frames/%08d.bmp", i);
+        frame.save(QString::fromStdString(work.file(name)), "BMP");
+    }
+    (void)t;
+    glw({"bmp2avi", work.file("frames/00000000.bmp"), work.file("film.avi"), "--no-progress"});
+    return work.file("film.avi");
+}
+
+class VideoJobs : public WindowTest {
+protected:
+    std::string video() {
+        return makeVideo(*this, work, [this](std::vector<std::string> a) { return runGlw(a); });
+    }
+    // Starts AVI -> BMP into a fresh folder and waits for its end.
+    bool extract(const std::string& avi, const std::string& folder, bool stopAtOnce) {
+        app::VideoTab* tab = window->videoTab();
+        QSignalSpy finished(tab, &app::VideoTab::jobFinished);
+        tab->aviInField()->setText(QString::fromStdString(avi));
+        tab->bmpFolderField()->setText(QString::fromStdString(folder));
+        tab->startAviToBmp();
+        if (stopAtOnce) tab->stopAll();
+        EXPECT_TRUE(waitFor([&] { return finished.count() == 1; }));
+        return finished.count() == 1 && finished.at(0).at(0).toBool();
+    }
+};
+
+TEST_F(VideoJobs, AviToBmpWritesEveryFrame) {
+    const std::string avi = video();
+    fs::create_directory(work.file("out"));
+    ASSERT_TRUE(extract(avi, work.file("out"), false));
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(work.file("out")))
+        names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    ASSERT_EQ(names.size(), 6u);
+    EXPECT_EQ(names.front(), "00000000.bmp");
+    EXPECT_NE(window->statusText().indexOf(QStringLiteral("6 images écrites")), -1);
+}
+
+// Stopped (as when the window closes during the job): nothing in the folder.
+TEST_F(VideoJobs, StoppedExtractionLeavesNothing) {
+    const std::string avi = video();
+    fs::create_directory(work.file("out"));
+    EXPECT_FALSE(extract(avi, work.file("out"), true));
+    EXPECT_TRUE(fs::is_empty(work.file("out")));
+    EXPECT_NE(window->statusText().indexOf(QStringLiteral("annulé")), -1);
+}
+
+TEST_F(VideoJobs, UnreadableVideoMessageAndNothingWritten) {
+    writeFile(work.file("fake.avi"), "not a video");
+    fs::create_directory(work.file("out"));
+    EXPECT_FALSE(extract(work.file("fake.avi"), work.file("out"), false));
+    EXPECT_TRUE(fs::is_empty(work.file("out")));
+    ASSERT_FALSE(boxes->boxes.empty());
+    EXPECT_NE(boxes->boxes[0].text.find("Le fichier a provoquer une erreur"), std::string::npos)
+        << boxes->boxes[0].text;
+    EXPECT_TRUE(window->videoTab()->aviInField()->isEnabled());
+}
+
+} // namespace
+} // namespace glw::test
