@@ -255,8 +255,10 @@ void VideoTab::launch(const QString& label, const QString& unit,
     auto stop = stop_;
     MainWindow* window = &window_;
     const int job = job_;
+    auto hook = hook_;
     worker_->post([=, this] {
         Outcome o = work([&](double doneCount, double total) {
+            if (hook) hook();
             QString detail = unit == QLatin1String("%")
                                  ? QStringLiteral("%1 %").arg(int(doneCount))
                                  : total > 0 ? QStringLiteral("%1 / %2 %3").arg(doneCount).arg(total).arg(unit)

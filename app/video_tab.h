@@ -36,6 +36,8 @@ public:
     void startAviToBmp();
     void startAsciiVideo();
     bool busy() const { return job_ != 0; }
+    // For tests: called on the worker at every progress event of a job.
+    void setProgressHook(std::function<void()> hook) { hook_ = std::move(hook); }
 
     QLineEdit* firstBitmapField() const { return firstBitmap_; }
     QLineEdit* aviOutField() const { return aviOut_; }
@@ -79,6 +81,7 @@ private:
     QLabel* moduleNotice_;
     bool moduleChecked_ = false;
     int job_ = 0;
+    std::function<void()> hook_;
     std::shared_ptr<std::atomic<bool>> stop_ = std::make_shared<std::atomic<bool>>(false);
     std::unique_ptr<Worker> worker_;
 };

@@ -326,8 +326,8 @@ protected:
         QSignalSpy finished(tab, &app::VideoTab::jobFinished);
         tab->aviInField()->setText(QString::fromStdString(avi));
         tab->bmpFolderField()->setText(QString::fromStdString(folder));
+        if (stopAtOnce) tab->setProgressHook([tab] { tab->stopAll(); });
         tab->startAviToBmp();
-        if (stopAtOnce) tab->stopAll();
         EXPECT_TRUE(waitFor([&] { return finished.count() == 1; }));
         return finished.count() == 1 && finished.at(0).at(0).toBool();
     }

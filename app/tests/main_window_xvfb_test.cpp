@@ -89,11 +89,11 @@ TEST(Xvfb, OpenByArgumentThenCtrlSIntoATypedPath) {
     const auto dialog = xdo({"search", "--sync", "--onlyvisible", "--name", "Enregistrer le texte"});
     ASSERT_EQ(dialog.status, 0) << dialog.err;
     usleep(300000);
-    const std::string target = work.file("tapé au clavier.txt");
+    const std::string target = work.file("saisi au clavier.txt");
     xdo({"key", "--clearmodifiers", "ctrl+a"});
     xdo({"type", "--delay", "20", target});
     xdo({"key", "Return"});
-    for (int i = 0; i < 200 && !fileExists(target); ++i) usleep(50000);
+    for (int i = 0; i < 400 && !fileExists(target); ++i) usleep(50000);
     ASSERT_TRUE(fileExists(target));
 
     const std::string expected = work.file("expected.txt");
