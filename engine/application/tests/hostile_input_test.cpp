@@ -102,10 +102,10 @@ struct HugePictureCase {
 
 const HugePictureCase kHugePictures[] = {
     {"interlacedPng", "interlaced-png-of-400-megapixels.png",
-     "image entrelacée trop grande : 20000 x 20000 pixels"},
+     "image trop grande : 20000 x 20000 pixels"},
     {"progressiveJpeg", "progressive-jpeg-of-400-megapixels.jpg",
-     "JPEG progressif trop grand : 20000 x 20000 pixels"},
-    {"gifThroughQt", "gif-of-400-megapixels.gif", "image trop grande : 20000 x 20000 pixels"},
+     "image trop grande : 20000 x 20000 pixels"},
+    {"gif", "gif-of-400-megapixels.gif", "image trop grande : 20000 x 20000 pixels"},
     // Found by fuzzing: half a minute of scaling a blank screen.
     {"gifScreenOverItsFile", "gif-screen-of-59-megapixels-in-69-bytes.gif",
      "image trop grande pour son fichier : 57862 x 1025 pixels en 69 octets"},
