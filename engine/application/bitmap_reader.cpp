@@ -278,7 +278,12 @@ void BitmapRowReader::indexRle() {
     int64_t x = 0;
     bool rowOpen = false;
     for (;;) {
-        if (y >= h) return;
+        // Past the last row the end-of-bitmap code may be missing, but not
+        // half of it.
+        if (y >= h) {
+            if (size - offset == 1) refusePicture(kReasonTruncated);
+            return;
+        }
         if (offset + 2 > size) refusePicture(kReasonTruncated);
         if (!rowOpen) {
             rleRows_.push_back({y, static_cast<int>(x), offset});

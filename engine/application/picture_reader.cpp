@@ -411,8 +411,10 @@ int gifRead(GifFileType* gif, GifByteType* out, int n) {
         std::fread(out, 1, static_cast<size_t>(n), static_cast<std::FILE*>(gif->UserData)));
 }
 
-// giflib's error codes, each with its French reason.
-[[noreturn]] void refuseGif(int code) {
+// giflib's error codes, each with its French reason. giflib tells a read
+// that found the file's end by the record it was reading: the file says.
+[[noreturn]] void refuseGif(int code, std::FILE* file) {
+    if (std::feof(file)) refusePicture(kReasonTruncated);
     switch (code) {
     case D_GIF_ERR_READ_FAILED:
     case D_GIF_ERR_EOF_TOO_SOON:
@@ -439,27 +441,27 @@ public:
     explicit GifSource(std::FILE* file) : file_(file) {
         int error = 0;
         gif_ = DGifOpen(file_.f, gifRead, &error);
-        if (!gif_) refuseGif(error);
+        if (!gif_) refuseGif(error, file_.f);
         const uint64_t bytes = fileSize(file_.f);
         int transparent = NO_TRANSPARENT_COLOR;
         for (;;) {
             GifRecordType type = UNDEFINED_RECORD_TYPE;
-            if (DGifGetRecordType(gif_, &type) == GIF_ERROR) refuseGif(gif_->Error);
+            if (DGifGetRecordType(gif_, &type) == GIF_ERROR) refuseGif(gif_->Error, file_.f);
             if (type == IMAGE_DESC_RECORD_TYPE) break;
             if (type == TERMINATE_RECORD_TYPE) refusePicture("GIF sans image");
             if (type != EXTENSION_RECORD_TYPE) refuseDamaged("GIF");
             int code = 0;
             GifByteType* block = nullptr;
-            if (DGifGetExtension(gif_, &code, &block) == GIF_ERROR) refuseGif(gif_->Error);
+            if (DGifGetExtension(gif_, &code, &block) == GIF_ERROR) refuseGif(gif_->Error, file_.f);
             if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= 4) {
                 GraphicsControlBlock gcb;
                 DGifExtensionToGCB(4, block + 1, &gcb);
                 transparent = gcb.TransparentColor;
             }
             while (block)
-                if (DGifGetExtensionNext(gif_, &block) == GIF_ERROR) refuseGif(gif_->Error);
+                if (DGifGetExtensionNext(gif_, &block) == GIF_ERROR) refuseGif(gif_->Error, file_.f);
         }
-        if (DGifGetImageDesc(gif_) == GIF_ERROR) refuseGif(gif_->Error);
+        if (DGifGetImageDesc(gif_) == GIF_ERROR) refuseGif(gif_->Error, file_.f);
         const GifImageDesc& frame = gif_->Image;
         left_ = frame.Left;
         top_ = frame.Top;
@@ -502,6 +504,7 @@ public:
         for (int pass = 0; pass < 4; ++pass)
             for (int y = kStart[pass]; y < frameHeight_; y += kStep[pass])
                 decodeLine(&whole_[static_cast<size_t>(y) * frameWidth_]);
+        checkFollowed();
     }
 
     void readRow(uint8_t* rgb) override {
@@ -515,6 +518,7 @@ public:
         } else {
             // Rows of the frame below the screen are never decoded.
             decodeLine(line_.data());
+            if (frameRow == frameHeight_ - 1) checkFollowed();
             indexes = line_.data();
         }
         const int from = std::max(0, -left_), to = std::min(frameWidth_, width_ - left_);
@@ -523,8 +527,14 @@ public:
     }
 
 private:
+    // Something must follow the frame (another frame, an extension, the
+    // trailer): a file that ends with it was cut short.
+    void checkFollowed() {
+        GifRecordType type = UNDEFINED_RECORD_TYPE;
+        if (DGifGetRecordType(gif_, &type) == GIF_ERROR) refuseGif(gif_->Error, file_.f);
+    }
     void decodeLine(uint8_t* out) {
-        if (DGifGetLine(gif_, out, frameWidth_) == GIF_ERROR) refuseGif(gif_->Error);
+        if (DGifGetLine(gif_, out, frameWidth_) == GIF_ERROR) refuseGif(gif_->Error, file_.f);
     }
 
     File file_;

@@ -2,7 +2,7 @@
 """Writes the BMP fixtures of bitmap_reader_test.cpp: the reference raster as
 a PPM, the variants ImageMagick writes from it, and the variants it cannot
 write (RLE4, RLE8 with delta codes, top-down, 16 bits without bit fields,
-2 bits), encoded here byte by byte. Run it in this folder; the files are
+2, 4 and 8 bits with a full-depth table), encoded here byte by byte. Run it in this folder; the files are
 checked in, so the tests need neither this script nor ImageMagick."""
 import struct, subprocess
 
@@ -66,7 +66,6 @@ ppm("reference.ppm", REF)
 ppm("bilevel.ppm", BILEVEL)
 im = [
     ("bilevel-1bit.bmp", "bilevel.ppm", ["-type", "bilevel"], "BMP3"),
-    ("palette-4bit.bmp", "reference.ppm", ["-type", "palette", "-depth", "4"], "BMP3"),
     ("rle8.bmp", "reference.ppm", ["-type", "palette", "-compress", "RLE"], "BMP3"),
     ("rgb-24bit.bmp", "reference.ppm", ["-type", "truecolor"], "BMP3"),
     ("bitfields-565.bmp", "reference.ppm", ["-define", "bmp:subtype=RGB565"], "BMP"),
@@ -91,6 +90,9 @@ bmp("bilevel-2bit.bmp", 5, 3, 2, 0, palette([K, W, K, K]),
         sum((0 if p == K else 1) << (6 - 2 * i) for i, p in enumerate(row[:4])),
         (0 if row[4] == K else 1) << 6]))
         for row in reversed(BILEVEL)))
+# 4 bits (ImageMagick's palette of 16 entries keeps only 4 bits a channel).
+bmp("palette-4bit.bmp", 5, 3, 4, 0, palette(COLOURS),
+    b"".join(pad4(bytes([r[0] << 4 | r[1], r[2] << 4 | r[3], r[4] << 4])) for r in reversed(index_rows(REF))))
 # 8 bits (ImageMagick writes 4 for so few colours).
 bmp("palette-8bit.bmp", 5, 3, 8, 0, palette(COLOURS),
     b"".join(pad4(bytes(r)) for r in reversed(index_rows(REF))))
