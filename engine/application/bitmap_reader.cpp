@@ -324,9 +324,8 @@ void BitmapRowReader::indexRle() {
 // colour of the table, as in a bitmap whose memory starts at zero.
 void BitmapRowReader::decodeRleRow(int storedRow) {
     std::fill(indexes_.begin(), indexes_.end(), 0);
-    const auto found =
-        std::lower_bound(rleRows_.begin(), rleRows_.end(), storedRow,
-                         [](const RleRow& r, int row) { return r.row < row; });
+    const auto found = std::lower_bound(rleRows_.begin(), rleRows_.end(), storedRow,
+                                        [](const RleRow& r, int row) { return r.row < row; });
     if (found == rleRows_.end() || found->row != storedRow) return;
     const bool rle8 = layout_.compression == kBiRle8;
     const uint64_t size = pixels_.size();
@@ -366,8 +365,8 @@ void BitmapRowReader::decodeRleRow(int storedRow) {
         offset += padded;
         const int64_t n = std::min<int64_t>(value, w - x);
         for (int64_t i = 0; i < n; ++i)
-            out[x + i] = rle8 ? p[i] : static_cast<uint8_t>(i % 2 == 0 ? p[i / 2] >> 4
-                                                                         : p[i / 2] & 15);
+            out[x + i] =
+                rle8 ? p[i] : static_cast<uint8_t>(i % 2 == 0 ? p[i / 2] >> 4 : p[i / 2] & 15);
         x = std::min<int64_t>(x + value, w);
     }
 }

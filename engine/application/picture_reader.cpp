@@ -3,8 +3,8 @@
 #include "bitmap_reader.h"
 #include "large_memory.h"
 #include "picture_limits.h"
-#include "video/bitmap_header.h"
 #include "qt_picture_module.h"
+#include "video/bitmap_header.h"
 
 #include "glw/errors.h"
 #include "glw/modules.h"
@@ -22,9 +22,9 @@
 
 #include <jpeglib.h>
 // After jpeglib.h, which it needs: the message codes.
+#include <gif_lib.h>
 #include <jerror.h>
 #include <png.h>
-#include <gif_lib.h>
 
 namespace glw {
 
@@ -371,8 +371,8 @@ public:
         std::vector<uint8_t> head(kFileHeaderSize + 4096);
         size_t got = 0;
         while (got < head.size()) {
-            const ssize_t n = ::pread(fd, head.data() + got, head.size() - got,
-                                      static_cast<off_t>(got));
+            const ssize_t n =
+                ::pread(fd, head.data() + got, head.size() - got, static_cast<off_t>(got));
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) raiseError(errorNumberFromErrno(errno));
             if (n == 0) break;
@@ -459,7 +459,8 @@ public:
                 transparent = gcb.TransparentColor;
             }
             while (block)
-                if (DGifGetExtensionNext(gif_, &block) == GIF_ERROR) refuseGif(gif_->Error, file_.f);
+                if (DGifGetExtensionNext(gif_, &block) == GIF_ERROR)
+                    refuseGif(gif_->Error, file_.f);
         }
         if (DGifGetImageDesc(gif_) == GIF_ERROR) refuseGif(gif_->Error, file_.f);
         const GifImageDesc& frame = gif_->Image;
@@ -483,8 +484,7 @@ public:
             palette_[3 * i + 1] = map->Colors[i].Green;
             palette_[3 * i + 2] = map->Colors[i].Blue;
         }
-        if (transparent >= 0 && transparent < 256)
-            std::memset(&palette_[3 * transparent], 255, 3);
+        if (transparent >= 0 && transparent < 256) std::memset(&palette_[3 * transparent], 255, 3);
     }
     ~GifSource() override {
         int error = 0;

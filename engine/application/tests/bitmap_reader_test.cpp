@@ -65,6 +65,9 @@ int32_t rgb(int r, int g, int b) {
 
 const int32_t K = rgb(0, 0, 0), W = rgb(255, 255, 255);
 
+// The rasters are written as rows.
+// clang-format off
+
 // The reference raster of make_fixtures.py, 5 x 3, with its text in the
 // default ramp "MH:. " (levels 0, 78, 130, 182, 255).
 const std::vector<int32_t> kReference = {
@@ -85,6 +88,8 @@ const char* const kRleDeltaText = "    .\r\nHM:  \r\n .MH \r\n";
 
 const std::vector<int32_t> kBilevel = {K, W, K, W, W, W, K, K, W, K, K, K, W, W, K};
 const char* const kBilevelText = "M M  \r\n MM M\r\nMM  M\r\n";
+
+// clang-format on
 
 struct VariantCase {
     const char* name;
