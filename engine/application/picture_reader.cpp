@@ -440,29 +440,30 @@ public:
     // Takes the file; closes it also when the constructor fails.
     explicit GifSource(std::FILE* file) : file_(file) {
         int error = 0;
-        gif_ = DGifOpen(file_.f, gifRead, &error);
+        gif_.reset(DGifOpen(file_.f, gifRead, &error));
         if (!gif_) refuseGif(error, file_.f);
         const uint64_t bytes = fileSize(file_.f);
         int transparent = NO_TRANSPARENT_COLOR;
         for (;;) {
             GifRecordType type = UNDEFINED_RECORD_TYPE;
-            if (DGifGetRecordType(gif_, &type) == GIF_ERROR) refuseGif(gif_->Error, file_.f);
+            if (DGifGetRecordType(gif_.get(), &type) == GIF_ERROR) refuseGif(gif_->Error, file_.f);
             if (type == IMAGE_DESC_RECORD_TYPE) break;
             if (type == TERMINATE_RECORD_TYPE) refusePicture("GIF sans image");
             if (type != EXTENSION_RECORD_TYPE) refuseDamaged("GIF");
             int code = 0;
             GifByteType* block = nullptr;
-            if (DGifGetExtension(gif_, &code, &block) == GIF_ERROR) refuseGif(gif_->Error, file_.f);
+            if (DGifGetExtension(gif_.get(), &code, &block) == GIF_ERROR)
+                refuseGif(gif_->Error, file_.f);
             if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= 4) {
                 GraphicsControlBlock gcb;
                 DGifExtensionToGCB(4, block + 1, &gcb);
                 transparent = gcb.TransparentColor;
             }
             while (block)
-                if (DGifGetExtensionNext(gif_, &block) == GIF_ERROR)
+                if (DGifGetExtensionNext(gif_.get(), &block) == GIF_ERROR)
                     refuseGif(gif_->Error, file_.f);
         }
-        if (DGifGetImageDesc(gif_) == GIF_ERROR) refuseGif(gif_->Error, file_.f);
+        if (DGifGetImageDesc(gif_.get()) == GIF_ERROR) refuseGif(gif_->Error, file_.f);
         const GifImageDesc& frame = gif_->Image;
         left_ = frame.Left;
         top_ = frame.Top;
@@ -485,10 +486,6 @@ public:
             palette_[3 * i + 2] = map->Colors[i].Blue;
         }
         if (transparent >= 0 && transparent < 256) std::memset(&palette_[3 * transparent], 255, 3);
-    }
-    ~GifSource() override {
-        int error = 0;
-        if (gif_) DGifCloseFile(gif_, &error);
     }
 
     void begin(int, int) override {
@@ -531,14 +528,21 @@ private:
     // trailer): a file that ends with it was cut short.
     void checkFollowed() {
         GifRecordType type = UNDEFINED_RECORD_TYPE;
-        if (DGifGetRecordType(gif_, &type) == GIF_ERROR) refuseGif(gif_->Error, file_.f);
+        if (DGifGetRecordType(gif_.get(), &type) == GIF_ERROR) refuseGif(gif_->Error, file_.f);
     }
     void decodeLine(uint8_t* out) {
-        if (DGifGetLine(gif_, out, frameWidth_) == GIF_ERROR) refuseGif(gif_->Error, file_.f);
+        if (DGifGetLine(gif_.get(), out, frameWidth_) == GIF_ERROR) refuseGif(gif_->Error, file_.f);
     }
 
+    // Closed also when the constructor fails, before the file.
+    struct GifClose {
+        void operator()(GifFileType* gif) const {
+            int error = 0;
+            DGifCloseFile(gif, &error);
+        }
+    };
     File file_;
-    GifFileType* gif_ = nullptr;
+    std::unique_ptr<GifFileType, GifClose> gif_;
     int left_ = 0, top_ = 0, frameWidth_ = 0, frameHeight_ = 0;
     bool interlaced_ = false;
     int row_ = 0;
