@@ -11,7 +11,7 @@ namespace {
 constexpr char kFormats[] = "avi,mov,mp4,matroska,webm,gif,flv,mpeg,mpegts,ogg,asf,nut,"
                             "image2,png_pipe,jpeg_pipe,bmp_pipe,webp_pipe,tiff_pipe,gif_pipe,"
                             "ppm_pipe,pgm_pipe,pam_pipe,qoi_pipe,yuv4mpegpipe,ivf,h264,hevc,"
-                            "m4v,mjpeg";
+                            "m4v,mjpeg,wav,mp3,flac,aiff,w64";
 
 AVRational rateOf(const AVStream* s) {
     if (s->avg_frame_rate.num > 0 && s->avg_frame_rate.den > 0) return s->avg_frame_rate;
