@@ -1,6 +1,6 @@
 // The print job parser over any bytes: the header "[FONT:SIZE]" and the size
 // reader.
-#include "module1.h"
+#include "print_job.h"
 
 #include "glw/errors.h"
 

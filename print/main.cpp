@@ -1,7 +1,7 @@
 // folion: the print preview of Glyphwright. "folion JOBFILE" reads the print
 // job file, deletes it and shows the text as it will be printed.
-#include "module1.h"
 #include "qt_messages.h"
+#include "startup.h"
 
 #include <QApplication>
 #include <QWidget>

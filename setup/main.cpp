@@ -1,6 +1,6 @@
 // setup: the Glyphwright installer. Beside an "uninstall.ini" (as its copy
 // "uninstall" is, in an installed product) it uninstalls instead.
-#include "form1.h"
+#include "wizard_window.h"
 
 #include "glw/paths.h"
 #include "qt_messages.h"
@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     glw::installQtMessageHandler(activeWindow);
-    glw::setup::Form1 form;
+    glw::setup::WizardWindow form;
     if (!form.Form_Load(glw::executableFolder())) return 0;
     form.show();
     return app.exec();

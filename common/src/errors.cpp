@@ -104,9 +104,18 @@ int errorNumberFromErrno(int err) {
     case ENFILE: return 67;
     case ENOMEM: return kOutOfMemory;
     case EISDIR: return kPathFileAccess;
+    case ENAMETOOLONG: return kBadFileName;
     case EIO: return 57;
     default: return kPathFileAccess;
     }
+}
+
+BasicError fileError(int number, const std::string& path) {
+    return BasicError(number, errorDescription(number) + " : " + path);
+}
+
+void raiseFileError(int err, const std::string& path) {
+    throw fileError(errorNumberFromErrno(err), path);
 }
 
 void showErrorBox(int number, const std::string& description) {

@@ -1,12 +1,13 @@
 #include "glw/ini.h"
 
+#include "glw/errors.h"
+#include "glw/output_file.h"
+
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 
 namespace glw {
 
@@ -125,20 +126,10 @@ bool IniFile::save(const std::string& path) const {
     std::error_code ec;
     const fs::path target(path);
     if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
-    const std::string temp = path + ".tmp" + std::to_string(getpid());
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out << text();
-        out.flush();
-        if (!out) {
-            out.close();
-            std::remove(temp.c_str());
-            return false;
-        }
-    }
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::remove(temp.c_str());
+    // Replaced whole or not at all; a linked settings file stays linked.
+    try {
+        writeFileSafely(path, text());
+    } catch (const BasicError&) {
         return false;
     }
     return true;

@@ -12,6 +12,7 @@
 #include "glw/cp1252.h"
 #include "glw/errors.h"
 #include "glw/messages.h"
+#include "glw/output_file.h"
 #include "glw/paths.h"
 #include "glw/settings.h"
 
@@ -45,70 +46,6 @@ std::string lower(std::string text) {
     for (char& c : text)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return text;
-}
-
-// ---- The output file: written beside the target, renamed over it at the end ----
-
-class TemporaryOutput {
-public:
-    explicit TemporaryOutput(const std::string& target) {
-        // A symbolic link keeps pointing where it did: the file it names is
-        // replaced, never the link.
-        target_ = target;
-        if (char* resolved = ::realpath(target.c_str(), nullptr)) {
-            target_ = resolved;
-            std::free(resolved);
-        }
-        std::string folder = folderOfPath(target_);
-        static std::atomic<unsigned> counter{0};
-        for (int attempt = 0;; ++attempt) {
-            path_ = folder + "." + fileNameOfPath(target_) + ".glw" + std::to_string(::getpid()) +
-                    "-" + std::to_string(counter++) + ".tmp";
-            const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd >= 0) {
-                ::close(fd);
-                break;
-            }
-            if (errno != EEXIST || attempt > 100) {
-                const int number = errno == ENOENT ? kPathNotFound : errorNumberFromErrno(errno);
-                path_.clear();
-                raiseError(number, errorDescription(number) +
-                                       " : impossible d'écrire dans le "
-                                       "dossier de " +
-                                       quoted(target));
-            }
-        }
-    }
-    ~TemporaryOutput() {
-        if (!path_.empty()) ::unlink(path_.c_str());
-    }
-    TemporaryOutput(const TemporaryOutput&) = delete;
-    TemporaryOutput& operator=(const TemporaryOutput&) = delete;
-
-    const std::string& path() const { return path_; }
-
-    void commit() {
-        // The old file's permissions carry over to the new one.
-        struct stat st {};
-        if (::stat(target_.c_str(), &st) == 0) ::chmod(path_.c_str(), st.st_mode & 07777);
-        if (::rename(path_.c_str(), target_.c_str()) != 0) {
-            const int number = errorNumberFromErrno(errno);
-            raiseError(number, errorDescription(number) + " : " + quoted(target_));
-        }
-        path_.clear();
-    }
-
-private:
-    std::string target_, path_;
-};
-
-// Both names one file: the same inode, or the same path once resolved.
-bool sameFile(const std::string& a, const std::string& b) {
-    struct stat sa {
-    }, sb{};
-    if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0)
-        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-    return false;
 }
 
 // ---- What the run needs, settled before the first frame ----
@@ -445,10 +382,7 @@ bool AsciiVideo(const std::string& in, const std::string& out, const VideoPreset
     if (S_ISDIR(st.st_mode))
         raiseError(kPathFileAccess,
                    errorDescription(kPathFileAccess) + " : " + quoted(in) + " est un dossier");
-    if (sameFile(in, out))
-        raiseError(kInvalidCall, "La vidéo produite " + quoted(out) +
-                                     " serait écrite sur la vidéo d'origine " + quoted(in) +
-                                     " : choisissez un autre nom");
+    refuseSameFile(in, out);
     if (lower(out.size() >= 4 ? out.substr(out.size() - 4) : out) != ".avi")
         raiseError(kBadFileName, errorDescription(kBadFileName) +
                                      " : la vidéo produite est un "
@@ -542,7 +476,9 @@ bool AsciiVideo(const std::string& in, const std::string& out, const VideoPreset
     d.frameText = &frameText;
 
     // ---- Writing ----
-    TemporaryOutput output(out);
+    // The video goes to a new file beside the output, which takes the
+    // output's place at the end only.
+    OutputFile output(out);
     ModuleAviWriter writer;
     int32_t outcome = writer.open(output.path());
     if (outcome == 0) outcome = writer.createStreamAtRate(streamW, streamH, rateNum, rateDen);

@@ -1,6 +1,6 @@
 #include "folion_fixture.h"
 
-#include "module1.h"
+#include "startup.h"
 #include "testsupport.h"
 
 #include <QCoreApplication>

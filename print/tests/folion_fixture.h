@@ -2,9 +2,9 @@
 // printer list of their own, and the preview opened on a job.
 #pragma once
 
-#include "apercu.h"
 #include "glw/messages.h"
-#include "page.h"
+#include "page_view.h"
+#include "preview_window.h"
 
 #include <QApplication>
 #include <QStringList>

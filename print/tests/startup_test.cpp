@@ -2,7 +2,7 @@
 // opened with the selections its header asks for.
 #include "folion_fixture.h"
 #include "glw/errors.h"
-#include "module1.h"
+#include "startup.h"
 #include "testsupport.h"
 
 #include <QFile>

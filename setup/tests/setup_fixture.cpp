@@ -1,7 +1,7 @@
 #include "setup_fixture.h"
 
-#include "form2.h"
-#include "module1.h"
+#include "installation.h"
+#include "shell_helpers.h"
 
 #include "glw/messages.h"
 #include "glw/paths.h"
@@ -35,7 +35,7 @@ SetupTest::SetupTest() {
         {"GLW_ARGS_FILE", argsFile()},
     });
     setup::setRunningAsRootForTests(false);
-    setup::Form2::setPausesForTests(0, 0);
+    setup::InstallationDialog::setPausesForTests(0, 0);
     setup::sProgramme.clear();
     setMessageHandler(
         [this](int icon, int buttons, const std::string& title, const std::string& text) {
@@ -68,14 +68,14 @@ std::string SetupTest::layOutProduct(const std::string& name, bool withHelp) {
     return product;
 }
 
-std::unique_ptr<setup::Form1> SetupTest::openWizard(const std::string& folder) {
-    auto form = std::make_unique<setup::Form1>();
+std::unique_ptr<setup::WizardWindow> SetupTest::openWizard(const std::string& folder) {
+    auto form = std::make_unique<setup::WizardWindow>();
     EXPECT_TRUE(form->Form_Load(folder));
     form->show();
     return form;
 }
 
-void SetupTest::install(setup::Form1& form, const std::string& folder, bool help, bool menu,
+void SetupTest::install(setup::WizardWindow& form, const std::string& folder, bool help, bool menu,
                         bool desktop, bool census) {
     while (form.etape() < 2)
         form.Command1_Click();

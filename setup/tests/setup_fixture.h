@@ -3,7 +3,7 @@
 // answers Yes/No questions from a queue, and the wizard driven as a user would.
 #pragma once
 
-#include "form1.h"
+#include "wizard_window.h"
 
 #include "testsupport.h"
 
@@ -41,11 +41,11 @@ protected:
     std::string layOutProduct(const std::string& name = "produit", bool withHelp = true);
 
     // A wizard loaded from folder, shown on step 0.
-    std::unique_ptr<setup::Form1> openWizard(const std::string& folder);
+    std::unique_ptr<setup::WizardWindow> openWizard(const std::string& folder);
     // Walks from step 0 to step 2, types the folder, sets the four options and
     // presses "Suivant >" once more: the installation runs to its end.
-    void install(setup::Form1& form, const std::string& folder, bool help, bool menu, bool desktop,
-                 bool census);
+    void install(setup::WizardWindow& form, const std::string& folder, bool help, bool menu,
+                 bool desktop, bool census);
 
     // Messages shown so far; answers given to Yes/No questions in turn (Yes
     // when the queue is empty).

@@ -1,10 +1,10 @@
 // setup_shots OUTDIR: grabs the wizard's five steps (step 3 with its
 // installation dialog over it) into OUTDIR/etape0.png .. etape4.png, off
 // screen. The pictures in the README come from here.
-#include "form1.h"
-#include "form2.h"
-#include "module1.h"
+#include "installation.h"
 #include "picture_box.h"
+#include "shell_helpers.h"
+#include "wizard_window.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -24,13 +24,13 @@ int main(int argc, char** argv) {
     setRunningAsRootForTests(false);
     QApplication app(argc, argv);
     const QString out = QString::fromLocal8Bit(argv[1]) + "/";
-    Form1 form;
+    WizardWindow form;
     form.show();
     for (int step = 0; step <= 4; ++step) {
         form.AfficherStep(step);
         QImage shot = form.grab().toImage();
         if (step == 3) {
-            Form2 dialog(form);
+            InstallationDialog dialog(form);
             dialog.Label1->setText(QStringLiteral("Copie de libglw.so..."));
             DessinerBarre(*dialog.Barre, 42, 100, kGrisBarre);
             // The dialog with a plain title bar, as a window manager would frame it.

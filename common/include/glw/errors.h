@@ -52,6 +52,12 @@ private:
 // system reports for it (ENOENT -> 53, EACCES -> 70, ...).
 int errorNumberFromErrno(int err);
 
+// A failure about one file, its description naming the file as the user
+// gave it: "Fichier introuvable : photo.jpg".
+BasicError fileError(int number, const std::string& path);
+// The same from the errno value of a failed file operation.
+[[noreturn]] void raiseFileError(int err, const std::string& path);
+
 // The error box: critical icon, OK button, title "Erreur n°" and the number,
 // the description as text. Goes through the message service.
 void showErrorBox(int number, const std::string& description);

@@ -282,7 +282,7 @@ const BadCase kBad[] = {
      [](const TempDir& d) {
          makeClip(d.file("c.avi"), {"-c:v", "mjpeg"}, 2);
      },
-     "c.avi", "c.avi", 5, "serait écrite sur la vidéo d'origine"},
+     "c.avi", "c.avi", 55, "est le fichier à lire"},
     {"notAvi",
      [](const TempDir& d) {
          makeClip(d.file("c.avi"), {"-c:v", "mjpeg"}, 2);
@@ -292,7 +292,7 @@ const BadCase kBad[] = {
      [](const TempDir& d) {
          makeClip(d.file("c.avi"), {"-c:v", "mjpeg"}, 2);
      },
-     "c.avi", "nulle/part/o.avi", 76, "impossible d'écrire dans le dossier"},
+     "c.avi", "nulle/part/o.avi", 76, "Chemin d'accès introuvable"},
 };
 
 class BadInput : public testing::TestWithParam<BadCase> {};

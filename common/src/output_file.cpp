@@ -1,0 +1,303 @@
+#include "glw/output_file.h"
+
+#include "glw/errors.h"
+#include "glw/paths.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace glw {
+
+namespace {
+
+// ".glw" and six characters: short enough beside a name of 255 bytes.
+std::string shortTempName(const std::string& folder) {
+    static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937 random{std::random_device{}()};
+    std::string name = folder + ".glw";
+    for (int i = 0; i < 6; ++i)
+        name += kChars[random() % (sizeof kChars - 1)];
+    return name;
+}
+
+// Folder part of a path for the *at family: "" means the current folder.
+std::string folderOrDot(const std::string& path) {
+    const std::string folder = folderOfPath(path);
+    return folder.empty() ? "." : folder;
+}
+
+bool procFdAvailable() {
+    return ::access("/proc/self/fd", X_OK) == 0;
+}
+
+std::string procFdPath(int fd) {
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
+bool writeAll(int fd, const char* data, size_t size, off_t* offset = nullptr) {
+    while (size > 0) {
+        const ssize_t n = offset ? ::pwrite(fd, data, size, *offset) : ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = ENOSPC;
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+        if (offset) *offset += n;
+    }
+    return true;
+}
+
+void syncFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd); // durability only: the rename itself is already done
+    ::close(fd);
+}
+
+// The path a dangling symlink finally names (the link itself when the chain
+// ends on a missing name).
+std::string followDanglingLinks(const std::string& path) {
+    std::string at = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+        std::vector<char> buf(PATH_MAX);
+        const ssize_t n = ::readlink(at.c_str(), buf.data(), buf.size() - 1);
+        if (n <= 0) return at;
+        const std::string link(buf.data(), static_cast<size_t>(n));
+        at = link.front() == '/' ? link : folderOfPath(at) + link;
+    }
+    errno = ELOOP;
+    return {};
+}
+
+// The descriptor a name like /dev/stdout, /dev/fd/3 or /proc/self/fd/3
+// stands for, or -1.
+int namedDescriptor(const std::string& path) {
+    if (path == "/dev/stdout") return STDOUT_FILENO;
+    if (path == "/dev/stderr") return STDERR_FILENO;
+    for (const char* prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+        const std::string p = prefix;
+        if (path.size() <= p.size() || path.compare(0, p.size(), p) != 0) continue;
+        const std::string digits = path.substr(p.size());
+        if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
+            return -1;
+        return std::stoi(digits);
+    }
+    return -1;
+}
+
+} // namespace
+
+OutputFile::OutputFile(const std::string& target) : target_(target) {
+    if (target.empty()) throw BasicError(kBadFileName);
+    if (const int named = namedDescriptor(target); named >= 0) {
+        // A descriptor of this process named as a file (standard output,
+        // perhaps redirected to a file with ">>") is written as it stands,
+        // at its own offset: replacing the file it refers to would lose
+        // what the shell meant.
+        existed_ = true;
+        mode_ = Mode::Direct;
+        fd_ = ::fcntl(named, F_DUPFD_CLOEXEC, 0);
+        if (fd_ < 0) fail(errno);
+        path_ = target;
+        return;
+    }
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0) {
+        existed_ = true;
+        if (S_ISDIR(st.st_mode)) fail(EISDIR);
+        if (!S_ISREG(st.st_mode)) {
+            // Devices, FIFOs, sockets: written as they are, never truncated
+            // first, never deleted.
+            mode_ = Mode::Direct;
+            fd_ = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+            if (fd_ < 0) fail(errno);
+            path_ = target;
+            return;
+        }
+        char resolved[PATH_MAX];
+        if (!::realpath(target.c_str(), resolved)) fail(errno);
+        real_ = resolved;
+        // A file the user may not write is not replaced behind its back.
+        if (::faccessat(AT_FDCWD, real_.c_str(), W_OK, AT_EACCESS) != 0) fail(errno);
+        oldMode_ = st.st_mode & 07777;
+        oldUid_ = st.st_uid;
+        oldGid_ = st.st_gid;
+        if (st.st_nlink > 1 || !openBeside(true)) openStaging();
+        return;
+    }
+    if (errno != ENOENT) fail(errno);
+    real_ = followDanglingLinks(target);
+    if (real_.empty()) fail(errno);
+    if (!openBeside(false)) fail(errno);
+}
+
+OutputFile::~OutputFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (targetFd_ >= 0) ::close(targetFd_);
+    if (!tempName_.empty()) ::unlink(tempName_.c_str());
+}
+
+void OutputFile::fail(int err) const {
+    // A missing name on the way to an output is a missing folder.
+    throw fileError(err == ENOENT ? kPathNotFound : errorNumberFromErrno(err), target_);
+}
+
+bool OutputFile::openBeside(bool existing) {
+    const std::string folder = folderOfPath(real_);
+    // A new file starts with the permissions a fresh file would get; a
+    // replacement with none beyond the user's until it has the old ones.
+    const mode_t createMode = existing ? 0600 : 0666;
+    if (procFdAvailable()) {
+        fd_ = ::open(folderOrDot(real_).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, createMode);
+        if (fd_ >= 0) {
+            path_ = procFdPath(fd_);
+        } else if (errno == EACCES || errno == EPERM || errno == EROFS) {
+            return false;
+        } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+            fail(errno);
+        }
+    }
+    while (fd_ < 0) {
+        const std::string name = shortTempName(folder);
+        fd_ = ::open(name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, createMode);
+        if (fd_ >= 0) {
+            tempName_ = path_ = name;
+        } else if (errno == EACCES || errno == EPERM || errno == EROFS) {
+            return false;
+        } else if (errno != EEXIST) {
+            fail(errno);
+        }
+    }
+    if (!existing) return true;
+    bool kept = ::fchmod(fd_, oldMode_) == 0;
+    if (kept && (oldUid_ != ::geteuid() || oldGid_ != ::getegid()))
+        kept = ::fchown(fd_, oldUid_, oldGid_) == 0;
+    if (kept) return true;
+    // The new file cannot look like the old one: write into the old one.
+    ::close(fd_);
+    fd_ = -1;
+    if (!tempName_.empty()) ::unlink(tempName_.c_str());
+    tempName_.clear();
+    return false;
+}
+
+void OutputFile::openStaging() {
+    mode_ = Mode::Staged;
+    // Opened now, so that a target we cannot write fails before any work.
+    targetFd_ = ::open(real_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (targetFd_ < 0) fail(errno);
+    const char* env = std::getenv("TMPDIR");
+    const std::string tmp = env && *env ? env : "/tmp";
+    fd_ = ::open(tmp.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd_ < 0) {
+        std::string name = withFinalSlash(tmp) + ".glwXXXXXX";
+        fd_ = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd_ < 0) fail(errno);
+        ::unlink(name.c_str());
+    }
+    path_ = procFdPath(fd_);
+}
+
+void OutputFile::write(const void* data, size_t size) {
+    if (fd_ < 0) throw BasicError(kInvalidCall);
+    if (!writeAll(fd_, static_cast<const char*>(data), size)) fail(errno);
+}
+
+void OutputFile::commit() {
+    if (fd_ < 0) throw BasicError(kInvalidCall);
+    switch (mode_) {
+    case Mode::Direct:
+        // Pipes and most devices cannot be synced; what they took is theirs.
+        if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS && errno != ENOTSUP) fail(errno);
+        break;
+    case Mode::Rename:
+        publishRenamed();
+        break;
+    case Mode::Staged:
+        publishStaged();
+        break;
+    }
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0 && errno != EINTR) fail(errno);
+}
+
+void OutputFile::publishRenamed() {
+    if (::fsync(fd_) != 0) fail(errno);
+    const std::string folder = folderOfPath(real_);
+    while (tempName_.empty()) {
+        // The unnamed file gets a short name beside the target only now.
+        const std::string name = shortTempName(folder);
+        if (::linkat(AT_FDCWD, path_.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            tempName_ = name;
+        else if (errno != EEXIST)
+            fail(errno);
+    }
+    if (::rename(tempName_.c_str(), real_.c_str()) != 0) fail(errno);
+    tempName_.clear();
+    syncFolder(folderOrDot(real_));
+}
+
+void OutputFile::publishStaged() {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) fail(errno);
+    const off_t size = st.st_size;
+    // Reserve the room first: a full disk then fails here, the old bytes
+    // untouched. File systems without fallocate are written as they come.
+    if (size > 0 && ::fallocate(targetFd_, FALLOC_FL_KEEP_SIZE, 0, size) != 0 &&
+        errno != EOPNOTSUPP && errno != ENOSYS)
+        fail(errno);
+    std::vector<char> buffer(size_t{1} << 20);
+    off_t in = 0, out = 0;
+    while (in < size) {
+        const ssize_t n = ::pread(fd_, buffer.data(), buffer.size(), in);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) fail(n < 0 ? errno : EIO);
+        in += n;
+        if (!writeAll(targetFd_, buffer.data(), static_cast<size_t>(n), &out)) fail(errno);
+    }
+    if (::ftruncate(targetFd_, size) != 0 || ::fsync(targetFd_) != 0) fail(errno);
+    const int fd = targetFd_;
+    targetFd_ = -1;
+    if (::close(fd) != 0 && errno != EINTR) fail(errno);
+}
+
+void writeFileSafely(const std::string& target, std::string_view bytes) {
+    OutputFile out(target);
+    out.write(bytes);
+    out.commit();
+}
+
+void refuseSameFile(const std::string& input, const std::string& output) {
+    if (input.empty() || output.empty()) return;
+    struct stat in {
+    }, out{};
+    const bool outExists = ::stat(output.c_str(), &out) == 0;
+    // Devices and pipes (a terminal on both sides) lose nothing.
+    if (outExists && !S_ISREG(out.st_mode)) return;
+    bool same = outExists && ::stat(input.c_str(), &in) == 0 && in.st_dev == out.st_dev &&
+                in.st_ino == out.st_ino;
+    if (!same) {
+        namespace fs = std::filesystem;
+        std::error_code e1, e2;
+        const fs::path a = fs::weakly_canonical(fs::absolute(input, e1), e1);
+        const fs::path b = fs::weakly_canonical(fs::absolute(followDanglingLinks(output), e2), e2);
+        same = !e1 && !e2 && a == b;
+    }
+    if (same)
+        throw BasicError(55, errorDescription(55) + " : le fichier à écrire (" + output +
+                                 ") est le fichier à lire (" + input + ")");
+}
+
+} // namespace glw

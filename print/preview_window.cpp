@@ -1,0 +1,388 @@
+#include "preview_window.h"
+
+#include "artwork.h"
+#include "glw/errors.h"
+#include "glw/messages.h"
+#include "glw/number.h"
+#include "page_view.h"
+#include "printer_surface.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFocusEvent>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPrinterInfo>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <cstdio>
+
+namespace glw::print {
+
+namespace {
+
+MDIFormApercu* openApercu = nullptr;
+
+PrinterNames& printerSource() {
+    static PrinterNames source;
+    return source;
+}
+
+// What the zoom steps by, and below what (in per cent) "-" stops.
+constexpr double kZoomStep = 0.05;
+constexpr double kZoomFloorPercent = 15;
+
+QRect twipsRect(int left, int top, int width, int height) {
+    return QRect(twipsToPixels(left), twipsToPixels(top), twipsToPixels(width),
+                 twipsToPixels(height));
+}
+
+QPushButton* whiteButton(QWidget* parent, const QString& caption) {
+    auto* button = new QPushButton(caption, parent);
+    QPalette white = button->palette();
+    white.setColor(QPalette::Button, Qt::white);
+    button->setPalette(white);
+    button->setAutoFillBackground(true);
+    button->setFocusPolicy(Qt::StrongFocus);
+    return button;
+}
+
+QLabel* transparentLabel(QWidget* parent, const QString& text) {
+    auto* label = new QLabel(text, parent);
+    label->setAttribute(Qt::WA_TranslucentBackground);
+    return label;
+}
+
+// A label sized to its text at (left, top). The toolbar was laid out for a
+// narrow system font: where the text would run into the next control, the
+// label's font is made smaller until the text fits its designed width.
+void placeSizedLabel(QLabel* label, int left, int top, int designWidth) {
+    label->move(twipsToPixels(left), twipsToPixels(top));
+    const int width = twipsToPixels(designWidth);
+    QFont font = label->font();
+    while (QFontMetrics(font).horizontalAdvance(label->text()) > width && font.pointSizeF() > 6)
+        font.setPointSizeF(font.pointSizeF() - 0.25);
+    label->setFont(font);
+    label->adjustSize();
+}
+
+// The font the toolbar was designed with, or its nearest metric twin.
+QFont toolbarFont() {
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                               {QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
+                                QStringLiteral("DejaVu Sans")});
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPointSizeF(8.25);
+    return font;
+}
+
+QString windowTitleText() {
+    return QString::fromUtf8(kTitreApercu);
+}
+
+void warn(const char* text) {
+    showMessage(kIconExclamation, kButtonsOk, kTitreApercu, text);
+}
+
+} // namespace
+
+void setPrinterNamesSource(PrinterNames source) {
+    printerSource() = std::move(source);
+}
+
+QStringList installedPrinterNames() {
+    if (printerSource()) return printerSource()();
+    return QPrinterInfo::availablePrinterNames();
+}
+
+MDIFormApercu* MDIFormApercu::current() {
+    return openApercu;
+}
+
+MDIFormApercu::MDIFormApercu() {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(windowTitleText());
+    setWindowIcon(folionIcon());
+    openApercu = this;
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    picture1_ = new QWidget(this);
+    picture1_->setAutoFillBackground(true);
+    QPalette white = picture1_->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    picture1_->setPalette(white);
+    picture1_->setFixedHeight(twipsToPixels(975));
+    picture1_->setFont(toolbarFont());
+    layout->addWidget(picture1_);
+
+    image1_ = new QLabel(picture1_);
+    image1_->setGeometry(twipsRect(240, 120, 240, 225));
+    image1_->setPixmap(pageUnderMagnifier(image1_->size()));
+
+    command2_ = whiteButton(picture1_, QStringLiteral("+"));
+    command2_->setGeometry(twipsRect(720, 120, 255, 255));
+
+    label2_ = transparentLabel(picture1_, QStringLiteral("40%"));
+    label2_->setAlignment(Qt::AlignCenter);
+    label2_->setGeometry(twipsRect(960, 150, 540, 195));
+
+    command3_ = whiteButton(picture1_, QStringLiteral("-"));
+    command3_->setGeometry(twipsRect(1440, 120, 255, 255));
+
+    label3_ = transparentLabel(picture1_, QStringLiteral("Taille de la police :"));
+    placeSizedLabel(label3_, 2040, 150, 1320);
+
+    combo2_ = new QComboBox(picture1_);
+    combo2_->setEditable(true);
+    combo2_->setInsertPolicy(QComboBox::NoInsert);
+    combo2_->setGeometry(twipsRect(3480, 120, 735, 315));
+
+    label1_ = transparentLabel(picture1_, QStringLiteral("Orientation :"));
+    placeSizedLabel(label1_, 4440, 150, 855);
+
+    combo1_ = new QComboBox(picture1_);
+    combo1_->addItems({QStringLiteral("Portrait"), QStringLiteral("Paysage")});
+    combo1_->setCurrentIndex(-1);
+    combo1_->setGeometry(twipsRect(5400, 120, 1095, 315));
+
+    image2_ = new QLabel(picture1_);
+    image2_->setGeometry(twipsRect(240, 630, 240, 210));
+    image2_->setPixmap(printerDrawing(image2_->size()));
+
+    combo3_ = new QComboBox(picture1_);
+    combo3_->setGeometry(twipsRect(600, 600, 3615, 315));
+
+    command1_ = whiteButton(picture1_, QStringLiteral("Imprimer"));
+    QFont bold = toolbarFont();
+    bold.setBold(true);
+    command1_->setFont(bold);
+    command1_->setGeometry(twipsRect(5160, 600, 1335, 315));
+
+    workspace_ = new QWidget(this);
+    // The toolkit's colour of an application workspace: what a multiple
+    // document area shows behind its windows.
+    workspace_->setAutoFillBackground(true);
+    QPalette dark = workspace_->palette();
+    dark.setColor(QPalette::Window, dark.color(QPalette::Dark));
+    workspace_->setPalette(dark);
+    layout->addWidget(workspace_, 1);
+    workspace_->installEventFilter(this);
+
+    formPage_ = new FormPage(workspace_);
+
+    connect(combo1_, &QComboBox::activated, this, [this] { Combo1_Click(); });
+    connect(combo2_, &QComboBox::activated, this, [this] { Combo2_Click(); });
+    combo2_->installEventFilter(this);
+    if (combo2_->lineEdit()) combo2_->lineEdit()->installEventFilter(this);
+    connect(command1_, &QPushButton::clicked, this, [this] { Command1_Click(); });
+    connect(command2_, &QPushButton::clicked, this, [this] { Command2_Click(); });
+    connect(command3_, &QPushButton::clicked, this, [this] { Command3_Click(); });
+
+    // The design size, centred on the screen, is what the window returns to
+    // when it is restored from maximised.
+    resize(twipsToPixels(9870), twipsToPixels(6915));
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+MDIFormApercu::~MDIFormApercu() {
+    if (openApercu == this) openApercu = nullptr;
+}
+
+bool MDIFormApercu::showApercu() {
+    Form_Load();
+    if (printers_.isEmpty()) return false;
+    showMaximized();
+    return true;
+}
+
+void MDIFormApercu::Form_Load() {
+    for (int size = 1; size <= 72; ++size)
+        combo2_->addItem(QString::number(size));
+    combo2_->setCurrentIndex(-1);
+    combo2_->setEditText(QString());
+    printers_ = installedPrinterNames();
+    combo3_->addItems(printers_);
+    if (printers_.isEmpty()) {
+        warn("Aucune imrimante trouvée !");
+        close();
+        return;
+    }
+    combo3_->setCurrentIndex(0);
+}
+
+bool MDIFormApercu::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == workspace_ && event->type() == QEvent::Resize) {
+        Form_Resize();
+    } else if ((watched == combo2_ || watched == combo2_->lineEdit()) &&
+               event->type() == QEvent::FocusOut) {
+        // The focus leaving for the box's own list, or for another
+        // application, is not the box losing it.
+        const auto reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason &&
+            !combo2_->hasFocus() && !combo2_->isAncestorOf(QApplication::focusWidget()))
+            Combo2_LostFocus();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MDIFormApercu::centrePage(bool vertically) {
+    const float left = workspace_->width() / 2.0f - formPage_->width() / 2.0f;
+    const float top = workspace_->height() / 2.0f - formPage_->height() / 2.0f;
+    formPage_->move(qRound(left), vertically ? qRound(top) : formPage_->y());
+}
+
+void MDIFormApercu::Form_Resize() {
+    centrePage(false);
+}
+
+void MDIFormApercu::redraw() {
+    formPage_->TraceOb(*formPage_->Picture1(), pageZoom);
+}
+
+void MDIFormApercu::selectCombo1(int index) {
+    if (index < -1 || index >= combo1_->count()) raiseError(kInvalidPropertyValue);
+    combo1_->setCurrentIndex(index);
+    if (index >= 0) Combo1_Click();
+}
+
+void MDIFormApercu::selectCombo2(int index) {
+    if (index < -1 || index >= combo2_->count()) raiseError(kInvalidPropertyValue);
+    combo2_->setCurrentIndex(index);
+    if (index >= 0) Combo2_Click();
+}
+
+void MDIFormApercu::Combo1_Click() {
+    const bool landscape = combo1_->currentIndex() == 1;
+    formPage_->dTailleX = landscape ? 29.7 : 21;
+    formPage_->dTailleY = landscape ? 21 : 29.7;
+    formPage_->Taille(pageZoom);
+    redraw();
+    centrePage(true);
+}
+
+void MDIFormApercu::Combo2_Click() {
+    formPage_->sSize = static_cast<float>(combo2_->currentIndex() + 1);
+    redraw();
+}
+
+bool MDIFormApercu::isNumeric(const QString& typed) {
+    const QString text = typed.trimmed();
+    if (text.isEmpty()) return false;
+    if (text.startsWith(QLatin1String("&H"), Qt::CaseInsensitive) ||
+        text.startsWith(QLatin1String("&O"), Qt::CaseInsensitive)) {
+        const bool hex = text[1].toUpper() == u'H';
+        bool ok = false;
+        text.mid(2).toULongLong(&ok, hex ? 16 : 8);
+        return ok;
+    }
+    const QLocale locale;
+    const QChar point = locale.decimalPoint().at(0);
+    const QChar group = locale.groupSeparator().isEmpty() ? QChar() : locale.groupSeparator().at(0);
+    qsizetype i = 0;
+    if (text[i] == u'+' || text[i] == u'-') ++i;
+    bool digits = false, seenPoint = false;
+    for (; i < text.size(); ++i) {
+        const QChar c = text[i];
+        // Digit groups may be marked before the decimal separator (1,000 in
+        // English, 1 000 in French).
+        const bool groupMark = !group.isNull() && c == group && !seenPoint && digits;
+        if (c.isDigit() && c.unicode() < 0x80) {
+            digits = true;
+        } else if (c == point && !seenPoint) {
+            seenPoint = true;
+        } else if (!groupMark) {
+            break;
+        }
+    }
+    if (!digits) return false;
+    if (i < text.size() && (text[i] == u'e' || text[i] == u'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) ++i;
+        const qsizetype first = i;
+        while (i < text.size() && text[i].isDigit() && text[i].unicode() < 0x80)
+            ++i;
+        if (i == first) return false;
+    }
+    return i == text.size();
+}
+
+void MDIFormApercu::Combo2_LostFocus() {
+    const QString text = combo2_->currentText();
+    double value = 0;
+    bool valid = isNumeric(text);
+    if (valid) {
+        try {
+            value = leadingNumberValue(text.toStdString());
+        } catch (const BasicError&) {
+            valid = false; // too large to be a number at all
+        }
+    }
+    if (!valid || !(value > 0 && value < 73)) {
+        warn("Taille incorrecte !");
+        return;
+    }
+    formPage_->sSize = static_cast<float>(value);
+    redraw();
+}
+
+QString MDIFormApercu::zoomText(double zoom) {
+    char digits[64];
+    std::snprintf(digits, sizeof digits, "%.15g", zoom * 100);
+    return QString::fromLatin1(digits) + u'%';
+}
+
+void MDIFormApercu::Command2_Click() {
+    pageZoom = pageZoom + kZoomStep;
+    formPage_->Taille(pageZoom);
+    redraw();
+    label2_->setText(zoomText(pageZoom));
+}
+
+void MDIFormApercu::Command3_Click() {
+    if ((pageZoom - kZoomStep) * 100 > kZoomFloorPercent) pageZoom = pageZoom - kZoomStep;
+    formPage_->Taille(pageZoom);
+    redraw();
+    label2_->setText(zoomText(pageZoom));
+}
+
+// One press is one print job on the printer of the list, in the orientation
+// of the list, at the printed size; the button stays disabled while it is
+// being built.
+void MDIFormApercu::Command1_Click() {
+    command1_->setEnabled(false);
+    QString deviceName;
+    try {
+        const int index = combo3_->currentIndex();
+        if (index < 0 || index >= printers_.size()) raiseError(kSubscriptOutOfRange);
+        // The printer is found by the name the list shows, so that a printer
+        // added or removed since the window was loaded cannot shift the choice.
+        const QPrinterInfo info = QPrinterInfo::printerInfo(printers_[index]);
+        if (info.isNull()) raiseError(484);
+        QPrinter printer(info, QPrinter::HighResolution);
+        printer.setDocName(QStringLiteral("folion"));
+        const int orientation = combo1_->currentIndex() + 1;
+        if (orientation != 1 && orientation != 2) raiseError(kInvalidPropertyValue);
+        if (!printer.setPageOrientation(orientation == 2 ? QPageLayout::Landscape
+                                                         : QPageLayout::Portrait))
+            raiseError(483);
+        deviceName = printer.printerName();
+        PrinterSurface surface(printer);
+        double zoom = 1.0;
+        formPage_->TraceOb(surface, zoom);
+        surface.endDoc();
+    } catch (const BasicError& e) {
+        command1_->setEnabled(true);
+        showErrorBox(e);
+        return;
+    }
+    command1_->setEnabled(true);
+    showMessage(kIconInformation, kButtonsOk, kTitreApercu,
+                "Impression lancée sur '" + deviceName.toStdString() + "' !");
+}
+
+} // namespace glw::print

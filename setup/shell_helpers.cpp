@@ -1,0 +1,169 @@
+#include "shell_helpers.h"
+
+#include "desktop_entry.h"
+#include "picture_box.h"
+
+#include "glw/errors.h"
+#include "glw/messages.h"
+#include "glw/paths.h"
+#include "glw/process.h"
+
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QPainter>
+#include <QStandardPaths>
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace glw::setup {
+
+namespace {
+
+std::optional<bool> rootForTests;
+
+bool runningAsRoot() {
+    return rootForTests ? *rootForTests : geteuid() == 0;
+}
+
+std::string home() {
+    const char* h = std::getenv("HOME");
+    return h && *h == '/' ? withFinalSlash(h) : std::string();
+}
+
+std::string standardFolder(QStandardPaths::StandardLocation location) {
+    const QString path = QStandardPaths::writableLocation(location);
+    if (path.isEmpty()) return {};
+    return withFinalSlash(path.toStdString());
+}
+
+// Writes text to path; on failure throws the error of the failing call.
+void writeWholeFile(const std::string& path, const std::string& text) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) raiseError(errno == ENOENT ? kPathNotFound : errorNumberFromErrno(errno));
+    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    const int err = errno;
+    if (std::fclose(f) != 0 || !written) {
+        std::remove(path.c_str());
+        raiseError(errorNumberFromErrno(written ? errno : err));
+    }
+    // A launcher on a desktop runs without a warning only when it may be run.
+    chmod(path.c_str(), 0755);
+}
+
+} // namespace
+
+void setRunningAsRootForTests(std::optional<bool> asRoot) {
+    rootForTests = asRoot;
+}
+
+std::string DossierSpecial(long lDossier) {
+    switch (lDossier) {
+    case kDossierBureau:
+        return standardFolder(QStandardPaths::DesktopLocation);
+    case kDossierProgrammes:
+        return standardFolder(QStandardPaths::ApplicationsLocation);
+    case kDossierSysteme:
+        if (runningAsRoot()) return "/usr/local/lib/";
+        return home().empty() ? std::string() : home() + ".local/lib/";
+    default:
+        return {};
+    }
+}
+
+std::string dossierInstallationParDefaut() {
+    if (runningAsRoot()) return "/opt/Glyphwright/";
+    return (home().empty() ? std::string("/tmp/") : home()) + ".local/opt/Glyphwright/";
+}
+
+std::string ChoisirDossier(QWidget* owner) {
+    const QString chosen = QFileDialog::getExistingDirectory(
+        owner, QStringLiteral("Veuillez choisir un dossier pour installer GLW :"), QString(),
+        QFileDialog::ShowDirsOnly);
+    std::string path = chosen.toStdString();
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+bool CreerRaccourci(const std::string& sDossier, const std::string& sNom, const std::string& sCible,
+                    const std::string& sDossierTravail, const std::string& sIcone, int /*iIcone*/,
+                    int /*iStyle*/, const std::string& sDescription, const std::string& sArguments,
+                    const std::string& /*sTouche*/) {
+    try {
+        const std::string fileName = desktopFileName(sNom);
+        const std::string target = expandEnvironmentReferences(sCible);
+        if (target.empty()) raiseError(kInvalidCall);
+
+        DesktopEntry entry;
+        entry.name = fileName.substr(0, fileName.size() - std::string(".desktop").size());
+        entry.comment = sDescription;
+        entry.icon = sIcone;
+        entry.path = sDossierTravail;
+        const std::string ending = target.size() >= 4 ? target.substr(target.size() - 4) : "";
+        if (ending == ".url" || ending == ".URL") {
+            const auto url = readInternetShortcutUrl(target);
+            if (!url) raiseError(kFileNotFound);
+            entry.link = true;
+            entry.url = *url;
+        } else {
+            entry.exec.push_back(target);
+            for (auto& a : splitWindowsCommandLine(sArguments))
+                entry.exec.push_back(a);
+        }
+        writeWholeFile(sDossier + fileName, desktopEntryText(entry));
+        return true;
+    } catch (const BasicError& e) {
+        showMessage(kIconCritical, kButtonsOk, "Erreur n°" + std::to_string(e.number()),
+                    "Raccourci non faisable ! " + std::string(e.what()));
+        return false;
+    }
+}
+
+void DessinerBarre(PictureBox& barre, long iValeur, long iMax, uint32_t lCouleur) {
+    if (iMax == 0) return;
+    if (iValeur < 0) iValeur = 0;
+    if (iValeur > iMax) iValeur = iMax;
+    QImage& image = barre.image();
+    image.fill(barre.background());
+    const float right =
+        static_cast<float>(static_cast<double>(image.width()) * static_cast<double>(iValeur) /
+                           static_cast<double>(iMax));
+    if (right > 0) {
+        QPainter painter(&image);
+        painter.fillRect(QRectF(0, 0, right, image.height()),
+                         QColor(lCouleur & 0xFF, (lCouleur >> 8) & 0xFF, (lCouleur >> 16) & 0xFF));
+    }
+    barre.update();
+    QCoreApplication::processEvents();
+}
+
+void SupprimerFichiers(const std::string& sChemin) {
+    if (sChemin.empty()) return;
+    const std::string name = fileNameOfPath(sChemin);
+    if (name.find_first_of("*?") == std::string::npos) {
+        struct stat st {};
+        if (lstat(sChemin.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) unlink(sChemin.c_str());
+        return;
+    }
+    const std::string folder = folderOfPath(sChemin);
+    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir) return;
+    std::vector<std::string> matches;
+    while (const dirent* e = readdir(dir)) {
+        if (fnmatch(name.c_str(), e->d_name, FNM_PERIOD) == 0) matches.push_back(e->d_name);
+    }
+    closedir(dir);
+    for (const auto& m : matches) {
+        const std::string path = folder + m;
+        struct stat st {};
+        if (lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) unlink(path.c_str());
+    }
+}
+
+} // namespace glw::setup
