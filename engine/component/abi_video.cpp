@@ -84,7 +84,7 @@ int16_t glw_AsciiVideo(const char* sVideoIn, const char* sVideoOut, const char* 
                        const glw_asciivideo_options* options, glw_asciivideo_progress progress,
                        void* user, glw_error* err) {
     glw::abi::clearError(err);
-    try {
+    return glw::abi::guard(err, GLW_FALSE, [&] {
         if (!sVideoIn || !sVideoOut) glw::raiseError(glw::kInvalidCall);
         glw::VideoPreset preset;
         if (sConfig && *sConfig) {
@@ -105,15 +105,7 @@ int16_t glw_AsciiVideo(const char* sVideoIn, const char* sVideoOut, const char* 
                 return progress(user, done, total) != 0;
             };
         return boolean(glw::AsciiVideo(sVideoIn, sVideoOut, preset, o, onFrame));
-    } catch (const glw::BasicError& e) {
-        glw::abi::setError(err, e.number(), e.what());
-    } catch (const std::bad_alloc&) {
-        glw::abi::setError(err, glw::kOutOfMemory,
-                           glw::errorDescription(glw::kOutOfMemory).c_str());
-    } catch (const std::exception& e) {
-        glw::abi::setError(err, 51, (glw::errorDescription(51) + " : " + e.what()).c_str());
-    }
-    return GLW_FALSE;
+    });
 }
 
 } // extern "C"
