@@ -10,6 +10,7 @@ libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
 ffmpeg
 libcurl4-openssl-dev
 libjpeg-dev libpng-dev libgif-dev
+libfreetype-dev libfontconfig-dev
 libgtest-dev libgmock-dev
 fonts-liberation fonts-dejavu-core
 cups cups-bsd printer-driver-cups-pdf poppler-utils
