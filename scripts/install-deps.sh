@@ -9,7 +9,8 @@ qt6-base-dev qt6-base-dev-tools libqt6printsupport6 libgl-dev
 libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
 ffmpeg
 libcurl4-openssl-dev
-libjpeg-dev libpng-dev
+libjpeg-dev libpng-dev libgif-dev
+libfreetype-dev libfontconfig-dev
 libgtest-dev libgmock-dev
 fonts-liberation fonts-dejavu-core
 cups cups-bsd printer-driver-cups-pdf poppler-utils

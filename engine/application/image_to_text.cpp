@@ -6,6 +6,7 @@
 // to a fresh file beside the target, which replaces the target once rows
 // have been written: a picture that turns out damaged halfway leaves the old
 // file (or no file) as it was.
+#include "image_to_text.h"
 #include "application.h"
 #include "picture_reader.h"
 #include "picture_scaler.h"
@@ -163,6 +164,34 @@ private:
 
 } // namespace
 
+TextGridSize textGridOf(int64_t W, int64_t H, double iZoom, double dDeformeHauteur) {
+    double d = dDeformeHauteur;
+    if (d == -1.0) d = 1.0;
+    if (d == 0.69) d = 0.695652173913043;
+    // The zoom must be greater than 0; a negative height is a size the
+    // buffer refuses.
+    if (!(iZoom > 0) || !std::isfinite(iZoom) || !std::isfinite(d))
+        raiseError(kInvalidPropertyValue);
+    const double targetW = static_cast<double>(W) * iZoom;
+    const double targetH = static_cast<double>(H) * iZoom * d;
+    if (targetH < 0) raiseError(kInvalidPropertyValue);
+    if (targetW > kMaxTextColumns + 1 || targetH > kMaxTextRows + 1) raiseError(kOutOfMemory);
+    const int64_t Wp = std::llround(targetW), Hp = std::llround(targetH);
+    if (Wp > kMaxTextColumns || Hp > kMaxTextRows || Wp * Hp > kMaxTextCharacters)
+        raiseError(kOutOfMemory);
+    return {Wp, Hp};
+}
+
+std::array<char, 766> charactersBySum(Application& application) {
+    std::array<char, 766> table{};
+    for (int s = 0; s <= 765; ++s) {
+        const int r = std::min(s, 255), g = std::min(s - r, 255), b = s - r - g;
+        table[static_cast<size_t>(s)] =
+            application.tableCaracteres()[application.Luminosite(r | (g << 8) | (b << 16))];
+    }
+    return table;
+}
+
 void Application::PreparerTableCaracteres(const std::string& ramp) {
     TableCaracteres.fill(0);
     // One byte per character: a character the code page lacks is "?".
@@ -189,31 +218,13 @@ bool Application::ConvImgVersASCII(const std::string& sCheImg, const std::string
         auto source = openPicture(sCheImg);
         const int64_t W = source->pictureWidth(), H = source->pictureHeight();
 
-        double d = dDeformeHauteur;
-        if (d == -1.0) d = 1.0;
-        if (d == 0.69) d = 0.695652173913043;
-        // The zoom must be greater than 0; a negative height is a size the
-        // buffer refuses.
-        if (!(iZoom > 0) || !std::isfinite(iZoom) || !std::isfinite(d))
-            raiseError(kInvalidPropertyValue);
-        const double targetW = static_cast<double>(W) * iZoom;
-        const double targetH = static_cast<double>(H) * iZoom * d;
-        if (targetH < 0) raiseError(kInvalidPropertyValue);
-        if (targetW > kMaxTextColumns + 1 || targetH > kMaxTextRows + 1) raiseError(kOutOfMemory);
-        const int64_t Wp = std::llround(targetW), Hp = std::llround(targetH);
-        if (Wp > kMaxTextColumns || Hp > kMaxTextRows || Wp * Hp > kMaxTextCharacters)
-            raiseError(kOutOfMemory);
+        const TextGridSize grid = textGridOf(W, H, iZoom, dDeformeHauteur);
+        const int64_t Wp = grid.columns, Hp = grid.rows;
 
         source->begin(static_cast<int>(Wp), static_cast<int>(Hp));
 
-        // Luminosite depends on the sum of red, green and blue alone: one
-        // lookup from the sum to the character.
-        std::array<char, 766> characterOfSum{};
-        for (int s = 0; s <= 765; ++s) {
-            const int r = std::min(s, 255), g = std::min(s - r, 255), b = s - r - g;
-            characterOfSum[static_cast<size_t>(s)] =
-                TableCaracteres[Luminosite(r | (g << 8) | (b << 16))];
-        }
+        // One lookup from the sum of red, green and blue to the character.
+        const std::array<char, 766> characterOfSum = charactersBySum(*this);
 
         text = std::make_unique<TextOutput>(sCheTxt);
         const auto rowLength = static_cast<size_t>(Wp);

@@ -1,22 +1,28 @@
 #include "picture_reader.h"
 
+#include "bitmap_reader.h"
 #include "large_memory.h"
+#include "picture_limits.h"
 #include "qt_picture_module.h"
+#include "video/bitmap_header.h"
 
 #include "glw/errors.h"
 #include "glw/modules.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include <jpeglib.h>
 // After jpeglib.h, which it needs: the message codes.
+#include <gif_lib.h>
 #include <jerror.h>
 #include <png.h>
 
@@ -24,19 +30,28 @@ namespace glw {
 
 namespace {
 
-// The largest picture a reader holds whole (an interlaced PNG, the
-// coefficients of a progressive JPEG), in pixels: that of the picture buffer.
-// A few bytes can declare more; no real file of that kind needs it.
-constexpr int64_t kMaxWholePixels = int64_t{1} << 28;
+// The most pixels one byte of a file can hold in each format, on the
+// plainest picture. JPEG: every 8 x 8 block of the full-size component
+// costs at least one bit of Huffman code, in baseline and progressive
+// files alike (512), doubled for safety. PNG: deflate packs at most 1032
+// bytes into one, and a byte holds 8 pixels of 1 bit. GIF: a 12-bit code
+// stands for at most 3839 pixels (the longest string a full table holds),
+// 2559 a byte.
+constexpr int64_t kJpegPixelsPerByte = 1024;
+constexpr int64_t kPngPixelsPerByte = 1032 * 8;
+constexpr int64_t kGifPixelsPerByte = 2560;
 
-[[noreturn]] void invalidPicture(const std::string& why) {
-    raiseError(kInvalidPicture, errorDescription(kInvalidPicture) + " (" + why + ")");
+uint64_t fileSize(std::FILE* f) {
+    struct stat st {};
+    if (::fstat(fileno(f), &st) != 0) raiseError(errorNumberFromErrno(errno));
+    return static_cast<uint64_t>(st.st_size);
 }
 
 // A FILE* that closes itself; opening reports the failure the way the
 // system's file errors do.
 struct File {
     std::FILE* f = nullptr;
+    explicit File(std::FILE* taken) : f(taken) {}
     explicit File(const std::string& path) {
         f = std::fopen(path.c_str(), "rb");
         if (!f) raiseError(errorNumberFromErrno(errno));
@@ -66,12 +81,37 @@ struct File {
 struct JpegError {
     jpeg_error_mgr mgr;
     std::jmp_buf jump;
-    char message[JMSG_LENGTH_MAX];
+    std::string why;
 };
+
+// libjpeg's messages are English: each code gets one of the French reasons.
+std::string jpegReason(int code) {
+    switch (code) {
+    case JWRN_JPEG_EOF:
+    case JERR_INPUT_EOF:
+    case JERR_INPUT_EMPTY:
+        return kReasonTruncated;
+    case JERR_NO_SOI:
+        return "ce n'est pas une image JPEG";
+    case JERR_IMAGE_TOO_BIG:
+    case JERR_WIDTH_OVERFLOW:
+    case JERR_OUT_OF_MEMORY:
+        return "image trop grande";
+    case JERR_ARITH_NOTIMPL:
+    case JERR_BAD_PRECISION:
+    case JERR_CCIR601_NOTIMPL:
+    case JERR_CONVERSION_NOTIMPL:
+    case JERR_NOT_COMPILED:
+    case JERR_SOF_UNSUPPORTED:
+        return "variante non prise en charge : JPEG de ce type";
+    default:
+        return "données JPEG incorrectes";
+    }
+}
 
 void jpegErrorExit(j_common_ptr cinfo) {
     auto* err = reinterpret_cast<JpegError*>(cinfo->err);
-    (*cinfo->err->format_message)(cinfo, err->message);
+    err->why = jpegReason(cinfo->err->msg_code);
     std::longjmp(err->jump, 1);
 }
 
@@ -111,13 +151,6 @@ public:
                 }
             }
         }
-        // Progressive and multi-scan pictures are kept whole as coefficients
-        // (two bytes per sample) while they are decoded.
-        bool multipleScans = false;
-        guard([&] { multipleScans = jpeg_has_multiple_scans(&cinfo_); });
-        if (multipleScans && int64_t{pictureWidth_} * pictureHeight_ > kMaxWholePixels)
-            invalidPicture("JPEG progressif trop grand : " + std::to_string(pictureWidth_) + " x " +
-                           std::to_string(pictureHeight_) + " pixels");
         guard([&] {
             cinfo_.out_color_space = JCS_RGB;
             cinfo_.scale_num = 1;
@@ -151,6 +184,9 @@ private:
         });
         pictureWidth_ = static_cast<int>(cinfo_.image_width);
         pictureHeight_ = static_cast<int>(cinfo_.image_height);
+        // Before jpeg_start_decompress, which allocates a progressive or
+        // multi-scan picture's coefficients whole (two bytes per sample).
+        checkDeclaredSize(pictureWidth_, pictureHeight_, fileSize(file_), kJpegPixelsPerByte);
     }
     void release() {
         if (created_) jpeg_destroy_decompress(&cinfo_);
@@ -164,7 +200,7 @@ private:
     // nothing that needs destroying.
     template <class F>
     void guard(F&& calls) {
-        if (setjmp(err_.jump)) invalidPicture(err_.message);
+        if (setjmp(err_.jump)) refusePicture(err_.why);
         calls();
     }
 
@@ -176,9 +212,25 @@ private:
 
 // ---- PNG through libpng ----
 
+// libpng's messages are English and have no codes: the few that tell a
+// file cut short, no PNG at all or a size too large get their French reason,
+// every other one means damaged data.
+std::string pngReason(const std::string& message) {
+    const auto has = [&](const char* part) { return message.find(part) != std::string::npos; };
+    if (has("Read Error") || has("Not enough image data") || has("unexpected end") ||
+        has("Truncated"))
+        return kReasonTruncated;
+    if (has("Not a PNG") || has("not a PNG") || has("PNG file corrupted by ASCII"))
+        return "ce n'est pas une image PNG";
+    if (has("exceeds user limit") || has("too large") || has("Out of memory") ||
+        has("out of memory"))
+        return "image trop grande";
+    return "données PNG incorrectes";
+}
+
 void pngError(png_structp png, png_const_charp message) {
     auto* why = static_cast<std::string*>(png_get_error_ptr(png));
-    if (why) *why = message;
+    if (why) *why = pngReason(message ? message : "");
     png_longjmp(png, 1);
 }
 
@@ -202,9 +254,6 @@ public:
         height_ = pictureHeight_;
         const size_t rowBytes = static_cast<size_t>(width_) * pixelBytes();
         rgba_.resize(rowBytes);
-        if (interlaced_ && int64_t{width_} * height_ > kMaxWholePixels)
-            invalidPicture("image entrelacée trop grande : " + std::to_string(width_) + " x " +
-                           std::to_string(height_) + " pixels");
         if (interlaced_) {
             // The passes of an interlaced picture cover the whole picture
             // each time: it has to be read whole.
@@ -276,6 +325,8 @@ private:
         });
         pictureWidth_ = static_cast<int>(png_get_image_width(png_, info_));
         pictureHeight_ = static_cast<int>(png_get_image_height(png_, info_));
+        // An interlaced picture is held whole while it is read.
+        checkDeclaredSize(pictureWidth_, pictureHeight_, fileSize(file_), kPngPixelsPerByte);
     }
     void release() {
         if (png_) png_destroy_read_struct(&png_, info_ ? &info_ : nullptr, nullptr);
@@ -287,7 +338,7 @@ private:
 
     template <class F>
     void guard(F&& calls) {
-        if (setjmp(png_jmpbuf(png_))) invalidPicture(why_);
+        if (setjmp(png_jmpbuf(png_))) refusePicture(why_);
         calls();
     }
 
@@ -303,6 +354,200 @@ private:
     bool interlaced_ = false;
     int row_ = 0;
     std::vector<uint8_t> rgba_, whole_;
+};
+
+// ---- BMP: the engine's own row reader ----
+
+class BmpSource : public PictureSource {
+public:
+    // Takes the file; closes it also when the constructor fails.
+    explicit BmpSource(std::FILE* file) : file_(file) {
+        const int fd = fileno(file_.f);
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) raiseError(errorNumberFromErrno(errno));
+        const auto fileSize = static_cast<uint64_t>(st.st_size);
+        // The file header, then the information block up to the pixels
+        // (header, masks, colour table: 1.2 KiB at most).
+        std::vector<uint8_t> head(kFileHeaderSize + 4096);
+        size_t got = 0;
+        while (got < head.size()) {
+            const ssize_t n =
+                ::pread(fd, head.data() + got, head.size() - got, static_cast<off_t>(got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) raiseError(errorNumberFromErrno(errno));
+            if (n == 0) break;
+            got += static_cast<size_t>(n);
+        }
+        if (got < kFileHeaderSize + 4) refusePicture(kReasonTruncated);
+        const uint32_t headerSize = le32(head.data() + kFileHeaderSize);
+        const uint64_t offBits = le32(head.data() + 10);
+        if (got < kFileHeaderSize + std::min<size_t>(headerSize, 124) || offBits > fileSize)
+            refusePicture(kReasonTruncated);
+        if (offBits < kFileHeaderSize + std::min<uint32_t>(headerSize, 12)) refuseDamaged("BMP");
+        const size_t infoSize =
+            static_cast<size_t>(std::min<uint64_t>(offBits, got) - kFileHeaderSize);
+        BitmapLayout layout = readBitmapLayout(head.data() + kFileHeaderSize, infoSize);
+        pictureWidth_ = layout.width;
+        pictureHeight_ = layout.height;
+        bytes_ = std::make_unique<BitmapFileBytes>(fd, offBits, fileSize - offBits);
+        reader_ = std::make_unique<BitmapRowReader>(std::move(layout), *bytes_);
+    }
+    void begin(int, int) override {
+        width_ = pictureWidth_;
+        height_ = pictureHeight_;
+    }
+    void readRow(uint8_t* rgb) override { reader_->readRow(rgb); }
+
+private:
+    File file_;
+    std::unique_ptr<BitmapFileBytes> bytes_;
+    std::unique_ptr<BitmapRowReader> reader_;
+};
+
+// ---- GIF through giflib ----
+
+int gifRead(GifFileType* gif, GifByteType* out, int n) {
+    return static_cast<int>(
+        std::fread(out, 1, static_cast<size_t>(n), static_cast<std::FILE*>(gif->UserData)));
+}
+
+// giflib's error codes, each with its French reason. giflib tells a read
+// that found the file's end by the record it was reading: the file says.
+[[noreturn]] void refuseGif(int code, std::FILE* file) {
+    if (std::feof(file)) refusePicture(kReasonTruncated);
+    switch (code) {
+    case D_GIF_ERR_READ_FAILED:
+    case D_GIF_ERR_EOF_TOO_SOON:
+        refusePicture(kReasonTruncated);
+    case D_GIF_ERR_NOT_GIF_FILE:
+        refuseNotAPicture("GIF");
+    case D_GIF_ERR_NOT_ENOUGH_MEM:
+        raiseError(kOutOfMemory);
+    default:
+        refuseDamaged("GIF");
+    }
+}
+
+// The first frame of a GIF on its logical screen. Transparent pixels, and
+// the parts of the screen the frame does not cover, are white: the picture
+// is drawn on the engine's white raster and those pixels let it show, as a
+// PNG's transparent pixels do (the screen's background colour is a hint
+// that viewers ignore, and so do we). A frame stored row after row is
+// decoded row by row; an interlaced one (rows in four passes) is held whole
+// at one byte a pixel.
+class GifSource : public PictureSource {
+public:
+    // Takes the file; closes it also when the constructor fails.
+    explicit GifSource(std::FILE* file) : file_(file) {
+        int error = 0;
+        gif_.reset(DGifOpen(file_.f, gifRead, &error));
+        if (!gif_) refuseGif(error, file_.f);
+        const uint64_t bytes = fileSize(file_.f);
+        int transparent = NO_TRANSPARENT_COLOR;
+        for (;;) {
+            GifRecordType type = UNDEFINED_RECORD_TYPE;
+            if (DGifGetRecordType(gif_.get(), &type) == GIF_ERROR) refuseGif(gif_->Error, file_.f);
+            if (type == IMAGE_DESC_RECORD_TYPE) break;
+            if (type == TERMINATE_RECORD_TYPE) refusePicture("GIF sans image");
+            if (type != EXTENSION_RECORD_TYPE) refuseDamaged("GIF");
+            int code = 0;
+            GifByteType* block = nullptr;
+            if (DGifGetExtension(gif_.get(), &code, &block) == GIF_ERROR)
+                refuseGif(gif_->Error, file_.f);
+            if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= 4) {
+                GraphicsControlBlock gcb;
+                DGifExtensionToGCB(4, block + 1, &gcb);
+                transparent = gcb.TransparentColor;
+            }
+            while (block)
+                if (DGifGetExtensionNext(gif_.get(), &block) == GIF_ERROR)
+                    refuseGif(gif_->Error, file_.f);
+        }
+        if (DGifGetImageDesc(gif_.get()) == GIF_ERROR) refuseGif(gif_->Error, file_.f);
+        const GifImageDesc& frame = gif_->Image;
+        left_ = frame.Left;
+        top_ = frame.Top;
+        frameWidth_ = frame.Width;
+        frameHeight_ = frame.Height;
+        interlaced_ = frame.Interlace;
+        // A screen of no size: the frame's extent (viewers do the same).
+        pictureWidth_ = gif_->SWidth > 0 ? gif_->SWidth : left_ + frameWidth_;
+        pictureHeight_ = gif_->SHeight > 0 ? gif_->SHeight : top_ + frameHeight_;
+        // The frame is decoded whole, the screen drawn whole: both must be
+        // what the file can back.
+        checkDeclaredSize(frameWidth_, frameHeight_, bytes, kGifPixelsPerByte);
+        checkDeclaredSize(pictureWidth_, pictureHeight_, bytes, kGifPixelsPerByte);
+        const ColorMapObject* map = frame.ColorMap ? frame.ColorMap : gif_->SColorMap;
+        if (!map) refuseUnsupported("GIF sans palette");
+        palette_.fill(0);
+        for (int i = 0; i < map->ColorCount && i < 256; ++i) {
+            palette_[3 * i] = map->Colors[i].Red;
+            palette_[3 * i + 1] = map->Colors[i].Green;
+            palette_[3 * i + 2] = map->Colors[i].Blue;
+        }
+        if (transparent >= 0 && transparent < 256) std::memset(&palette_[3 * transparent], 255, 3);
+    }
+
+    void begin(int, int) override {
+        width_ = pictureWidth_;
+        height_ = pictureHeight_;
+        line_.assign(static_cast<size_t>(frameWidth_), 0);
+        if (!interlaced_) return;
+        reserveLarge(whole_, static_cast<size_t>(frameWidth_) * frameHeight_);
+        whole_.resize(static_cast<size_t>(frameWidth_) * frameHeight_);
+        // The four passes: every 8th row from 0, every 8th from 4, every
+        // 4th from 2, every 2nd from 1.
+        static constexpr int kStart[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};
+        for (int pass = 0; pass < 4; ++pass)
+            for (int y = kStart[pass]; y < frameHeight_; y += kStep[pass])
+                decodeLine(&whole_[static_cast<size_t>(y) * frameWidth_]);
+        checkFollowed();
+    }
+
+    void readRow(uint8_t* rgb) override {
+        const int y = row_++;
+        std::memset(rgb, 255, static_cast<size_t>(width_) * 3);
+        const int frameRow = y - top_;
+        if (frameRow < 0 || frameRow >= frameHeight_) return;
+        const uint8_t* indexes;
+        if (interlaced_) {
+            indexes = &whole_[static_cast<size_t>(frameRow) * frameWidth_];
+        } else {
+            // Rows of the frame below the screen are never decoded.
+            decodeLine(line_.data());
+            if (frameRow == frameHeight_ - 1) checkFollowed();
+            indexes = line_.data();
+        }
+        const int from = std::max(0, -left_), to = std::min(frameWidth_, width_ - left_);
+        for (int x = from; x < to; ++x)
+            std::memcpy(rgb + 3 * (left_ + x), &palette_[3 * indexes[x]], 3);
+    }
+
+private:
+    // Something must follow the frame (another frame, an extension, the
+    // trailer): a file that ends with it was cut short.
+    void checkFollowed() {
+        GifRecordType type = UNDEFINED_RECORD_TYPE;
+        if (DGifGetRecordType(gif_.get(), &type) == GIF_ERROR) refuseGif(gif_->Error, file_.f);
+    }
+    void decodeLine(uint8_t* out) {
+        if (DGifGetLine(gif_.get(), out, frameWidth_) == GIF_ERROR) refuseGif(gif_->Error, file_.f);
+    }
+
+    // Closed also when the constructor fails, before the file.
+    struct GifClose {
+        void operator()(GifFileType* gif) const {
+            int error = 0;
+            DGifCloseFile(gif, &error);
+        }
+    };
+    File file_;
+    std::unique_ptr<GifFileType, GifClose> gif_;
+    int left_ = 0, top_ = 0, frameWidth_ = 0, frameHeight_ = 0;
+    bool interlaced_ = false;
+    int row_ = 0;
+    std::array<uint8_t, 256 * 3> palette_{};
+    std::vector<uint8_t> line_, whole_;
 };
 
 // ---- Every other format through Qt, in a module loaded on first need ----
@@ -337,11 +582,11 @@ class QtSource : public PictureSource {
 public:
     explicit QtSource(const std::string& path) {
         const QtModule& module = qtModule();
-        if (!module.read) invalidPicture(module.why);
+        if (!module.read) refusePicture(module.why);
         char why[256] = "";
         int32_t w = 0, h = 0;
         uint8_t* rgb = nullptr;
-        if (module.read(path.c_str(), &w, &h, &rgb, why, sizeof why) != 0) invalidPicture(why);
+        if (module.read(path.c_str(), &w, &h, &rgb, why, sizeof why) != 0) refusePicture(why);
         pixels_.reset(rgb);
         free_ = module.free;
         pictureWidth_ = w;
@@ -368,30 +613,6 @@ private:
     int row_ = 0;
 };
 
-// Qt's bitmap reader shows a file cut short as a picture with a grey or black
-// end; the headers say how long an uncompressed bitmap must be.
-void checkBitmapLength(std::FILE* f) {
-    unsigned char h[54] = {};
-    const size_t got = std::fread(h, 1, sizeof h, f);
-    std::rewind(f);
-    auto le32 = [&](size_t at) {
-        return static_cast<uint32_t>(h[at] | h[at + 1] << 8 | h[at + 2] << 16) |
-               static_cast<uint32_t>(h[at + 3]) << 24;
-    };
-    if (got < 14 + 16) invalidPicture("en-tête de bitmap tronqué");
-    const uint32_t offset = le32(10), infoSize = le32(14);
-    if (infoSize < 40 || got < 54) return; // old OS/2 headers: left to Qt
-    const auto width = static_cast<int32_t>(le32(18)), height = static_cast<int32_t>(le32(22));
-    const unsigned bits = h[28] | h[29] << 8;
-    const uint32_t compression = le32(30);
-    if (compression != 0 || width <= 0 || height == 0 || bits == 0) return;
-    const uint64_t stride = ((uint64_t{static_cast<uint32_t>(width)} * bits + 31) / 32) * 4;
-    const uint64_t rows = height < 0 ? uint64_t(-int64_t{height}) : uint64_t(height);
-    struct stat st {};
-    if (fstat(fileno(f), &st) == 0 && uint64_t(st.st_size) < uint64_t{offset} + stride * rows)
-        invalidPicture("bitmap tronqué");
-}
-
 } // namespace
 
 std::unique_ptr<PictureSource> openPicture(const std::string& path) {
@@ -406,9 +627,12 @@ std::unique_ptr<PictureSource> openPicture(const std::string& path) {
     } else if (got == 8 && std::memcmp(magic, "\x89PNG\r\n\x1a\n", 8) == 0) {
         return std::make_unique<PngSource>(file.release());
     } else if (got == 0) {
-        invalidPicture("fichier vide");
+        refusePicture("fichier vide");
     } else if (got >= 2 && magic[0] == 'B' && magic[1] == 'M') {
-        checkBitmapLength(file.f);
+        return std::make_unique<BmpSource>(file.release());
+    } else if (got >= 6 &&
+               (std::memcmp(magic, "GIF87a", 6) == 0 || std::memcmp(magic, "GIF89a", 6) == 0)) {
+        return std::make_unique<GifSource>(file.release());
     }
     return std::make_unique<QtSource>(path);
 }

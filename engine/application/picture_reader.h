@@ -1,7 +1,10 @@
 // Picture files decoded row by row: JPEG and PNG through libjpeg and libpng
-// (fast, and a JPEG can be decoded at 1/2, 1/4 or 1/8 of its size), every
-// other format (BMP, GIF, ICO, ...) through Qt's image readers, kept in a
-// module of their own so that the Qt GUI library is loaded only for them.
+// (fast, and a JPEG can be decoded at 1/2, 1/4 or 1/8 of its size), GIF
+// through giflib, BMP by the engine's own reader (bitmap_reader.h); the
+// remaining formats (ICO, XPM, PBM, ...) through Qt's image readers, kept in
+// a module of their own so that the Qt GUI library is loaded only for them.
+// Every reader refuses a declared size its file cannot back, or larger than
+// kMaxPicturePixels, before allocating anything of that size.
 #pragma once
 
 #include <cstdint>
@@ -25,8 +28,9 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
     // The next row, top first: width() pixels of 8-bit red, green, blue; a
-    // transparent pixel comes blended over white. A damaged file raises
-    // an invalid picture error.
+    // transparent pixel of a PNG or GIF comes blended over white (a BMP's
+    // fourth channel is not read). A damaged or cut-short file raises an
+    // invalid picture error.
     virtual void readRow(uint8_t* rgb) = 0;
 
 protected:

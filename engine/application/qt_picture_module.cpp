@@ -55,7 +55,8 @@ QString readError(const QImageReader& reader) {
     case QImageReader::InvalidDataError:
         return QStringLiteral("données d'image incorrectes ou tronquées");
     default:
-        return QStringLiteral("image illisible (%1)").arg(reader.errorString());
+        // Qt's own text is English: what it says is not shown.
+        return QStringLiteral("image illisible");
     }
 }
 
@@ -64,9 +65,10 @@ QString readError(const QImageReader& reader) {
 extern "C" __attribute__((visibility("default"))) int
 glw_qtpicture_read(const char* path, int32_t* width, int32_t* height, uint8_t** rgb, char* why,
                    int whySize) {
-    // Qt refuses pictures over 128 MB by default; the engine scales large
-    // pictures too, up to GLW_QTPICTURE_MAX_PIXELS (1 GiB at 32 bits).
-    QImageReader::setAllocationLimit(1024);
+    // Only the rarer formats come here (ICO, XPM, PBM, ...): a picture of
+    // more than 256 MiB decoded (64 million pixels at 32 bits) is no real
+    // file of theirs, and Qt refuses it before allocating.
+    QImageReader::setAllocationLimit(256);
     QImageReader reader(QString::fromUtf8(path));
     // A few bytes can declare a picture of gigabytes: its size is looked at
     // before anything is decoded.

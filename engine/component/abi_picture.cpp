@@ -42,20 +42,12 @@ int16_t glw_Application_ConvASCIIVersImg(glw_object* self, const char* sCheminTX
 
 int glw_PictureSize(const char* path, int32_t* width, int32_t* height, glw_error* err) {
     glw::abi::clearError(err);
-    try {
+    return glw::abi::guard(err, -1, [&] {
         auto source = glw::openPicture(text(path));
         if (width) *width = source->pictureWidth();
         if (height) *height = source->pictureHeight();
         return 0;
-    } catch (const glw::BasicError& e) {
-        glw::abi::setError(err, e.number(), e.what());
-    } catch (const std::bad_alloc&) {
-        glw::abi::setError(err, glw::kOutOfMemory,
-                           glw::errorDescription(glw::kOutOfMemory).c_str());
-    } catch (const std::exception& e) {
-        glw::abi::setError(err, 51, (glw::errorDescription(51) + " : " + e.what()).c_str());
-    }
-    return -1;
+    });
 }
 
 } // extern "C"

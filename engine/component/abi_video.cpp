@@ -1,6 +1,9 @@
 // Video: BMP folder to AVI and AVI to BMP files, and the compression chooser.
 #include "object.h"
+#include "video/ascii_video.h"
 #include "video/compression.h"
+
+#include "glw/video_preset.h"
 
 #include <cstring>
 
@@ -74,6 +77,34 @@ int16_t glw_Video_Avi2Bmp(glw_object* self, const char* sFichierAVI, const char*
     return call<Video>(self, err, GLW_FALSE, [&](Video& video) {
         if (!sFichierAVI || !sRepPourBMP) glw::raiseError(glw::kInvalidCall);
         return boolean(video.Avi2Bmp(sFichierAVI, sRepPourBMP));
+    });
+}
+
+int16_t glw_AsciiVideo(const char* sVideoIn, const char* sVideoOut, const char* sConfig,
+                       const glw_asciivideo_options* options, glw_asciivideo_progress progress,
+                       void* user, glw_error* err) {
+    glw::abi::clearError(err);
+    return glw::abi::guard(err, GLW_FALSE, [&] {
+        if (!sVideoIn || !sVideoOut) glw::raiseError(glw::kInvalidCall);
+        glw::VideoPreset preset;
+        if (sConfig && *sConfig) {
+            preset = glw::readVideoPreset(sConfig);
+        } else {
+            const std::string file = glw::defaultVideoPresetFile();
+            preset = file.empty() ? glw::defaultVideoPreset() : glw::readVideoPreset(file);
+        }
+        glw::AsciiVideoOptions o;
+        if (options) {
+            o.codec = options->codec ? options->codec : "";
+            o.fps = options->fps;
+            o.fitSource = options->fitSource != 0;
+        }
+        glw::AsciiVideoProgress onFrame;
+        if (progress)
+            onFrame = [progress, user](int32_t done, int32_t total) {
+                return progress(user, done, total) != 0;
+            };
+        return boolean(glw::AsciiVideo(sVideoIn, sVideoOut, preset, o, onFrame));
     });
 }
 

@@ -137,6 +137,34 @@ GLW_API int16_t glw_Video_Avi2Bmp(glw_object* self, const char* sFichierAVI,
 
 
 
+/* -- ASCII-art video: a video (or a picture) to a video drawn in characters -- */
+/* Not a method: every frame of sVideoIn goes through the picture to text
+ * conversion with the preset's Caracteres, Zoom and DeformeHauteur (the text
+ * ConvImgVersASCII writes for that frame), is drawn again in the preset's
+ * Police and Taille, each character in ConvCoul(brightness of its cell,
+ * Rendu) on the colour of the ramp's blank end, and becomes one frame of the
+ * AVI file sVideoOut (its name ends with .avi), in the preset's Codec (a
+ * FOURCC) at its ImagesParSeconde. The frame size is the text's columns and
+ * lines times the character cell, rounded up to even numbers, or with
+ * fitSource the source's. A still picture gives a video of one frame.
+ * sVideoOut is written under a temporary name beside it and renamed at the
+ * end; it may not name sVideoIn. */
+typedef struct glw_asciivideo_options {
+    const char* codec; /* NULL or "": the preset's Codec */
+    double fps;        /* 0: the preset's ImagesParSeconde, else the source's */
+    int32_t fitSource; /* 0: text grid x glyph cell; 1: the source's size */
+} glw_asciivideo_options;
+/* Called after each frame is written: frames done, frames expected (0 when
+ * unknown). Return non-zero to cancel. */
+typedef int (*glw_asciivideo_progress)(void* user, int32_t done, int32_t total);
+/* True (-1) when the video is complete, false (0) when cancelled (the
+ * output then does not exist, an older file of that name is untouched);
+ * failures fill err (number + French description). sConfig NULL or "":
+ * the default preset. */
+GLW_API int16_t glw_AsciiVideo(const char* sVideoIn, const char* sVideoOut, const char* sConfig,
+                               const glw_asciivideo_options* options,
+                               glw_asciivideo_progress progress, void* user, glw_error* err);
+
 /* ---- Self-registration in the per-user component registry ---- */
 GLW_API int DllRegisterServer(void);
 GLW_API int DllUnregisterServer(void);

@@ -35,10 +35,26 @@ inline void setError(glw_error* err, int number, const char* description) {
     // Never leave half a UTF-8 character at the cut.
     size_t n = std::strlen(err->description);
     if (n == sizeof err->description - 1) {
-        while (n > 0 && (static_cast<unsigned char>(err->description[n - 1]) & 0xC0) == 0x80) --n;
+        while (n > 0 && (static_cast<unsigned char>(err->description[n - 1]) & 0xC0) == 0x80)
+            --n;
         if (n > 0 && (static_cast<unsigned char>(err->description[n - 1]) & 0xC0) == 0xC0) --n;
         err->description[n] = '\0';
     }
+}
+
+// Runs body() and turns a C++ failure into *err and onError.
+template <class R, class F>
+R guard(glw_error* err, R onError, F&& body) {
+    try {
+        return body();
+    } catch (const BasicError& e) {
+        setError(err, e.number(), e.what());
+    } catch (const std::bad_alloc&) {
+        setError(err, kOutOfMemory, errorDescription(kOutOfMemory).c_str());
+    } catch (const std::exception& e) {
+        setError(err, 51, (errorDescription(51) + " : " + e.what()).c_str());
+    }
+    return onError;
 }
 
 // Runs body(object) for an object of class T; a wrong or null object is an
@@ -55,16 +71,7 @@ R call(glw_object* self, glw_error* err, R onError, F&& body) {
         setError(err, 438, errorDescription(438).c_str());
         return onError;
     }
-    try {
-        return body(*object);
-    } catch (const BasicError& e) {
-        setError(err, e.number(), e.what());
-    } catch (const std::bad_alloc&) {
-        setError(err, kOutOfMemory, errorDescription(kOutOfMemory).c_str());
-    } catch (const std::exception& e) {
-        setError(err, 51, (errorDescription(51) + " : " + e.what()).c_str());
-    }
-    return onError;
+    return guard(err, onError, [&] { return body(*object); });
 }
 
 // A String result: a malloc'd copy the caller frees with glw_FreeString.

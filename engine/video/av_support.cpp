@@ -1,5 +1,9 @@
 #include "av_support.h"
 
+#include "video_module.h"
+
+#include <new>
+
 extern "C" {
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
@@ -13,6 +17,19 @@ void quietLogs() {
 
 std::string fileUrl(const std::string& path) {
     return "file:" + path;
+}
+
+CodecContextPtr openDecoder(const AVStream* stream) {
+    const AVCodec* decoder = avcodec_find_decoder(stream->codecpar->codec_id);
+    if (!decoder) return nullptr;
+    CodecContextPtr codec(avcodec_alloc_context3(decoder));
+    if (!codec) throw std::bad_alloc();
+    if (avcodec_parameters_to_context(codec.get(), stream->codecpar) < 0) return nullptr;
+    codec->pkt_timebase = stream->time_base;
+    codec->thread_count = 0;
+    codec->max_pixels = GLW_VIDEO_MAX_FRAME_PIXELS;
+    if (avcodec_open2(codec.get(), decoder, nullptr) < 0) return nullptr;
+    return codec;
 }
 
 namespace {

@@ -59,6 +59,11 @@ private:
     FramePtr src_{av_frame_alloc()}, dst_{av_frame_alloc()};
 };
 
+// A decoder for a stream, opened with the machine's cores and frames
+// bounded to GLW_VIDEO_MAX_FRAME_PIXELS (also those the header did not
+// announce); null when this machine has none that takes the stream.
+CodecContextPtr openDecoder(const AVStream* stream);
+
 // FFmpeg's own log stays quiet: the conversions report through their
 // messages. Called once per conversion; cheap.
 void quietLogs();

@@ -50,16 +50,8 @@ int32_t AviReader::open(const std::string& path, glw_video_stream& stream) {
 
 int32_t AviReader::openDecoder() {
     if (!stream_) return av::kAviErrBadParam;
-    const AVCodec* decoder = avcodec_find_decoder(stream_->codecpar->codec_id);
-    if (!decoder) return av::kAviErrNoCompressor;
-    codec_.reset(avcodec_alloc_context3(decoder));
-    if (!codec_ || avcodec_parameters_to_context(codec_.get(), stream_->codecpar) < 0)
-        return av::kAviErrNoCompressor;
-    codec_->pkt_timebase = stream_->time_base;
-    codec_->thread_count = 0;
-    // Frames the stream's header did not announce are bounded the same way.
-    codec_->max_pixels = GLW_VIDEO_MAX_FRAME_PIXELS;
-    if (avcodec_open2(codec_.get(), decoder, nullptr) < 0) return av::kAviErrNoCompressor;
+    codec_ = av::openDecoder(stream_);
+    if (!codec_) return av::kAviErrNoCompressor;
     packet_.reset(av_packet_alloc());
     frame_.reset(av_frame_alloc());
     if (!packet_ || !frame_) throw std::bad_alloc();

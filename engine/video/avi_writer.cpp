@@ -148,15 +148,16 @@ int32_t AviWriter::open(const std::string& path) {
     return 0;
 }
 
-int32_t AviWriter::createStream(int32_t width, int32_t height, int rate) {
+int32_t AviWriter::createStream(int32_t width, int32_t height, AVRational rate) {
     if (!format_ || !format_->pb) return av::kAviErrBadParam;
+    if (rate.num <= 0 || rate.den <= 0) return av::kAviErrBadParam;
     stream_ = avformat_new_stream(format_, nullptr);
     if (!stream_) return av::kAviErrMemory;
     width_ = width;
     height_ = height < 0 ? -height : height;
     rate_ = rate;
-    stream_->time_base = AVRational{1, rate};
-    stream_->avg_frame_rate = stream_->r_frame_rate = AVRational{rate, 1};
+    stream_->time_base = av_inv_q(rate);
+    stream_->avg_frame_rate = stream_->r_frame_rate = rate;
     return 0;
 }
 
@@ -219,8 +220,8 @@ int32_t AviWriter::setFormat(const DibView& first) {
         if (!readable) return av::kAviErrBadFormat;
         codec_->width = width_;
         codec_->height = height_;
-        codec_->time_base = AVRational{1, rate_};
-        codec_->framerate = AVRational{rate_, 1};
+        codec_->time_base = av_inv_q(rate_);
+        codec_->framerate = rate_;
         codec_->sample_aspect_ratio = AVRational{1, 1};
         codec_->thread_count = 0;
         codec_->pix_fmt =
@@ -241,7 +242,7 @@ int32_t AviWriter::setFormat(const DibView& first) {
     }
     packet_.reset(av_packet_alloc());
     if (!packet_) return av::kAviErrMemory;
-    stream_->time_base = AVRational{1, rate_};
+    stream_->time_base = av_inv_q(rate_);
     const int ret = avformat_write_header(format_, &muxerOptions);
     av_dict_free(&muxerOptions);
     if (ret < 0) return ret == AVERROR(EINVAL) ? av::kAviErrBadFormat : av::kAviErrFileWrite;
@@ -288,8 +289,8 @@ int32_t AviWriter::writeRaw(int64_t index, const DibView& dib) {
     packet_->data = const_cast<uint8_t*>(data);
     packet_->size = static_cast<int>(frameBytes);
     packet_->stream_index = stream_->index;
-    packet_->pts = packet_->dts = av_rescale_q(index, AVRational{1, rate_}, stream_->time_base);
-    packet_->duration = av_rescale_q(1, AVRational{1, rate_}, stream_->time_base);
+    packet_->pts = packet_->dts = av_rescale_q(index, av_inv_q(rate_), stream_->time_base);
+    packet_->duration = av_rescale_q(1, av_inv_q(rate_), stream_->time_base);
     packet_->flags = AV_PKT_FLAG_KEY;
     const int ret = av_write_frame(format_, packet_.get());
     packet_->data = nullptr;

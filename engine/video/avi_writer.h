@@ -37,7 +37,11 @@ public:
 
     int32_t open(const std::string& path);
     // The stream description: size and rate from the first bitmap.
-    int32_t createStream(int32_t width, int32_t height, int rate);
+    int32_t createStream(int32_t width, int32_t height, int rate) {
+        return createStream(width, height, AVRational{rate, 1});
+    }
+    // The same at a fractional rate (30000/1001, 25/2 ...).
+    int32_t createStream(int32_t width, int32_t height, AVRational rate);
     int32_t makeCompressedStream(const CompressionOptions& options);
     // The first bitmap's format: the codec takes it or answers BADFORMAT.
     int32_t setFormat(const DibView& first);
@@ -64,7 +68,7 @@ private:
     av::Converter converter_;
     std::vector<uint8_t> rawBuffer_;
     int32_t width_ = 0, height_ = 0;
-    int rate_ = 24;
+    AVRational rate_{24, 1}; // frames per second
     bool raw_ = false;
     // Raw frames: the stream's DIB format, and whether the first bitmap's
     // pixel block can be stored as it stands.

@@ -5,6 +5,7 @@
 
 #include "avi_reader.h"
 #include "avi_writer.h"
+#include "media_reader.h"
 
 #include <new>
 
@@ -13,6 +14,9 @@ struct glw_avi_writer {
 };
 struct glw_avi_reader {
     glw::AviReader reader;
+};
+struct glw_media_reader {
+    glw::MediaReader reader;
 };
 
 namespace {
@@ -83,6 +87,20 @@ const glw_video_module_table kTable = {
         return guarded([&] { return r->reader.next(dib, size, index); });
     },
     [](glw_avi_reader* r) noexcept { delete r; },
+    [](glw_avi_writer* w, int32_t width, int32_t height, int32_t rateNum, int32_t rateDen) {
+        return guarded([&] {
+            return w->writer.createStream(width, height, AVRational{rateNum, rateDen});
+        });
+    },
+    []() noexcept -> glw_media_reader* { return new (std::nothrow) glw_media_reader; },
+    [](glw_media_reader* r, const char* path, glw_media_info* info) {
+        return guarded([&] { return r->reader.open(path, *info); });
+    },
+    [](glw_media_reader* r, uint8_t* bgr, int32_t stride, int32_t* got) {
+        return guarded([&] { return r->reader.next(bgr, stride, got); });
+    },
+    [](glw_media_reader* r) noexcept { return r->reader.damaged(); },
+    [](glw_media_reader* r) noexcept { delete r; },
 };
 
 } // namespace

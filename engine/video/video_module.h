@@ -20,8 +20,10 @@ extern "C" {
 #endif
 
 /* Raised by the engine when a call changes; a table of another version is
- * refused. Later versions only add members at the end (see size). */
-#define GLW_VIDEO_MODULE_VERSION 1u
+ * refused. Later versions only add members at the end (see size).
+ * 2: any video read in the order frames are shown (mediaReader*), and the
+ *    writer's stream at a fractional rate (writerCreateStreamAtRate). */
+#define GLW_VIDEO_MODULE_VERSION 2u
 /* The exported function that gives the table, of type glw_video_module_fn. */
 #define GLW_VIDEO_MODULE_ENTRY "glw_video_module"
 
@@ -64,8 +66,17 @@ typedef struct glw_video_stream {
     int32_t width, height;
 } glw_video_stream;
 
+/* What the media reader found in the first video stream of any file. */
+typedef struct glw_media_info {
+    int32_t width, height;    /* every frame comes out at this size */
+    int32_t rateNum, rateDen; /* frames per second as a fraction; 0/0 unknown */
+    int64_t frames;           /* frames expected, 0 unknown */
+    int32_t framesAnnounced;  /* 1: frames is what the file's header says, not a guess */
+} glw_media_info;
+
 typedef struct glw_avi_writer glw_avi_writer;
 typedef struct glw_avi_reader glw_avi_reader;
+typedef struct glw_media_reader glw_media_reader;
 
 typedef struct glw_video_module_table {
     uint32_t version; /* GLW_VIDEO_MODULE_VERSION */
@@ -99,6 +110,25 @@ typedef struct glw_video_module_table {
     int32_t (*readerOpenDecoder)(glw_avi_reader* r);
     int32_t (*readerNext)(glw_avi_reader* r, const uint8_t** dib, size_t* size, int64_t* index);
     void (*readerDestroy)(glw_avi_reader* r);
+
+    /* ---- Version 2 ---- */
+    /* The stream description at rateNum/rateDen frames per second, in place
+     * of writerCreateStream. */
+    int32_t (*writerCreateStreamAtRate)(glw_avi_writer* w, int32_t width, int32_t height,
+                                        int32_t rateNum, int32_t rateDen);
+    /* Any video (or picture) FFmpeg demuxes and decodes, not only AVI.
+     * open finds the first video stream and opens its decoder; it answers 0,
+     * AVIERR_FILEOPEN (not a file it reads), AVIERR_UNSUPPORTED (no video
+     * stream), AVIERR_NOCOMPRESSOR (no decoder) or AVIERR_BADFORMAT (no
+     * usable frame size). next converts the following frame, in the order
+     * frames are shown, into bgr: 24-bit BGR rows top first, stride bytes
+     * apart, at the size open gave; *got is 0 after the last frame. damaged
+     * counts the packets so far that could not be read or decoded. */
+    glw_media_reader* (*mediaReaderCreate)(void);
+    int32_t (*mediaReaderOpen)(glw_media_reader* r, const char* path, glw_media_info* info);
+    int32_t (*mediaReaderNext)(glw_media_reader* r, uint8_t* bgr, int32_t stride, int32_t* got);
+    int32_t (*mediaReaderDamaged)(glw_media_reader* r);
+    void (*mediaReaderDestroy)(glw_media_reader* r);
 } glw_video_module_table;
 
 /* Gives the module's table, or NULL when it cannot serve an engine built

@@ -116,6 +116,45 @@ int32_t ModuleAviWriter::write(int64_t position, const FDIBPointer& dib) {
     return outcome(module_.writerWrite(writer_, position, &b));
 }
 
+int32_t ModuleAviWriter::createStreamAtRate(int32_t width, int32_t height, int32_t rateNum,
+                                            int32_t rateDen) {
+    return outcome(module_.writerCreateStreamAtRate(writer_, width, height, rateNum, rateDen));
+}
+
+namespace {
+
+// Rows of 24-bit BGR, top first, lent to the module as a top-down DIB.
+glw_video_bitmap lendBgr(const uint8_t* rows, int32_t width, int32_t height) {
+    BitmapInfoHeader h;
+    h.biSize = kInfoHeaderSize;
+    h.biWidth = width;
+    h.biHeight = -height;
+    h.biPlanes = 1;
+    h.biBitCount = 24;
+    const size_t stride = static_cast<size_t>(width * 3 + 3) & ~size_t{3};
+    h.biSizeImage = static_cast<uint32_t>(stride * static_cast<size_t>(height));
+    glw_video_bitmap b{};
+    encodeInfoHeader(h, b.infoHeader);
+    b.info = b.infoHeader;
+    b.infoSize = kInfoHeaderSize;
+    b.pixels = rows;
+    b.pixelSize = stride * static_cast<size_t>(height);
+    return b;
+}
+
+} // namespace
+
+int32_t ModuleAviWriter::setFormatBgr(const uint8_t* rows, int32_t width, int32_t height) {
+    const glw_video_bitmap b = lendBgr(rows, width, height);
+    return outcome(module_.writerSetFormat(writer_, &b));
+}
+
+int32_t ModuleAviWriter::writeBgr(int64_t position, const uint8_t* rows, int32_t width,
+                                  int32_t height) {
+    const glw_video_bitmap b = lendBgr(rows, width, height);
+    return outcome(module_.writerWrite(writer_, position, &b));
+}
+
 int32_t ModuleAviWriter::release() {
     return outcome(module_.writerRelease(writer_));
 }
@@ -140,6 +179,30 @@ const uint8_t* ModuleAviReader::next(size_t& size, int64_t& index) {
     const uint8_t* dib = nullptr;
     size = 0;
     return outcome(module_.readerNext(reader_, &dib, &size, &index)) == 0 ? dib : nullptr;
+}
+
+ModuleMediaReader::ModuleMediaReader()
+    : module_(videoModule()), reader_(module_.mediaReaderCreate()) {
+    if (!reader_) raiseError(kOutOfMemory);
+}
+
+ModuleMediaReader::~ModuleMediaReader() {
+    module_.mediaReaderDestroy(reader_);
+}
+
+int32_t ModuleMediaReader::open(const std::string& path, glw_media_info& info) {
+    return outcome(module_.mediaReaderOpen(reader_, path.c_str(), &info));
+}
+
+int32_t ModuleMediaReader::next(uint8_t* bgr, int32_t stride, bool& got) {
+    int32_t frame = 0;
+    const int32_t answer = outcome(module_.mediaReaderNext(reader_, bgr, stride, &frame));
+    got = frame != 0;
+    return answer;
+}
+
+int32_t ModuleMediaReader::damaged() {
+    return module_.mediaReaderDamaged(reader_);
 }
 
 } // namespace glw

@@ -35,6 +35,12 @@ public:
     int32_t makeCompressedStream(const CompressionOptions& options);
     int32_t setFormat(const FDIBPointer& first);
     int32_t write(int64_t position, const FDIBPointer& dib);
+    // The stream at a fractional rate (version 2 of the module).
+    int32_t createStreamAtRate(int32_t width, int32_t height, int32_t rateNum, int32_t rateDen);
+    // The format, and one frame, of 24-bit BGR rows, top first, (width * 3
+    // + 3) & ~3 bytes apart.
+    int32_t setFormatBgr(const uint8_t* rows, int32_t width, int32_t height);
+    int32_t writeBgr(int64_t position, const uint8_t* rows, int32_t width, int32_t height);
     int32_t release();
 
 private:
@@ -61,6 +67,26 @@ public:
 private:
     const glw_video_module_table& module_;
     glw_avi_reader* reader_;
+};
+
+// Any video read through the module, frames in the order they are shown.
+class ModuleMediaReader {
+public:
+    ModuleMediaReader();
+    ModuleMediaReader(const ModuleMediaReader&) = delete;
+    ModuleMediaReader& operator=(const ModuleMediaReader&) = delete;
+    ~ModuleMediaReader();
+
+    // 0 or an AVI error code.
+    int32_t open(const std::string& path, glw_media_info& info);
+    // The next frame into bgr (rows stride bytes apart), got false after
+    // the last one: 0 or an AVI error code.
+    int32_t next(uint8_t* bgr, int32_t stride, bool& got);
+    int32_t damaged();
+
+private:
+    const glw_video_module_table& module_;
+    glw_media_reader* reader_;
 };
 
 } // namespace glw

@@ -91,9 +91,9 @@ TEST_P(HostileTextTooLarge, IsRefusedWithItsReason) {
 
 GLW_TEST_TABLE(HostileTextTooLarge, kTooLarge);
 
-// Pictures of a few hundred bytes declaring 20000 x 20000 pixels, of the
-// kinds that are held whole while decoded: refused by their size before
-// anything is allocated, with the error box of an invalid picture (481).
+// Pictures of a few hundred bytes declaring gigabytes of pixels: refused by
+// their size before anything is allocated, with the error box of an invalid
+// picture (481) and a French reason.
 struct HugePictureCase {
     const char* name;
     const char* file;
@@ -102,10 +102,18 @@ struct HugePictureCase {
 
 const HugePictureCase kHugePictures[] = {
     {"interlacedPng", "interlaced-png-of-400-megapixels.png",
-     "image entrelacée trop grande : 20000 x 20000 pixels"},
+     "image trop grande : 20000 x 20000 pixels"},
     {"progressiveJpeg", "progressive-jpeg-of-400-megapixels.jpg",
-     "JPEG progressif trop grand : 20000 x 20000 pixels"},
-    {"gifThroughQt", "gif-of-400-megapixels.gif", "image trop grande : 20000 x 20000 pixels"},
+     "image trop grande : 20000 x 20000 pixels"},
+    {"gif", "gif-of-400-megapixels.gif", "image trop grande : 20000 x 20000 pixels"},
+    // Declared sizes under the pixel cap that the file's bytes cannot hold:
+    // 1.85 GB, 2.77 GB and 755 MB once taken by the readers of before.
+    {"rle8OverItsStream", "rle8-of-100-megapixels-in-662-bytes.bmp",
+     "image trop grande pour son fichier : 10000 x 10000 pixels en 600 octets"},
+    {"gifScreenOf256Megapixels", "gif-screen-of-256-megapixels-in-35-bytes.gif",
+     "image trop grande pour son fichier : 16000 x 16000 pixels en 35 octets"},
+    {"progressiveJpegOverItsFile", "progressive-jpeg-of-196-megapixels-in-518-bytes.jpg",
+     "image trop grande pour son fichier : 14000 x 14000 pixels en 518 octets"},
     // Found by fuzzing: half a minute of scaling a blank screen.
     {"gifScreenOverItsFile", "gif-screen-of-59-megapixels-in-69-bytes.gif",
      "image trop grande pour son fichier : 57862 x 1025 pixels en 69 octets"},

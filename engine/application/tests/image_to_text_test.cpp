@@ -275,12 +275,14 @@ TEST_P(ImageToTextFailure, ShowsTheErrorBoxAndWritesNoText) {
     EXPECT_EQ(box.title, "Erreur n°" + std::to_string(GetParam().error));
     EXPECT_EQ(box.text.rfind(glw::errorDescription(GetParam().error), 0), 0u) << box.text;
     // The reason is told in French, whichever reader gave up.
-    if (name == "notAPicture")
+    if (name == "notAPicture") {
         EXPECT_NE(box.text.find("(format d'image non reconnu)"), std::string::npos) << box.text;
-    if (name == "truncatedPng")
+    }
+    if (name == "truncatedPng") {
         EXPECT_EQ(glw::test::readFile(txt), "ancien\r\n");
-    else
+    } else {
         EXPECT_FALSE(std::filesystem::exists(txt));
+    }
     // No unfinished text is left beside the target either.
     for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
         EXPECT_EQ(entry.path().filename().string().find(".glw"), std::string::npos) << entry.path();

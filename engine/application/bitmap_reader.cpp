@@ -1,0 +1,374 @@
+#include "bitmap_reader.h"
+
+#include "picture_limits.h"
+#include "video/bitmap_header.h"
+
+#include "glw/errors.h"
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+namespace glw {
+
+namespace {
+
+constexpr size_t kWindowBytes = size_t{256} << 10;
+constexpr size_t kCoreHeaderSize = 12;
+
+// An RLE code of two bytes gives at most 255 pixels: a stream of n bytes
+// produces at most 128 n of them. A picture fully drawn by its codes never
+// declares more; one that would be drawn mostly by skipping is a bomb.
+constexpr int64_t kRlePixelsPerByte = 128;
+
+} // namespace
+
+// ---- Byte sources ----
+
+BitmapFileBytes::BitmapFileBytes(int fd, uint64_t start, uint64_t size)
+    : fd_(fd), start_(start), size_(size) {}
+
+const uint8_t* BitmapFileBytes::at(uint64_t offset, size_t n) {
+    if (offset >= windowAt_ && offset + n <= windowAt_ + windowLength_)
+        return window_.data() + (offset - windowAt_);
+    const size_t length = std::max(kWindowBytes, n);
+    // Moving backwards (a bottom-up picture), the wanted bytes end the
+    // window; otherwise they start it.
+    uint64_t from = offset;
+    if (offset < windowAt_) from = offset + n > length ? offset + n - length : 0;
+    windowAt_ = from;
+    windowLength_ = static_cast<size_t>(std::min<uint64_t>(length, size_ - from));
+    if (window_.size() < windowLength_) window_.resize(length);
+    size_t done = 0;
+    while (done < windowLength_) {
+        const ssize_t got = ::pread(fd_, window_.data() + done, windowLength_ - done,
+                                    static_cast<off_t>(start_ + from + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) raiseError(errorNumberFromErrno(errno));
+        // The file became shorter since it was measured.
+        if (got == 0) refusePicture(kReasonTruncated);
+        done += static_cast<size_t>(got);
+    }
+    return window_.data() + (offset - windowAt_);
+}
+
+// ---- Information block ----
+
+int64_t BitmapLayout::rowBytes() const {
+    return dibRowLength(width, bitCount);
+}
+
+BitmapLayout readBitmapLayout(const uint8_t* info, size_t size) {
+    if (size < 4) refusePicture(kReasonTruncated);
+    const uint32_t headerSize = le32(info);
+    BitmapLayout layout;
+    size_t paletteAt = headerSize;
+    size_t entryBytes = 4;
+    uint32_t colours = 0;
+    int64_t height = 0;
+    if (headerSize == kCoreHeaderSize) {
+        // OS/2 1.x: 16-bit sizes, always bottom-up, colour table entries of
+        // three bytes.
+        if (size < kCoreHeaderSize) refuseDamaged("BMP");
+        layout.width = le16(info + 4);
+        height = le16(info + 6);
+        layout.bitCount = le16(info + 10);
+        entryBytes = 3;
+    } else if (headerSize == 16 || headerSize == 40 || headerSize == 52 || headerSize == 56 ||
+               headerSize == 64 || headerSize == 108 || headerSize == 124) {
+        if (size < headerSize) refuseDamaged("BMP");
+        // The OS/2 2.x header (16 or 64 bytes) shares the first fields of
+        // the Windows one; its short form leaves the rest at 0.
+        uint8_t fields[kInfoHeaderSize] = {};
+        std::memcpy(fields, info, std::min<size_t>(headerSize, kInfoHeaderSize));
+        const BitmapInfoHeader h = decodeInfoHeader(fields);
+        layout.width = h.biWidth;
+        height = h.biHeight;
+        layout.bitCount = h.biBitCount;
+        layout.compression = h.biCompression;
+        colours = h.biClrUsed;
+        const bool os2 = headerSize == 16 || headerSize == 64;
+        // OS/2 gives codes 3 and 4 to Huffman and RLE24 compressions.
+        if (os2 && (layout.compression == 3 || layout.compression == 4))
+            refuseUnsupported("BMP OS/2 compressé");
+    } else {
+        if (headerSize < kCoreHeaderSize) refuseNotAPicture("BMP");
+        refuseUnsupported("en-tête BMP de " + std::to_string(headerSize) + " octets");
+    }
+
+    if (layout.width <= 0 || height == 0 || height == INT32_MIN) refuseDamaged("BMP");
+    layout.topDown = height < 0;
+    layout.height = static_cast<int>(height < 0 ? -height : height);
+
+    const int bits = layout.bitCount;
+    if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
+        refuseUnsupported("BMP de " + std::to_string(bits) + " bits par point");
+    switch (layout.compression) {
+    case kBiRgb:
+        break;
+    case kBiRle8:
+    case kBiRle4:
+        if (bits != (layout.compression == kBiRle8 ? 8 : 4)) refuseDamaged("BMP");
+        break;
+    case kBiBitfields:
+    case kBiAlphaBitfields: {
+        if (bits != 16 && bits != 32) refuseDamaged("BMP");
+        // The masks end the header from version 2 on, otherwise follow it.
+        size_t at = kInfoHeaderSize;
+        const size_t masks = layout.compression == kBiAlphaBitfields ? 4 : 3;
+        if (headerSize < kInfoHeaderSize + 4 * masks) {
+            at = headerSize;
+            paletteAt = headerSize + 4 * masks;
+        }
+        if (size < at + 12) refuseDamaged("BMP");
+        for (int c = 0; c < 3; ++c)
+            layout.masks[c] = le32(info + at + 4 * c);
+        break;
+    }
+    case 4:
+        refuseUnsupported("BMP contenant un JPEG");
+    case 5:
+        refuseUnsupported("BMP contenant un PNG");
+    default:
+        refuseUnsupported("compression BMP " + std::to_string(layout.compression));
+    }
+    if (layout.compression == kBiRgb && bits == 16) layout.masks = {0x7C00, 0x03E0, 0x001F};
+    if (layout.compression == kBiRgb && bits == 32) layout.masks = {0xFF0000, 0xFF00, 0xFF};
+
+    if (bits <= 8) {
+        const uint32_t most = 1u << bits;
+        if (colours == 0 || colours > most) colours = most;
+        // What the block holds before the pixels, if less than the header says.
+        const size_t room = size > paletteAt ? (size - paletteAt) / entryBytes : 0;
+        colours = static_cast<uint32_t>(std::min<size_t>(colours, room));
+        if (colours == 0) refuseDamaged("BMP");
+        layout.palette.assign(256 * 3, 0);
+        for (uint32_t i = 0; i < colours; ++i) {
+            const uint8_t* e = info + paletteAt + entryBytes * i;
+            layout.palette[3 * i] = e[2];
+            layout.palette[3 * i + 1] = e[1];
+            layout.palette[3 * i + 2] = e[0];
+        }
+    }
+    return layout;
+}
+
+// ---- Rows ----
+
+BitmapRowReader::BitmapRowReader(BitmapLayout layout, BitmapBytes& pixels)
+    : layout_(std::move(layout)), pixels_(pixels) {
+    const int64_t w = layout_.width, h = layout_.height;
+    const bool rle = layout_.compression == kBiRle8 || layout_.compression == kBiRle4;
+    if (rle) {
+        checkDeclaredSize(w, h, pixels_.size(), kRlePixelsPerByte);
+        indexes_.assign(static_cast<size_t>(w), 0);
+        indexRle();
+        return;
+    }
+    // Uncompressed rows must all be there: no more pixels than 8 a byte.
+    checkDeclaredSize(w, h, pixels_.size(), 8);
+    if (pixels_.size() / static_cast<uint64_t>(layout_.rowBytes()) < static_cast<uint64_t>(h))
+        refusePicture(kReasonTruncated);
+    if (layout_.bitCount == 16 || layout_.bitCount == 32) {
+        for (int c = 0; c < 3; ++c) {
+            Channel& ch = channels_[c];
+            ch.mask = layout_.masks[c];
+            if (ch.mask == 0) continue;
+            ch.shift = std::countr_zero(ch.mask);
+            const int width = std::bit_width(ch.mask >> ch.shift);
+            ch.max = (uint64_t{1} << width) - 1;
+            if (width <= 12) {
+                ch.table.resize(static_cast<size_t>(ch.max) + 1);
+                for (uint64_t v = 0; v <= ch.max; ++v)
+                    ch.table[v] = static_cast<uint8_t>((v * 255 + ch.max / 2) / ch.max);
+            }
+        }
+    }
+}
+
+uint8_t BitmapRowReader::channel(const Channel& c, uint32_t pixel) const {
+    const uint32_t v = (pixel & c.mask) >> c.shift;
+    if (!c.table.empty()) return c.table[v];
+    if (c.max == 0) return 0;
+    return static_cast<uint8_t>((v * uint64_t{255} + c.max / 2) / c.max);
+}
+
+void BitmapRowReader::readRow(uint8_t* rgb) {
+    if (next_ >= layout_.height) return;
+    const int y = next_++;
+    const int stored = layout_.topDown ? y : layout_.height - 1 - y;
+    if (!indexes_.empty()) { // RLE
+        decodeRleRow(stored);
+        convertIndexes(indexes_.data(), rgb);
+        return;
+    }
+    const auto rowBytes = static_cast<uint64_t>(layout_.rowBytes());
+    convertUncompressed(pixels_.at(rowBytes * static_cast<uint64_t>(stored), rowBytes), rgb);
+}
+
+void BitmapRowReader::convertIndexes(const uint8_t* indexes, uint8_t* rgb) const {
+    const uint8_t* palette = layout_.palette.data();
+    for (int x = 0; x < layout_.width; ++x, rgb += 3)
+        std::memcpy(rgb, palette + 3 * indexes[x], 3);
+}
+
+void BitmapRowReader::convertUncompressed(const uint8_t* in, uint8_t* rgb) const {
+    const int w = layout_.width;
+    const uint8_t* palette = layout_.palette.data();
+    switch (layout_.bitCount) {
+    case 1:
+    case 2:
+    case 4: {
+        // The leftmost pixel in the highest bits of each byte.
+        const int bits = layout_.bitCount, perByte = 8 / bits, mask = (1 << bits) - 1;
+        for (int x = 0; x < w; ++x, rgb += 3) {
+            const int shift = 8 - bits * (x % perByte + 1);
+            std::memcpy(rgb, palette + 3 * ((in[x / perByte] >> shift) & mask), 3);
+        }
+        return;
+    }
+    case 8:
+        convertIndexes(in, rgb);
+        return;
+    case 24:
+        for (int x = 0; x < w; ++x, in += 3, rgb += 3) {
+            rgb[0] = in[2];
+            rgb[1] = in[1];
+            rgb[2] = in[0];
+        }
+        return;
+    case 32:
+        if (layout_.masks == std::array<uint32_t, 3>{0xFF0000, 0xFF00, 0xFF}) {
+            for (int x = 0; x < w; ++x, in += 4, rgb += 3) {
+                rgb[0] = in[2];
+                rgb[1] = in[1];
+                rgb[2] = in[0];
+            }
+            return;
+        }
+        for (int x = 0; x < w; ++x, in += 4, rgb += 3) {
+            const uint32_t p = le32(in);
+            for (int c = 0; c < 3; ++c)
+                rgb[c] = channel(channels_[c], p);
+        }
+        return;
+    default: // 16
+        for (int x = 0; x < w; ++x, in += 2, rgb += 3) {
+            const uint32_t p = le16(in);
+            for (int c = 0; c < 3; ++c)
+                rgb[c] = channel(channels_[c], p);
+        }
+        return;
+    }
+}
+
+// One pass over the stream before the first row: it finds where each stored
+// row starts (bottom-up pictures are given top first, the stream's end
+// first) and whether the stream is whole. A stream that ends before its
+// end-of-bitmap code and before its last row is a file cut short.
+void BitmapRowReader::indexRle() {
+    const bool rle8 = layout_.compression == kBiRle8;
+    const uint64_t size = pixels_.size();
+    const int w = layout_.width, h = layout_.height;
+    uint64_t offset = 0;
+    int y = 0;
+    int64_t x = 0;
+    bool rowOpen = false;
+    for (;;) {
+        // Past the last row the end-of-bitmap code may be missing, but not
+        // half of it.
+        if (y >= h) {
+            if (size - offset == 1) refusePicture(kReasonTruncated);
+            return;
+        }
+        if (offset + 2 > size) refusePicture(kReasonTruncated);
+        if (!rowOpen) {
+            rleRows_.push_back({y, static_cast<int>(x), offset});
+            rowOpen = true;
+        }
+        const uint8_t* code = pixels_.at(offset, 2);
+        const int count = code[0], value = code[1];
+        offset += 2;
+        if (count > 0) {
+            x = std::min<int64_t>(x + count, w);
+            continue;
+        }
+        if (value == 0) { // end of line
+            ++y;
+            x = 0;
+            rowOpen = false;
+        } else if (value == 1) { // end of bitmap
+            return;
+        } else if (value == 2) { // delta: right and up (further rows)
+            if (offset + 2 > size) refusePicture(kReasonTruncated);
+            const uint8_t* d = pixels_.at(offset, 2);
+            offset += 2;
+            x = std::min<int64_t>(x + d[0], w);
+            if (d[1] > 0) {
+                y += d[1];
+                rowOpen = false;
+            }
+        } else { // absolute: value pixels as they are, to a 16-bit boundary
+            const uint64_t bytes = rle8 ? value : (value + 1) / 2;
+            offset += bytes + (bytes & 1);
+            if (offset > size) refusePicture(kReasonTruncated);
+            x = std::min<int64_t>(x + value, w);
+        }
+    }
+}
+
+// Pixels the codes skip (by a delta or an early end of line) take the first
+// colour of the table, as in a bitmap whose memory starts at zero.
+void BitmapRowReader::decodeRleRow(int storedRow) {
+    std::fill(indexes_.begin(), indexes_.end(), 0);
+    const auto found = std::lower_bound(rleRows_.begin(), rleRows_.end(), storedRow,
+                                        [](const RleRow& r, int row) { return r.row < row; });
+    if (found == rleRows_.end() || found->row != storedRow) return;
+    const bool rle8 = layout_.compression == kBiRle8;
+    const uint64_t size = pixels_.size();
+    const int64_t w = layout_.width;
+    uint8_t* out = indexes_.data();
+    int64_t x = found->x;
+    uint64_t offset = found->offset;
+    // The index pass has seen every code of the row whole.
+    while (offset + 2 <= size) {
+        const uint8_t* code = pixels_.at(offset, 2);
+        const int count = code[0], value = code[1];
+        offset += 2;
+        if (count > 0) {
+            const int64_t n = std::min<int64_t>(count, w - x);
+            if (rle8) {
+                std::memset(out + x, value, static_cast<size_t>(std::max<int64_t>(n, 0)));
+            } else {
+                for (int64_t i = 0; i < n; ++i)
+                    out[x + i] = static_cast<uint8_t>(i % 2 == 0 ? value >> 4 : value & 15);
+            }
+            x = std::min(x + count, w);
+            continue;
+        }
+        if (value == 0 || value == 1) return;
+        if (value == 2) {
+            if (offset + 2 > size) return;
+            const uint8_t* d = pixels_.at(offset, 2);
+            offset += 2;
+            if (d[1] > 0) return;
+            x = std::min<int64_t>(x + d[0], w);
+            continue;
+        }
+        const uint64_t bytes = rle8 ? value : (value + 1) / 2;
+        const uint64_t padded = bytes + (bytes & 1);
+        if (offset + padded > size) return;
+        const uint8_t* p = pixels_.at(offset, static_cast<size_t>(padded));
+        offset += padded;
+        const int64_t n = std::min<int64_t>(value, w - x);
+        for (int64_t i = 0; i < n; ++i)
+            out[x + i] =
+                rle8 ? p[i] : static_cast<uint8_t>(i % 2 == 0 ? p[i / 2] >> 4 : p[i / 2] & 15);
+        x = std::min<int64_t>(x + value, w);
+    }
+}
+
+} // namespace glw

@@ -1,0 +1,262 @@
+// The BMP reader on every variant it reads, pictures cut short of every
+// kind, GIF transparency, and the memory a large BMP costs. The BMP
+// fixtures in data/bmp/ are written by make_fixtures.py there (ImageMagick
+// for what it writes, byte by byte for the rest) from one reference raster.
+#include "application/application.h"
+#include "application/bitmap_reader.h"
+#include "application/picture_buffer.h"
+#include "application/picture_reader.h"
+#include "glw/errors.h"
+#include "record_boxes.h"
+#include "testsupport.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <new>
+
+// Every operator new of this program counts its bytes while `counting` is
+// set: the reader's allocations are measured, not guessed.
+namespace {
+std::atomic<bool> counting{false};
+std::atomic<int64_t> liveBytes{0}, peakBytes{0};
+} // namespace
+
+void* operator new(size_t size) {
+    // A header in front of each block remembers its size for delete.
+    auto* block = static_cast<size_t*>(std::malloc(size + 16));
+    if (!block) throw std::bad_alloc();
+    *block = size;
+    if (counting) {
+        const int64_t now = liveBytes += static_cast<int64_t>(size);
+        int64_t peak = peakBytes;
+        while (now > peak && !peakBytes.compare_exchange_weak(peak, now)) {
+        }
+    }
+    return reinterpret_cast<char*>(block) + 16;
+}
+void operator delete(void* p) noexcept {
+    if (!p) return;
+    auto* block = reinterpret_cast<size_t*>(static_cast<char*>(p) - 16);
+    if (counting) liveBytes -= static_cast<int64_t>(*block);
+    std::free(block);
+}
+void operator delete(void* p, size_t) noexcept {
+    operator delete(p);
+}
+void* operator new[](size_t size) {
+    return operator new(size);
+}
+void operator delete[](void* p) noexcept {
+    operator delete(p);
+}
+void operator delete[](void* p, size_t) noexcept {
+    operator delete(p);
+}
+
+namespace {
+
+const std::string kBmp = GLW_TEST_DATA "/bmp/";
+
+int32_t rgb(int r, int g, int b) {
+    return r | (g << 8) | (b << 16);
+}
+
+const int32_t K = rgb(0, 0, 0), W = rgb(255, 255, 255);
+
+// The rasters are written as rows.
+// clang-format off
+
+// The reference raster of make_fixtures.py, 5 x 3, with its text in the
+// default ramp "MH:. " (levels 0, 78, 130, 182, 255).
+const std::vector<int32_t> kReference = {
+    K, rgb(200, 30, 4), W, rgb(60, 130, 200), rgb(182, 182, 182),
+    rgb(4, 30, 200), K, rgb(130, 130, 130), W, K,
+    W, rgb(240, 200, 106), K, rgb(78, 78, 78), W,
+};
+const char* const kReferenceText = "MH :.\r\nHM: M\r\n .MH \r\n";
+
+// The RLE fixtures skip pixels with delta and end-of-line codes: those take
+// colour 0 of the table, white.
+const std::vector<int32_t> kRleDelta = {
+    W, W, W, W, rgb(182, 182, 182),
+    rgb(4, 30, 200), K, rgb(130, 130, 130), W, W,
+    W, rgb(240, 200, 106), K, rgb(78, 78, 78), W,
+};
+const char* const kRleDeltaText = "    .\r\nHM:  \r\n .MH \r\n";
+
+const std::vector<int32_t> kBilevel = {K, W, K, W, W, W, K, K, W, K, K, K, W, W, K};
+const char* const kBilevelText = "M M  \r\n MM M\r\nMM  M\r\n";
+
+// clang-format on
+
+struct VariantCase {
+    const char* name;
+    const char* file;
+    const std::vector<int32_t>* raster;
+    const char* text;
+    int tolerance; // per channel: 16-bit pixels keep 5 or 6 bits
+};
+
+const VariantCase kVariants[] = {
+    {"oneBit", "bilevel-1bit.bmp", &kBilevel, kBilevelText, 0},
+    {"twoBits", "bilevel-2bit.bmp", &kBilevel, kBilevelText, 0},
+    {"fourBits", "palette-4bit.bmp", &kReference, kReferenceText, 0},
+    {"eightBits", "palette-8bit.bmp", &kReference, kReferenceText, 0},
+    {"rle8", "rle8.bmp", &kReference, kReferenceText, 0},
+    {"rle8DeltaAndEndOfLine", "rle8-delta.bmp", &kRleDelta, kRleDeltaText, 0},
+    {"rle4DeltaAndEndOfLine", "rle4-delta.bmp", &kRleDelta, kRleDeltaText, 0},
+    {"sixteenBits555", "rgb-16bit.bmp", &kReference, kReferenceText, 8},
+    {"bitfields555", "bitfields-555.bmp", &kReference, kReferenceText, 8},
+    {"bitfields565", "bitfields-565.bmp", &kReference, kReferenceText, 8},
+    {"twentyFourBits", "rgb-24bit.bmp", &kReference, kReferenceText, 0},
+    {"topDown", "topdown-24bit.bmp", &kReference, kReferenceText, 0},
+    // Alpha 0 everywhere: the colours as stored, not a white picture.
+    {"bitfields8888Alpha0", "bitfields-8888-alpha0.bmp", &kReference, kReferenceText, 0},
+    {"os2TwentyFourBits", "os2-24bit.bmp", &kReference, kReferenceText, 0},
+    {"os2EightBits", "os2-8bit.bmp", &kReference, kReferenceText, 0},
+};
+
+class BmpVariant : public testing::TestWithParam<VariantCase> {};
+
+TEST_P(BmpVariant, ReadsTheReferenceRaster) {
+    const VariantCase& c = GetParam();
+    const glw::Picture p = glw::loadPictureFile(kBmp + c.file);
+    ASSERT_EQ(p.width, 5);
+    ASSERT_EQ(p.height, 3);
+    for (size_t i = 0; i < p.pixels.size(); ++i)
+        for (int shift : {0, 8, 16})
+            EXPECT_NEAR((p.pixels[i] >> shift) & 0xFF, ((*c.raster)[i] >> shift) & 0xFF,
+                        c.tolerance)
+                << "pixel " << i << ", channel at bit " << shift;
+
+    glw::test::TempDir dir;
+    glw::test::RecordBoxes boxes;
+    glw::Application app;
+    const std::string txt = dir.file("out.txt");
+    ASSERT_TRUE(app.ConvImgVersASCII(kBmp + c.file, txt, 1, 1, "", false));
+    EXPECT_EQ(glw::test::readFile(txt), c.text);
+}
+
+GLW_TEST_TABLE(BmpVariant, kVariants);
+
+// ---- Files cut short: the same error for every kind ----
+
+struct CutCase {
+    const char* name;
+    std::string file;
+};
+
+std::vector<CutCase> cutCases() {
+    std::vector<CutCase> cases;
+    for (const VariantCase& v : kVariants)
+        cases.push_back({v.name, kBmp + v.file});
+    cases.push_back({"gif", GLW_TEST_DATA "/quarters.gif"});
+    cases.push_back({"gifTransparent", GLW_TEST_DATA "/transparent.gif"});
+    return cases;
+}
+const std::vector<CutCase> kCuts = cutCases();
+
+class CutShort : public testing::TestWithParam<CutCase> {};
+
+TEST_P(CutShort, IsAnInvalidPictureWhereverItIsCut) {
+    const std::string whole = glw::test::readFile(GetParam().file);
+    glw::test::TempDir dir;
+    const std::string file = dir.file("cut");
+    // Inside the headers, halfway, one byte short.
+    for (size_t length : {size_t{20}, whole.size() / 2, whole.size() - 1}) {
+        glw::test::writeFile(file, whole.substr(0, length));
+        try {
+            glw::loadPictureFile(file);
+            ADD_FAILURE() << "cut at " << length << " bytes: read as a picture";
+        } catch (const glw::BasicError& e) {
+            EXPECT_EQ(e.number(), glw::kInvalidPicture) << length;
+            EXPECT_STREQ(e.what(), "Image incorrecte (fichier tronqué)") << length;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CutShort, testing::ValuesIn(kCuts),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A progressive JPEG is decoded whole by jpeg_start_decompress: libjpeg
+// warns of its missing end there, and the warning is a failure.
+TEST(CutShortJpeg, ProgressiveIsAnInvalidPicture) {
+    glw::test::TempDir dir;
+    const std::string ppm = dir.file("p.ppm"), jpg = dir.file("p.jpg");
+    std::string pixels = "P6 64 64 255\n";
+    for (int i = 0; i < 64 * 64 * 3; ++i)
+        pixels += static_cast<char>((i * 7) & 0xFF);
+    glw::test::writeFile(ppm, pixels);
+    ASSERT_EQ(std::system(("cjpeg -progressive -outfile " + jpg + " " + ppm).c_str()), 0);
+    const std::string whole = glw::test::readFile(jpg);
+    glw::test::writeFile(jpg, whole.substr(0, whole.size() * 2 / 3));
+    try {
+        glw::loadPictureFile(jpg);
+        ADD_FAILURE() << "read as a picture";
+    } catch (const glw::BasicError& e) {
+        EXPECT_STREQ(e.what(), "Image incorrecte (fichier tronqué)");
+    }
+}
+
+// ---- GIF ----
+
+// Index 3 (red) is transparent: those pixels take the raster's white.
+TEST(Gif, TransparentPixelsAreWhite) {
+    const glw::Picture p = glw::loadPictureFile(GLW_TEST_DATA "/transparent.gif");
+    ASSERT_EQ(p.width, 3);
+    ASSERT_EQ(p.height, 2);
+    EXPECT_EQ(p.pixels, (std::vector<int32_t>{K, W, rgb(0, 0, 255), W, W, W}));
+}
+
+// ---- Memory ----
+
+// A 24-bit BMP of 3000 x 4000 pixels (36 MB, bottom-up) and one of 3000 x
+// 40: the reader allocates the same few hundred KiB for both, never a
+// share of the picture.
+TEST(BmpMemory, StaysFlatWithThePicturesHeight) {
+    glw::test::TempDir dir;
+    auto peakFor = [&](int height) {
+        const std::string file = dir.file("large" + std::to_string(height) + ".bmp");
+        const int width = 3000;
+        const uint32_t rowBytes = width * 3, size = 54 + rowBytes * height;
+        std::string head(54, '\0');
+        auto put32 = [&](size_t at, uint32_t v) {
+            for (int i = 0; i < 4; ++i)
+                head[at + i] = static_cast<char>(v >> (8 * i));
+        };
+        head[0] = 'B';
+        head[1] = 'M';
+        put32(2, size);
+        put32(10, 54);
+        put32(14, 40);
+        put32(18, width);
+        put32(22, static_cast<uint32_t>(height));
+        head[26] = 1;
+        head[28] = 24;
+        glw::test::writeFile(file, head);
+        // The rows read as zeros: black, and no disk taken.
+        std::filesystem::resize_file(file, size);
+
+        std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
+        liveBytes = 0;
+        peakBytes = 0;
+        counting = true;
+        {
+            auto source = glw::openPicture(file);
+            source->begin(0, 0);
+            for (int y = 0; y < source->height(); ++y)
+                source->readRow(row.data());
+        }
+        counting = false;
+        EXPECT_EQ(row[0], 0);
+        return peakBytes.load();
+    };
+    const int64_t small = peakFor(40), large = peakFor(4000);
+    EXPECT_GT(small, 0); // the counting works: the reader's window is seen
+    EXPECT_EQ(large, small);
+    EXPECT_LT(large, int64_t{1} << 20);
+}
+
+} // namespace

@@ -1,0 +1,531 @@
+#include "ascii_video.h"
+
+#include "application/application.h"
+#include "application/glyph_cache.h"
+#include "application/image_to_text.h"
+#include "application/picture_scaler.h"
+#include "avi_errors.h"
+#include "compression.h"
+#include "video_messages.h"
+#include "video_module_client.h"
+
+#include "glw/cp1252.h"
+#include "glw/errors.h"
+#include "glw/messages.h"
+#include "glw/output_file.h"
+#include "glw/paths.h"
+#include "glw/settings.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <condition_variable>
+#include <cstdlib>
+#include <exception>
+#include <fcntl.h>
+#include <mutex>
+#include <numeric>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace glw {
+
+namespace {
+
+constexpr int kBadFileFormat = 321;
+
+std::string quoted(const std::string& path) {
+    return "« " + path + " »";
+}
+
+std::string lower(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+// ---- What the run needs, settled before the first frame ----
+
+int evenUp(int64_t v) {
+    return static_cast<int>(v + (v & 1));
+}
+
+// A rate as a fraction: whole rates exactly, others to a thousandth.
+void rateOf(double fps, int32_t& num, int32_t& den) {
+    if (std::fabs(fps - std::round(fps)) < 1e-9) {
+        num = static_cast<int32_t>(std::lround(fps));
+        den = 1;
+        return;
+    }
+    num = static_cast<int32_t>(std::lround(fps * 1000));
+    den = 1000;
+    const int32_t g = std::gcd(num, den);
+    num /= g;
+    den /= g;
+}
+
+size_t strideOf(int width) {
+    return (static_cast<size_t>(width) * 3 + 3) & ~size_t{3};
+}
+
+[[noreturn]] void readerFailed(int32_t outcome, const std::string& in) {
+    if (outcome == av::kAviErrUnsupported)
+        raiseError(kBadFileFormat,
+                   "Le fichier " + quoted(in) + " ne contient aucune image vidéo à convertir");
+    if (outcome == av::kAviErrNoCompressor)
+        raiseError(kBadFileFormat,
+                   "Aucun décodeur sur cette machine pour la vidéo de " + quoted(in));
+    if (outcome == av::kAviErrBadFormat)
+        raiseError(kBadFileFormat, "Les images de " + quoted(in) +
+                                       " n'ont pas de taille utilisable (au plus 8192 x 8192)");
+    raiseError(kBadFileFormat, "Le fichier " + quoted(in) +
+                                   " n'est pas une vidéo ni une image que Glyphwright sait lire");
+}
+
+[[noreturn]] void writerFailed(int32_t outcome, const std::string& out, const std::string& codec,
+                               int width, int height) {
+    if (outcome == av::kAviErrBadFormat)
+        raiseError(kBadFileFormat, "Le codec « " + codec + " » refuse des images de " +
+                                       std::to_string(width) + " x " + std::to_string(height) +
+                                       " pixels ; choisissez-en un autre (--codec)");
+    if (outcome == av::kAviErrNoCompressor)
+        raiseError(kBadFileFormat, "Le codec « " + codec + " » est absent de cette machine");
+    if (outcome == av::kAviErrMemory) raiseError(kOutOfMemory);
+    raiseError(75, errorDescription(75) + " : écriture de la vidéo " + quoted(out) +
+                       " impossible (disque plein ?)");
+}
+
+// ---- The pipeline's frames ----
+
+struct Slot {
+    enum State { Free, Decoded, Drawing, Drawn };
+    State state = Free;
+    int64_t sequence = -1;
+    std::vector<uint8_t> source, picture;
+};
+
+// What every worker reads and never changes.
+struct Drawing {
+    int srcW, srcH, columns, rows;
+    int pictureW, pictureH;
+    size_t srcStride, pictureStride;
+    const GlyphCache* glyphs;
+    std::array<char, 766> characterOfSum;
+    std::array<int32_t, 256> colourOfLevel; // unused in mode 7
+    int32_t background;
+    bool randomColours;
+    const AsciiFrameText* frameText;
+};
+
+void putColour(uint8_t* bgr, int32_t colour) {
+    bgr[0] = static_cast<uint8_t>((colour >> 16) & 0xFF);
+    bgr[1] = static_cast<uint8_t>((colour >> 8) & 0xFF);
+    bgr[2] = static_cast<uint8_t>(colour & 0xFF);
+}
+
+// One frame: the source to characters and levels, then the characters drawn.
+void drawFrame(const Drawing& d, Application& colours, Slot& slot, std::vector<char>& chars,
+               std::vector<uint8_t>& levels) {
+    const size_t cells = static_cast<size_t>(d.columns) * d.rows;
+    chars.resize(cells);
+    levels.resize(cells);
+    RowScaler scaler(d.srcW, d.srcH, d.columns, d.rows, ScaleFilter::Smooth,
+                     [&](int y, const uint8_t* rgb) {
+                         char* c = chars.data() + static_cast<size_t>(y) * d.columns;
+                         uint8_t* l = levels.data() + static_cast<size_t>(y) * d.columns;
+                         for (int x = 0; x < d.columns; ++x, rgb += 3) {
+                             const int sum = rgb[0] + rgb[1] + rgb[2];
+                             c[x] = d.characterOfSum[static_cast<size_t>(sum)];
+                             l[x] = static_cast<uint8_t>((sum + 1) / 3);
+                         }
+                     });
+    for (int y = 0; y < d.srcH; ++y)
+        scaler.push(slot.source.data() + y * d.srcStride);
+
+    if (d.frameText && *d.frameText) {
+        std::string text;
+        text.reserve(cells + 2 * static_cast<size_t>(d.rows));
+        for (int y = 0; y < d.rows; ++y) {
+            text.append(chars.data() + static_cast<size_t>(y) * d.columns, d.columns);
+            text += "\r\n";
+        }
+        (*d.frameText)(slot.sequence, text);
+    }
+
+    // The background first, the padding to even sizes included.
+    uint8_t bg[3];
+    putColour(bg, d.background);
+    for (int y = 0; y < d.pictureH; ++y) {
+        uint8_t* row = slot.picture.data() + y * d.pictureStride;
+        for (int x = 0; x < d.pictureW; ++x, row += 3) {
+            row[0] = bg[0];
+            row[1] = bg[1];
+            row[2] = bg[2];
+        }
+    }
+    const int cw = d.glyphs->cellWidth(), ch = d.glyphs->cellHeight();
+    for (int ty = 0; ty < d.rows; ++ty) {
+        for (int tx = 0; tx < d.columns; ++tx) {
+            const size_t cell = static_cast<size_t>(ty) * d.columns + tx;
+            const uint8_t* mask = d.glyphs->mask(static_cast<unsigned char>(chars[cell]));
+            if (!mask) continue;
+            const uint8_t level = levels[cell];
+            uint8_t fg[3];
+            putColour(fg, d.randomColours ? colours.ConvCoul(level, 7) : d.colourOfLevel[level]);
+            for (int y = 0; y < ch; ++y) {
+                uint8_t* px = slot.picture.data() +
+                              (static_cast<size_t>(ty) * ch + y) * d.pictureStride +
+                              static_cast<size_t>(tx) * cw * 3;
+                const uint8_t* m = mask + static_cast<size_t>(y) * cw;
+                for (int x = 0; x < cw; ++x, px += 3) {
+                    const int a = m[x];
+                    if (a == 0) continue;
+                    for (int k = 0; k < 3; ++k)
+                        px[k] = static_cast<uint8_t>(
+                            bg[k] + ((fg[k] - bg[k]) * a + (fg[k] >= bg[k] ? 127 : -127)) / 255);
+                }
+            }
+        }
+    }
+}
+
+class Pipeline {
+public:
+    Pipeline(ModuleMediaReader& reader, const Drawing& drawing, int workers, int slots)
+        : reader_(reader), drawing_(drawing), slots_(static_cast<size_t>(slots)) {
+        for (auto& s : slots_) {
+            s.source.resize(drawing.srcStride * drawing.srcH);
+            s.picture.resize(drawing.pictureStride * drawing.pictureH);
+        }
+        threads_.emplace_back([this] { guard([this] { decode(); }); });
+        for (int i = 0; i < workers; ++i)
+            threads_.emplace_back([this] { guard([this] { work(); }); });
+    }
+    ~Pipeline() { stop(); }
+
+    // The next frame in order, drawn; null after the last one. Rethrows a
+    // failure of another thread.
+    Slot* next() {
+        std::unique_lock lock(mutex_);
+        Slot& slot = slots_[static_cast<size_t>(nextOut_ % slots_.size())];
+        changed_.wait(lock, [&] {
+            return failure_ || (slot.state == Slot::Drawn && slot.sequence == nextOut_) ||
+                   (decodedAll_ && nextOut_ >= decoded_);
+        });
+        if (failure_) std::rethrow_exception(failure_);
+        if (slot.state == Slot::Drawn && slot.sequence == nextOut_) return &slot;
+        return nullptr;
+    }
+    // The frame has been encoded: its place takes a new one.
+    void done(Slot& slot) {
+        {
+            std::lock_guard lock(mutex_);
+            slot.state = Slot::Free;
+            ++nextOut_;
+        }
+        changed_.notify_all();
+    }
+    void stop() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        for (auto& t : threads_)
+            if (t.joinable()) t.join();
+    }
+
+private:
+    template <class F>
+    void guard(F&& body) {
+        try {
+            body();
+        } catch (...) {
+            {
+                std::lock_guard lock(mutex_);
+                if (!failure_) failure_ = std::current_exception();
+                stopping_ = true;
+            }
+            changed_.notify_all();
+        }
+    }
+
+    void decode() {
+        for (int64_t sequence = 0;; ++sequence) {
+            Slot& slot = slots_[static_cast<size_t>(sequence % slots_.size())];
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [&] { return stopping_ || slot.state == Slot::Free; });
+                if (stopping_) return;
+            }
+            // The slot is this thread's until it is marked decoded.
+            bool got = false;
+            const int32_t outcome =
+                reader_.next(slot.source.data(), static_cast<int32_t>(drawing_.srcStride), got);
+            if (outcome != 0) raiseError(51, errorDescription(51) + " : lecture de la vidéo");
+            {
+                std::lock_guard lock(mutex_);
+                if (!got) {
+                    decoded_ = sequence;
+                    decodedAll_ = true;
+                } else {
+                    slot.sequence = sequence;
+                    slot.state = Slot::Decoded;
+                }
+            }
+            changed_.notify_all();
+            if (!got) return;
+        }
+    }
+
+    void work() {
+        Application colours;
+        std::vector<char> chars;
+        std::vector<uint8_t> levels;
+        for (;;) {
+            Slot* slot = nullptr;
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [&] {
+                    if (stopping_) return true;
+                    for (auto& s : slots_)
+                        if (s.state == Slot::Decoded) return true;
+                    return decodedAll_ &&
+                           std::none_of(slots_.begin(), slots_.end(),
+                                        [](const Slot& s) { return s.state == Slot::Decoded; });
+                });
+                if (stopping_) return;
+                // The oldest decoded frame first, so that the encoder waits least.
+                for (auto& s : slots_)
+                    if (s.state == Slot::Decoded && (!slot || s.sequence < slot->sequence))
+                        slot = &s;
+                if (!slot) return; // every frame decoded and taken
+                slot->state = Slot::Drawing;
+            }
+            drawFrame(drawing_, colours, *slot, chars, levels);
+            {
+                std::lock_guard lock(mutex_);
+                slot->state = Slot::Drawn;
+            }
+            changed_.notify_all();
+        }
+    }
+
+    ModuleMediaReader& reader_;
+    const Drawing& drawing_;
+    std::vector<Slot> slots_;
+    std::vector<std::thread> threads_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool stopping_ = false;
+    bool decodedAll_ = false;
+    int64_t decoded_ = 0; // frames the file gave, once decodedAll_
+    int64_t nextOut_ = 0;
+    std::exception_ptr failure_;
+};
+
+// Frames larger than this are refused before anything is written.
+constexpr int64_t kMaxOutputPixels = int64_t{1} << 26;
+
+} // namespace
+
+std::string videoCodecOfFourcc(const std::string& fourccOrName) {
+    struct Alias {
+        const char* fourcc;
+        const char* codec;
+    };
+    static const Alias kAliases[] = {
+        {"mjpg", "mjpeg"},   {"xvid", "mpeg4"},    {"divx", "mpeg4"},    {"dx50", "mpeg4"},
+        {"fmp4", "mpeg4"},   {"mp4v", "mpeg4"},    {"ffv1", "ffv1"},     {"hfyu", "huffyuv"},
+        {"cvid", "cinepak"}, {"cram", "msvideo1"}, {"msvc", "msvideo1"}, {"wham", "msvideo1"},
+        {"dib", "raw"},      {"rgb", "raw"},       {"raw", "raw"},
+    };
+    std::string key = lower(fourccOrName);
+    while (!key.empty() && key.back() == ' ')
+        key.pop_back();
+    for (const auto& a : kAliases)
+        if (key == a.fourcc) return a.codec;
+    for (const char* name : {"mjpeg", "mpeg4", "ffv1", "huffyuv", "cinepak", "msvideo1"})
+        if (key == name) return name;
+    return {};
+}
+
+std::string defaultVideoPresetFile() {
+    const std::string relative = "video_cfg/Defaut.glwcfg";
+    std::vector<std::string> folders = {
+        executableFolder(),
+        folderOfPath(moduleFileOf(reinterpret_cast<const void*>(&defaultVideoPresetFile))),
+    };
+    if (auto chemin = readUserSetting("Chemin")) folders.push_back(withFinalSlash(*chemin));
+    folders.push_back("/opt/Glyphwright/");
+    if (const char* home = std::getenv("HOME"))
+        folders.push_back(withFinalSlash(home) + ".local/opt/Glyphwright/");
+    for (const auto& f : folders)
+        if (!f.empty() && fileExists(withFinalSlash(f) + relative))
+            return withFinalSlash(f) + relative;
+    return {};
+}
+
+bool AsciiVideo(const std::string& in, const std::string& out, const VideoPreset& preset,
+                const AsciiVideoOptions& options, const AsciiVideoProgress& progress,
+                const AsciiFrameText& frameText) {
+    // ---- Names ----
+    struct stat st {};
+    if (::stat(in.c_str(), &st) != 0) {
+        const int number = errno == ENOENT ? kFileNotFound : errorNumberFromErrno(errno);
+        raiseError(number, errorDescription(number) + " : " + quoted(in));
+    }
+    if (S_ISDIR(st.st_mode))
+        raiseError(kPathFileAccess,
+                   errorDescription(kPathFileAccess) + " : " + quoted(in) + " est un dossier");
+    refuseSameFile(in, out);
+    if (lower(out.size() >= 4 ? out.substr(out.size() - 4) : out) != ".avi")
+        raiseError(kBadFileName, errorDescription(kBadFileName) +
+                                     " : la vidéo produite est un "
+                                     "fichier AVI, son nom doit "
+                                     "finir par .avi : " +
+                                     quoted(out));
+
+    // ---- Codec and rate ----
+    const std::string fourcc = options.codec.empty() ? preset.codec : options.codec;
+    const std::string codec = videoCodecOfFourcc(fourcc);
+    if (codec.empty())
+        raiseError(kInvalidPropertyValue,
+                   "Codec « " + fourcc +
+                       " » inconnu : MJPG, XVID, FFV1, HFYU, cvid, CRAM ou DIB sont attendus "
+                       "(ou mjpeg, mpeg4, ffv1, huffyuv, cinepak, msvideo1, raw)");
+    if (!findVideoCodec(codec))
+        raiseError(kBadFileFormat, "Le codec « " + fourcc + " » est absent de cette machine");
+
+    ModuleMediaReader reader;
+    glw_media_info info{};
+    if (const int32_t outcome = reader.open(in, info)) readerFailed(outcome, in);
+
+    int32_t rateNum = 0, rateDen = 1;
+    const double fps = options.fps > 0 ? options.fps : preset.imagesParSeconde;
+    if (fps > 0) {
+        if (fps < 1 || fps > 1000)
+            raiseError(kInvalidPropertyValue, "Cadence de " + std::to_string(fps) +
+                                                  " images par seconde : de 1 à 1000 attendu");
+        rateOf(fps, rateNum, rateDen);
+    } else if (info.rateNum > 0 && info.rateDen > 0 &&
+               double(info.rateNum) / info.rateDen <= 1000) {
+        rateNum = info.rateNum;
+        rateDen = info.rateDen;
+    } else {
+        rateNum = 25; // a picture, or a stream that says nothing
+    }
+
+    // ---- Sizes ----
+    const TextGridSize grid =
+        textGridOf(info.width, info.height, preset.zoom, preset.deformeHauteur);
+    if (grid.columns == 0 || grid.rows == 0)
+        raiseError(kInvalidPropertyValue,
+                   "Avec Zoom=" + std::to_string(preset.zoom) +
+                       " et DeformeHauteur=" + std::to_string(preset.deformeHauteur) +
+                       ", les images de " + std::to_string(info.width) + " x " +
+                       std::to_string(info.height) + " pixels ne donnent aucun caractère");
+    Application tables;
+    tables.PreparerTableCaracteres(preset.caracteres.empty() ? kRampeParDefaut : preset.caracteres);
+    const std::string codes =
+        utf8ToCp1252(preset.caracteres.empty() ? kRampeParDefaut : preset.caracteres);
+    const GlyphCache glyphs(preset.police, preset.taille, codes);
+    const int64_t naturalW = grid.columns * glyphs.cellWidth();
+    const int64_t naturalH = grid.rows * glyphs.cellHeight();
+    if (naturalW > 16384 || naturalH > 16384 || naturalW * naturalH > kMaxOutputPixels)
+        raiseError(kOutOfMemory, errorDescription(kOutOfMemory) + " : des images de " +
+                                     std::to_string(naturalW) + " x " + std::to_string(naturalH) +
+                                     " pixels (" + std::to_string(grid.columns) + " x " +
+                                     std::to_string(grid.rows) +
+                                     " caractères) ; baissez Zoom ou Taille, ou "
+                                     "gardez la taille de la source");
+
+    Drawing d{};
+    d.srcW = info.width;
+    d.srcH = info.height;
+    d.columns = static_cast<int>(grid.columns);
+    d.rows = static_cast<int>(grid.rows);
+    int streamW = 0, streamH = 0;
+    if (options.fitSource) {
+        // Drawn at its own size, scaled to the source's by the encoder.
+        d.pictureW = static_cast<int>(naturalW);
+        d.pictureH = static_cast<int>(naturalH);
+        streamW = evenUp(info.width);
+        streamH = evenUp(info.height);
+    } else {
+        d.pictureW = streamW = evenUp(naturalW);
+        d.pictureH = streamH = evenUp(naturalH);
+    }
+    d.srcStride = static_cast<size_t>(info.width) * 3;
+    d.pictureStride = strideOf(d.pictureW);
+    d.glyphs = &glyphs;
+    d.characterOfSum = charactersBySum(tables);
+    d.randomColours = preset.rendu == 7;
+    const auto mode = static_cast<uint8_t>(preset.rendu);
+    for (int l = 0; l < 256; ++l)
+        d.colourOfLevel[static_cast<size_t>(l)] =
+            d.randomColours ? 0 : tables.ConvCoul(static_cast<uint8_t>(l), mode);
+    // The paper is the ramp's blank end: black under a ramp that starts
+    // with a blank (light characters on dark), white otherwise.
+    const bool blankFirst = !codes.empty() && codes.front() == ' ';
+    d.background = tables.ConvCoul(blankFirst ? 0 : 255, d.randomColours ? 1 : mode);
+    d.frameText = &frameText;
+
+    // ---- Writing ----
+    // The video goes to a new file beside the output, which takes the
+    // output's place at the end only.
+    OutputFile output(out);
+    ModuleAviWriter writer;
+    int32_t outcome = writer.open(output.path());
+    if (outcome == 0) outcome = writer.createStreamAtRate(streamW, streamH, rateNum, rateDen);
+    CompressionOptions compression;
+    compression.codec = codec;
+    if (outcome == 0) outcome = writer.makeCompressedStream(compression);
+    if (outcome == 0) {
+        std::vector<uint8_t> blank(d.pictureStride * d.pictureH, 0);
+        outcome = writer.setFormatBgr(blank.data(), d.pictureW, d.pictureH);
+    }
+    if (outcome != 0) writerFailed(outcome, out, fourcc, streamW, streamH);
+
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const int workers = static_cast<int>(std::min(cores, 4u));
+    const int32_t expected =
+        info.frames > 0 && info.frames < INT32_MAX ? static_cast<int32_t>(info.frames) : 0;
+    int32_t written = 0;
+    {
+        Pipeline pipeline(reader, d, workers, 2 * workers + 2);
+        while (Slot* slot = pipeline.next()) {
+            outcome = writer.writeBgr(written + 1, slot->picture.data(), d.pictureW, d.pictureH);
+            if (outcome != 0) writerFailed(outcome, out, fourcc, streamW, streamH);
+            ++written;
+            pipeline.done(*slot);
+            // An estimate the file outgrew is no estimate any more.
+            const int32_t total = expected >= written ? expected : 0;
+            if (progress && progress(written, total))
+                return false; // the pipeline stops, the temporary file goes
+        }
+    }
+    if (written == 0)
+        raiseError(kBadFileFormat,
+                   "Aucune image lisible dans " + quoted(in) + " : rien n'a été écrit");
+    outcome = writer.release();
+    if (outcome != 0) writerFailed(outcome, out, fourcc, streamW, streamH);
+    output.commit();
+
+    // What decoded is kept; the user hears that the end is missing.
+    const bool shortOfHeader = info.framesAnnounced && written < info.frames;
+    if (reader.damaged() > 0 || shortOfHeader) {
+        std::string text = "La vidéo " + quoted(in) +
+                           " est tronquée ou abîmée : " + std::to_string(written) + " images lues";
+        if (info.framesAnnounced) text += " sur " + std::to_string(info.frames) + " annoncées";
+        text += ". La vidéo produite " + quoted(out) + " s'arrête à la dernière image lisible.";
+        showMessage(kIconExclamation, kButtonsOk, kVideoTitle, text);
+    }
+    return true;
+}
+
+} // namespace glw

@@ -1,0 +1,54 @@
+// A video turned into a video drawn in characters, as a video preset
+// (.glwcfg) says: every frame goes through the picture to text conversion
+// (the same table, zoom and height rules, so a frame converted alone by
+// ConvImgVersASCII gives the same text), the text is drawn in the preset's
+// font, each character in ConvCoul(brightness of its cell, Rendu) on the
+// colour of the ramp's blank end, and the pictures are encoded into an AVI.
+//
+// All in memory, on a small pipeline: one thread decodes, one per core
+// converts and draws, the calling thread encodes in order and reports
+// progress. A fixed number of frames are in flight, so memory does not grow
+// with the clip. The video is written to a temporary file beside the output,
+// renamed over it at the end: a cancel or a failure leaves an older file of
+// that name as it was.
+#pragma once
+
+#include "glw/video_preset.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace glw {
+
+struct AsciiVideoOptions {
+    std::string codec;      // "": the preset's Codec; a FOURCC or a writer codec name
+    double fps = 0;         // 0: the preset's ImagesParSeconde, else the source's
+    bool fitSource = false; // the source's frame size, not the text grid x the cell
+};
+
+// After each frame written: frames done, frames expected (0 unknown).
+// Answers true to cancel.
+using AsciiVideoProgress = std::function<bool(int32_t done, int32_t total)>;
+// The text of a frame as ConvImgVersASCII writes it (Windows-1252, CR LF
+// after every line), for whoever wants to look; called on a worker thread.
+using AsciiFrameText = std::function<void(int64_t frame, const std::string& text)>;
+
+// True when the video is complete; false when cancelled (no output then).
+// Raises BasicError with a French message on failure. A file whose end is
+// damaged or missing gives the frames that decode and a message saying so.
+bool AsciiVideo(const std::string& sVideoIn, const std::string& sVideoOut,
+                const VideoPreset& preset, const AsciiVideoOptions& options,
+                const AsciiVideoProgress& progress, const AsciiFrameText& frameText = {});
+
+// The preset used when none is named: video_cfg/Defaut.glwcfg beside the
+// program, beside the engine, in the main program's folder (setting Chemin)
+// or in the default installation folder; "" when there is none (then
+// defaultVideoPreset(), equal to it, stands in).
+std::string defaultVideoPresetFile();
+
+// The writer's codec for a FOURCC of a preset ("MJPG" -> "mjpeg") or a
+// codec name of the writer; "" when neither.
+std::string videoCodecOfFourcc(const std::string& fourccOrName);
+
+} // namespace glw

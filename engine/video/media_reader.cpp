@@ -1,0 +1,141 @@
+#include "media_reader.h"
+
+#include <new>
+
+namespace glw {
+
+namespace {
+
+// Plain containers and pictures only: playlists and concatenation lists
+// (hls, concat, dash ...) would make FFmpeg open files the user never named.
+constexpr char kFormats[] = "avi,mov,mp4,matroska,webm,gif,flv,mpeg,mpegts,ogg,asf,nut,"
+                            "image2,png_pipe,jpeg_pipe,bmp_pipe,webp_pipe,tiff_pipe,gif_pipe,"
+                            "ppm_pipe,pgm_pipe,pam_pipe,qoi_pipe,yuv4mpegpipe,ivf,h264,hevc,"
+                            "m4v,mjpeg,wav,mp3,flac,aiff,w64";
+
+AVRational rateOf(const AVStream* s) {
+    if (s->avg_frame_rate.num > 0 && s->avg_frame_rate.den > 0) return s->avg_frame_rate;
+    if (s->r_frame_rate.num > 0 && s->r_frame_rate.den > 0) return s->r_frame_rate;
+    return AVRational{0, 0};
+}
+
+} // namespace
+
+MediaReader::~MediaReader() {
+    avformat_close_input(&format_);
+}
+
+int32_t MediaReader::open(const std::string& path, glw_media_info& info) {
+    av::quietLogs();
+    format_ = avformat_alloc_context();
+    if (!format_) throw std::bad_alloc();
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    av_dict_set(&options, "format_whitelist", kFormats, 0);
+    const int ret = avformat_open_input(&format_, av::fileUrl(path).c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (ret < 0) return av::kAviErrFileOpen; // format_ is freed on failure
+    if (avformat_find_stream_info(format_, nullptr) < 0) return av::kAviErrFileRead;
+    const int best = av_find_best_stream(format_, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    for (unsigned i = 0; i < format_->nb_streams && !stream_; ++i)
+        if (format_->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+            (best < 0 || int(i) == best))
+            stream_ = format_->streams[i];
+    if (!stream_) return av::kAviErrUnsupported;
+    // The other streams' packets are dropped by the demuxer itself.
+    for (unsigned i = 0; i < format_->nb_streams; ++i)
+        if (format_->streams[i] != stream_) format_->streams[i]->discard = AVDISCARD_ALL;
+
+    codec_ = av::openDecoder(stream_);
+    if (!codec_) return av::kAviErrNoCompressor;
+    packet_.reset(av_packet_alloc());
+    frame_.reset(av_frame_alloc());
+    if (!packet_ || !frame_) throw std::bad_alloc();
+
+    const int64_t w = stream_->codecpar->width, h = stream_->codecpar->height;
+    if (w <= 0 || h <= 0 || w * h > GLW_VIDEO_MAX_FRAME_PIXELS) return av::kAviErrBadFormat;
+    info_.width = static_cast<int32_t>(w);
+    info_.height = static_cast<int32_t>(h);
+    const AVRational rate = rateOf(stream_);
+    info_.rateNum = rate.num;
+    info_.rateDen = rate.den;
+    if (stream_->nb_frames > 0) {
+        info_.frames = stream_->nb_frames;
+        info_.framesAnnounced = 1;
+    } else if (rate.num > 0 && stream_->duration > 0) {
+        info_.frames = av_rescale_q(stream_->duration, stream_->time_base, av_inv_q(rate));
+    } else if (rate.num > 0 && format_->duration > 0) {
+        info_.frames = av_rescale_q(format_->duration, AV_TIME_BASE_Q, av_inv_q(rate));
+    }
+    info = info_;
+    return 0;
+}
+
+// The next frame the decoder gives, in the order frames are shown; false
+// after the last one.
+bool MediaReader::decode() {
+    for (;;) {
+        av_frame_unref(frame_.get());
+        const int got = avcodec_receive_frame(codec_.get(), frame_.get());
+        if (got == 0) return true;
+        if (got == AVERROR_EOF) return false;
+        if (got != AVERROR(EAGAIN)) {
+            // A frame the decoder gave up on; the following ones may decode.
+            ++damaged_;
+            if (flushed_) return false;
+        }
+        if (flushed_) return false;
+        bool sent = false;
+        while (!sent) {
+            const int read = av_read_frame(format_, packet_.get());
+            if (read < 0) {
+                // Anything but the end of the file is a file cut short or damaged.
+                if (read != AVERROR_EOF) ++damaged_;
+                break;
+            }
+            if (packet_->stream_index == stream_->index) {
+                const int sentAnswer = avcodec_send_packet(codec_.get(), packet_.get());
+                if (sentAnswer >= 0)
+                    sent = true;
+                else if (sentAnswer != AVERROR(EAGAIN))
+                    ++damaged_;
+            }
+            av_packet_unref(packet_.get());
+        }
+        if (!sent) {
+            // After the last packet, the frames the decoder still holds
+            // (B-frames wait there for the frame they are shown before).
+            flushed_ = true;
+            if (avcodec_send_packet(codec_.get(), nullptr) < 0) return false;
+        }
+    }
+}
+
+int32_t MediaReader::next(uint8_t* bgr, int32_t stride, int32_t* got) {
+    *got = 0;
+    if (!codec_) return av::kAviErrBadParam;
+    while (decode()) {
+        av::Converter::Picture from, to;
+        for (int p = 0; p < 4; ++p) {
+            from.data[p] = frame_->data[p];
+            from.linesize[p] = frame_->linesize[p];
+        }
+        from.width = frame_->width;
+        from.height = frame_->height;
+        from.format = AVPixelFormat(frame_->format);
+        to.data[0] = bgr;
+        to.linesize[0] = stride;
+        to.width = info_.width;
+        to.height = info_.height;
+        to.format = AV_PIX_FMT_BGR24;
+        if (!converter_.convert(from, to)) {
+            ++damaged_;
+            continue;
+        }
+        *got = 1;
+        return 0;
+    }
+    return 0;
+}
+
+} // namespace glw

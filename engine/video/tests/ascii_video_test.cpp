@@ -1,0 +1,337 @@
+#include "application/application.h"
+#include "application/glyph_cache.h"
+#include "application/image_to_text.h"
+#include "ascii_video.h"
+#include "video.h"
+#include "video_fixtures.h"
+
+#include "glw/cp1252.h"
+#include "glw/errors.h"
+#include "glw/video_preset.h"
+#include "record_boxes.h"
+#include "testsupport.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <map>
+#include <mutex>
+
+namespace {
+
+using glw::test::RecordBoxes;
+using glw::test::TempDir;
+
+const std::string kPresets = std::string(GLW_SOURCE_DIR) + "/setup/product/video_cfg/";
+
+// A clip made by ffmpeg, as a user would have one.
+void makeClip(const std::string& path, const std::vector<std::string>& codec, int frames,
+              const char* source = "testsrc2=size=160x120:rate=25") {
+    std::vector<std::string> args = {
+        "-v", "error", "-y", "-f", "lavfi", "-i", source, "-frames:v", std::to_string(frames)};
+    args.insert(args.end(), codec.begin(), codec.end());
+    args.push_back(path);
+    const auto made = glw::test::runProgram("/usr/bin/ffmpeg", args);
+    ASSERT_EQ(made.status, 0) << made.err;
+}
+
+// The texts of a run's frames, by frame number (they come from worker threads).
+struct Texts {
+    std::mutex mutex;
+    std::map<int64_t, std::string> byFrame;
+    glw::AsciiFrameText observer() {
+        return [this](int64_t frame, const std::string& text) {
+            std::lock_guard lock(mutex);
+            byFrame[frame] = text;
+        };
+    }
+};
+
+// What glw img2txt writes for a frame cut out of the same clip by avi2bmp.
+std::string img2txtOfFrame(const TempDir& dir, const std::string& clip, int frame,
+                           const glw::VideoPreset& p) {
+    const std::string folder = dir.file("frames");
+    std::filesystem::create_directories(folder);
+    glw::Video video;
+    EXPECT_TRUE(video.Avi2Bmp(clip, folder));
+    glw::Application app;
+    const std::string txt = dir.file("frame.txt");
+    EXPECT_TRUE(app.ConvImgVersASCII(folder + "/" + glw::frameFileName(frame), txt, p.zoom,
+                                     p.deformeHauteur, p.caracteres, false));
+    return glw::test::readFile(txt);
+}
+
+// ---- Each shipped preset on a 5-frame clip ----
+
+struct PresetCase {
+    const char* name;
+    const char* file;
+    const char* rate; // what ffprobe reads back
+};
+
+const PresetCase kPresetCases[] = {
+    {"defaut", "Defaut.glwcfg", "25/1"}, // the source's rate
+    {"matrix", "Matrix effect.glwcfg", "15/1"},
+};
+
+class EachPreset : public testing::TestWithParam<PresetCase> {};
+
+TEST_P(EachPreset, FramesSizeRateCodecAndTheTextOfImg2txt) {
+    TempDir dir;
+    const std::string clip = dir.file("clip.avi");
+    makeClip(clip, {"-c:v", "mpeg4"}, 5);
+    const glw::VideoPreset preset = glw::readVideoPreset(kPresets + GetParam().file);
+    Texts texts;
+    std::vector<std::pair<int32_t, int32_t>> progress;
+    ASSERT_TRUE(glw::AsciiVideo(
+        clip, dir.file("out.avi"), preset, {},
+        [&](int32_t done, int32_t total) {
+            progress.emplace_back(done, total);
+            return false;
+        },
+        texts.observer()));
+
+    const auto probed = glw::test::probeVideo(dir.file("out.avi"));
+    ASSERT_TRUE(probed.ok) << probed.raw;
+    EXPECT_EQ(probed.codec, "mjpeg");
+    EXPECT_EQ(probed.frames, 5);
+    EXPECT_EQ(probed.rate, GetParam().rate);
+    // The text grid times the character cell, rounded up to even numbers.
+    const auto grid = glw::textGridOf(160, 120, preset.zoom, preset.deformeHauteur);
+    const glw::GlyphCache cells(preset.police, preset.taille, glw::utf8ToCp1252(preset.caracteres));
+    const int64_t w = grid.columns * cells.cellWidth(), h = grid.rows * cells.cellHeight();
+    EXPECT_EQ(probed.width, w + (w & 1));
+    EXPECT_EQ(probed.height, h + (h & 1));
+
+    EXPECT_EQ(progress,
+              (std::vector<std::pair<int32_t, int32_t>>{{1, 5}, {2, 5}, {3, 5}, {4, 5}, {5, 5}}));
+    ASSERT_EQ(texts.byFrame.size(), 5u);
+    EXPECT_EQ(texts.byFrame[2], img2txtOfFrame(dir, clip, 2, preset));
+}
+
+GLW_TEST_TABLE(EachPreset, kPresetCases);
+
+// B-frames wait in the decoder for the frame they are shown before: every
+// frame still comes out, in the order they are shown.
+TEST(AsciiVideo, BFramesKeepEveryFrameInOrder) {
+    TempDir dir;
+    const std::string clip = dir.file("bframes.avi");
+    makeClip(clip, {"-c:v", "mpeg4", "-bf", "2", "-g", "12"}, 12);
+    glw::VideoPreset preset = glw::defaultVideoPreset();
+    preset.zoom = 0.25;
+    Texts texts;
+    ASSERT_TRUE(glw::AsciiVideo(clip, dir.file("out.avi"), preset, {}, {}, texts.observer()));
+    EXPECT_EQ(glw::test::probeVideo(dir.file("out.avi")).frames, 12);
+    ASSERT_EQ(texts.byFrame.size(), 12u);
+    // The reference: the same clip decoded by ffmpeg into a lossless clip
+    // of key frames only (the very same pixels), numbered afresh 0 to 11,
+    // cut by avi2bmp.
+    const auto ref = glw::test::runProgram("/usr/bin/ffmpeg", {"-v", "error", "-i", clip, "-vf",
+                                                               "setpts=N/FRAME_RATE/TB", "-c:v",
+                                                               "ffv1", dir.file("ref.avi")});
+    ASSERT_EQ(ref.status, 0) << ref.err;
+    std::filesystem::create_directories(dir.file("frames"));
+    glw::Video video;
+    ASSERT_TRUE(video.Avi2Bmp(dir.file("ref.avi"), dir.file("frames")));
+    glw::Application app;
+    int differing = 0;
+    for (int i = 0; i < 12; ++i) {
+        ASSERT_TRUE(app.ConvImgVersASCII(dir.file("frames/" + glw::frameFileName(i)),
+                                         dir.file("f.txt"), preset.zoom, preset.deformeHauteur,
+                                         preset.caracteres, false))
+            << "frame " << i;
+        EXPECT_EQ(texts.byFrame[i], glw::test::readFile(dir.file("f.txt"))) << "frame " << i;
+        if (i > 0 && texts.byFrame[i] != texts.byFrame[i - 1]) ++differing;
+    }
+    EXPECT_GT(differing, 8) << "the clip's frames should differ from each other";
+}
+
+// ---- Cancel: no output, an older file untouched, nothing left beside ----
+
+TEST(AsciiVideo, CancelAtFrameTwoLeavesNoOutputAndAnOlderFileUntouched) {
+    TempDir dir;
+    const std::string clip = dir.file("clip.avi");
+    makeClip(clip, {"-c:v", "mjpeg"}, 8);
+    for (bool older : {false, true}) {
+        const std::string out = dir.file(older ? "older.avi" : "new.avi");
+        if (older) glw::test::writeFile(out, "la vidéo d'avant");
+        int32_t last = 0;
+        EXPECT_FALSE(
+            glw::AsciiVideo(clip, out, glw::defaultVideoPreset(), {}, [&](int32_t done, int32_t) {
+                last = done;
+                return done == 2;
+            }));
+        EXPECT_EQ(last, 2);
+        if (older)
+            EXPECT_EQ(glw::test::readFile(out), "la vidéo d'avant");
+        else
+            EXPECT_FALSE(std::filesystem::exists(out));
+    }
+    // Only the clip and the older file: no temporary file stays.
+    size_t files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+        (void)e;
+        ++files;
+    }
+    EXPECT_EQ(files, 2u);
+}
+
+// ---- What is drawn: colours and background as the presets describe ----
+
+struct LookCase {
+    const char* name;
+    const char* preset;
+    const char* colour;    // the flat source picture
+    uint8_t ink[3];        // R, G, B of a character's full coverage
+    uint8_t background[3]; // R, G, B of the paper
+};
+
+const LookCase kLooks[] = {
+    // A white picture is all "@" (the lightest), green 255 on black.
+    {"matrixWhite", "Matrix effect.glwcfg", "white", {0, 255, 0}, {0, 0, 0}},
+    // A black picture is all "M" (the darkest), grey 0 on white.
+    {"defautBlack", "Defaut.glwcfg", "black", {0, 0, 0}, {255, 255, 255}},
+};
+
+class Look : public testing::TestWithParam<LookCase> {};
+
+TEST_P(Look, InkAndPaperOfThePreset) {
+    TempDir dir;
+    const std::string picture = dir.file("flat.png");
+    makeClip(picture, {}, 1, (std::string("color=c=") + GetParam().colour + ":size=64x48").c_str());
+    glw::AsciiVideoOptions raw;
+    raw.codec = "DIB"; // full frames, exact colours
+    const glw::VideoPreset preset = glw::readVideoPreset(kPresets + GetParam().preset);
+    ASSERT_TRUE(glw::AsciiVideo(picture, dir.file("out.avi"), preset, raw, {}));
+    // The one frame, back as raw RGB.
+    const auto r = glw::test::runProgram("/usr/bin/ffmpeg",
+                                         {"-v", "error", "-i", dir.file("out.avi"), "-f",
+                                          "rawvideo", "-pix_fmt", "rgb24", dir.file("frame.rgb")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string rgb = glw::test::readFile(dir.file("frame.rgb"));
+    ASSERT_FALSE(rgb.empty());
+    // Every pixel lies between paper and ink, channel by channel (the
+    // anti-aliased edges of the characters); some are mostly ink.
+    int paper = 0, inked = 0;
+    const auto& c = GetParam();
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
+        const auto* p = reinterpret_cast<const uint8_t*>(rgb.data() + i);
+        double share = 0;
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_GE(p[k], std::min(c.ink[k], c.background[k]));
+            EXPECT_LE(p[k], std::max(c.ink[k], c.background[k]));
+            if (c.ink[k] != c.background[k])
+                share = std::max(share, double(std::abs(p[k] - c.background[k])) /
+                                            std::abs(c.ink[k] - c.background[k]));
+        }
+        if (share == 0) ++paper;
+        if (share >= 0.6) ++inked;
+    }
+    EXPECT_GT(inked, 0);
+    EXPECT_GT(paper, inked);
+}
+
+GLW_TEST_TABLE(Look, kLooks);
+
+// A still picture gives a video of one frame.
+TEST(AsciiVideo, AStillPictureGivesOneFrame) {
+    TempDir dir;
+    makeClip(dir.file("p.png"), {}, 1, "testsrc2=size=64x48");
+    ASSERT_TRUE(
+        glw::AsciiVideo(dir.file("p.png"), dir.file("p.avi"), glw::defaultVideoPreset(), {}, {}));
+    const auto probed = glw::test::probeVideo(dir.file("p.avi"));
+    EXPECT_EQ(probed.frames, 1);
+    EXPECT_EQ(probed.rate, "25/1");
+}
+
+// ---- Fonts: never a proportional face ----
+
+TEST(GlyphCache, AMissingOrProportionalFontFallsBackToMonospace) {
+    std::string printable;
+    for (int c = 0x21; c < 0x7F; ++c)
+        printable += static_cast<char>(c);
+    const glw::GlyphCache courier("Courier New", 10, printable);
+    EXPECT_FALSE(courier.fellBack()) << courier.family(); // its metric twin is monospace
+    for (const char* family : {"Police Qui N'Existe Pas", "DejaVu Sans"}) {
+        const glw::GlyphCache cache(family, 10, printable);
+        EXPECT_TRUE(cache.fellBack()) << family;
+        EXPECT_NE(cache.family(), family);
+        for (char c : printable)
+            EXPECT_EQ(cache.advance(static_cast<unsigned char>(c)), cache.cellWidth())
+                << family << " -> " << cache.family() << ", « " << c << " »";
+    }
+}
+
+// ---- Bad input: a clear message, nothing written ----
+
+struct BadCase {
+    const char* name;
+    std::function<void(const TempDir&)> prepare;
+    const char* in;
+    const char* out;
+    int number;
+    const char* fragment; // in the message
+};
+
+const BadCase kBad[] = {
+    {"notAVideo", [](const TempDir& d) { glw::test::writeFile(d.file("a.avi"), "pas une vidéo"); },
+     "a.avi", "o.avi", 321, "n'est pas une vidéo ni une image"},
+    {"audioOnly", [](const TempDir& d) { makeClip(d.file("a.wav"), {}, 1, "sine=d=0.2"); }, "a.wav",
+     "o.avi", 321, "ne contient aucune image vidéo"},
+    {"missing", [](const TempDir&) {}, "absent.avi", "o.avi", 53, "Fichier introuvable"},
+    {"sameFile",
+     [](const TempDir& d) {
+         makeClip(d.file("c.avi"), {"-c:v", "mjpeg"}, 2);
+     },
+     "c.avi", "c.avi", 55, "est le fichier à lire"},
+    {"notAvi",
+     [](const TempDir& d) {
+         makeClip(d.file("c.avi"), {"-c:v", "mjpeg"}, 2);
+     },
+     "c.avi", "o.mp4", 52, "doit finir par .avi"},
+    {"folderMissing",
+     [](const TempDir& d) {
+         makeClip(d.file("c.avi"), {"-c:v", "mjpeg"}, 2);
+     },
+     "c.avi", "nulle/part/o.avi", 76, "Chemin d'accès introuvable"},
+};
+
+class BadInput : public testing::TestWithParam<BadCase> {};
+
+TEST_P(BadInput, SaysWhyAndWritesNothing) {
+    TempDir dir;
+    GetParam().prepare(dir);
+    try {
+        glw::AsciiVideo(dir.file(GetParam().in), dir.file(GetParam().out),
+                        glw::defaultVideoPreset(), {}, {});
+        FAIL() << "no error";
+    } catch (const glw::BasicError& e) {
+        EXPECT_EQ(e.number(), GetParam().number) << e.what();
+        EXPECT_NE(std::string(e.what()).find(GetParam().fragment), std::string::npos) << e.what();
+    }
+    if (std::string(GetParam().in) != GetParam().out) {
+        EXPECT_FALSE(std::filesystem::exists(dir.file(GetParam().out)));
+    }
+}
+
+GLW_TEST_TABLE(BadInput, kBad);
+
+// A file cut short: the frames that decode are kept, and the user is told.
+TEST(AsciiVideo, ATruncatedFileKeepsWhatDecodesAndSaysSo) {
+    TempDir dir;
+    makeClip(dir.file("c.avi"), {"-c:v", "mjpeg"}, 20);
+    const std::string whole = glw::test::readFile(dir.file("c.avi"));
+    glw::test::writeFile(dir.file("t.avi"), whole.substr(0, whole.size() / 2));
+    RecordBoxes boxes;
+    ASSERT_TRUE(
+        glw::AsciiVideo(dir.file("t.avi"), dir.file("o.avi"), glw::defaultVideoPreset(), {}, {}));
+    const int frames = glw::test::probeVideo(dir.file("o.avi")).frames;
+    EXPECT_GT(frames, 0);
+    EXPECT_LT(frames, 20);
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_NE(boxes.boxes[0].text.find("est tronquée ou abîmée : " + std::to_string(frames) +
+                                       " images lues sur 20 annoncées"),
+              std::string::npos)
+        << boxes.boxes[0].text;
+}
+
+} // namespace

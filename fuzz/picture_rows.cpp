@@ -1,0 +1,68 @@
+// The picture readers on their own, without the text conversion around
+// them: any bytes written as a file, opened, and every row read (the BMP
+// reader, giflib, libjpeg, libpng). A BMP is also read from memory, as a
+// video frame would be, and must give the same rows as from the file.
+#include "application/bitmap_reader.h"
+#include "application/picture_limits.h"
+#include "application/picture_reader.h"
+#include "fuzz_files.h"
+#include "video/bitmap_header.h"
+
+#include "glw/errors.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// The rows of a BMP in memory, or nothing when the reader refuses it.
+std::vector<uint8_t> bitmapFromMemory(const uint8_t* data, size_t size) {
+    std::vector<uint8_t> rows;
+    if (size < glw::kFileHeaderSize) return rows;
+    const uint64_t offBits = glw::le32(data + 10);
+    if (offBits < glw::kFileHeaderSize || offBits > size) return rows;
+    try {
+        glw::BitmapLayout layout = glw::readBitmapLayout(
+            data + glw::kFileHeaderSize,
+            std::min<size_t>(static_cast<size_t>(offBits), glw::kFileHeaderSize + 4096) -
+                glw::kFileHeaderSize);
+        glw::BitmapMemory pixels(data + offBits, size - offBits);
+        glw::BitmapRowReader reader(std::move(layout), pixels);
+        const size_t rowBytes = static_cast<size_t>(reader.layout().width) * 3;
+        rows.resize(rowBytes * static_cast<size_t>(reader.layout().height));
+        for (int y = 0; y < reader.layout().height; ++y)
+            reader.readRow(rows.data() + rowBytes * y);
+    } catch (const glw::BasicError&) {
+        rows.clear();
+    }
+    return rows;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    auto& scratch = glw::fuzz::scratch();
+    const std::string path = scratch.write("in.pic", data, size);
+    std::vector<uint8_t> rows;
+    bool read = false;
+    try {
+        auto source = glw::openPicture(path);
+        source->begin(0, 0);
+        // What was accepted is within the engine's cap.
+        if (int64_t{source->width()} * source->height() > glw::kMaxPicturePixels) std::abort();
+        const size_t rowBytes = static_cast<size_t>(source->width()) * 3;
+        rows.resize(rowBytes * static_cast<size_t>(source->height()));
+        for (int y = 0; y < source->height(); ++y)
+            source->readRow(rows.data() + rowBytes * y);
+        read = true;
+    } catch (const glw::BasicError&) {
+    }
+    if (size >= 2 && data[0] == 'B' && data[1] == 'M') {
+        const std::vector<uint8_t> fromMemory = bitmapFromMemory(data, size);
+        // Both readers agree on what they accept and on every pixel (the
+        // file's reader may also refuse a file whose offset lies past 4 KiB
+        // of headers, which the memory one never reads).
+        if (read && fromMemory != rows) std::abort();
+    }
+    return 0;
+}
