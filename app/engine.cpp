@@ -99,7 +99,7 @@ std::unique_ptr<Engine> Engine::open(std::string* why) {
         return nullptr;
     }
     // Optional: the ASCII-art video came after the rest.
-    a.asciiVideo = library->function<glw_asciivideo_fn>("glw_AsciiVideo");
+    a.asciiVideo = library->function<decltype(&glw_AsciiVideo)>("glw_AsciiVideo");
     engine->library_ = std::move(library);
     return engine;
 }

@@ -4,7 +4,6 @@
 // shown on the window's thread.
 #pragma once
 
-#include "ascii_video_abi.h"
 #include "glw.h"
 #include "loader.h"
 
@@ -14,8 +13,8 @@
 
 namespace glw::app {
 
-// The entry points the main program calls. asciiVideo is null while the
-// engine has no ASCII-art video.
+// The entry points the main program calls. asciiVideo is null with an
+// engine older than the ASCII-art video.
 struct EngineApi {
     decltype(&glw_CreateObject) createObject = nullptr;
     decltype(&glw_Release) release = nullptr;
@@ -35,7 +34,7 @@ struct EngineApi {
     decltype(&glw_VideoCodecs) videoCodecs = nullptr;
     decltype(&glw_Video_Bmp2Avi) bmp2Avi = nullptr;
     decltype(&glw_Video_Avi2Bmp) avi2Bmp = nullptr;
-    glw_asciivideo_fn asciiVideo = nullptr;
+    decltype(&glw_AsciiVideo) asciiVideo = nullptr;
 };
 
 class Engine {

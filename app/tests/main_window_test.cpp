@@ -355,6 +355,46 @@ TEST_F(VideoJobs, StoppedExtractionLeavesNothing) {
     EXPECT_NE(window->statusText().indexOf(QStringLiteral("annulé")), -1);
 }
 
+// The ASCII-art video of a preset opened in the tab: the frames glw
+// asciivideo writes for the same preset; stopped, it leaves nothing.
+TEST_F(VideoJobs, AsciiVideoOfAPreset) {
+    const std::string avi = video();
+    const std::string preset = work.file("petit.glwcfg");
+    writeFile(preset, "[Reglage]\r\nNom=Petit\r\n[Conversion]\r\nCaracteres=\"#:. \"\r\nZoom=0.5\r\n"
+                      "DeformeHauteur=1\r\nRendu=1\r\nPolice=DejaVu Sans Mono\r\nTaille=6\r\n"
+                      "[Video]\r\nImagesParSeconde=10\r\nCodec=FFV1\r\n");
+    ASSERT_TRUE(window->openFile(QString::fromStdString(preset)));
+    app::VideoTab* tab = window->videoTab();
+    EXPECT_EQ(tab->presetBox()->currentText(), QStringLiteral("Petit"));
+    tab->asciiInField()->setText(QString::fromStdString(avi));
+    const std::string out = work.file("ascii.avi");
+    tab->asciiOutField()->setText(QString::fromStdString(out));
+    {
+        QSignalSpy finished(tab, &app::VideoTab::jobFinished);
+        tab->setProgressHook([tab] { tab->stopAll(); });
+        tab->startAsciiVideo();
+        ASSERT_TRUE(waitFor([&] { return finished.count() == 1; }));
+        EXPECT_FALSE(finished.at(0).at(0).toBool());
+        EXPECT_FALSE(fs::exists(out));
+        tab->setProgressHook(nullptr);
+    }
+    QSignalSpy finished(tab, &app::VideoTab::jobFinished);
+    tab->startAsciiVideo();
+    ASSERT_TRUE(waitFor([&] { return finished.count() == 1; }, 60000));
+    ASSERT_TRUE(finished.at(0).at(0).toBool()) << finished.at(0).at(1).toString().toStdString();
+    EXPECT_NE(window->statusText().indexOf(QStringLiteral("Vidéo ASCII-art créée")), -1);
+    const std::string expected = work.file("expected.avi");
+    runGlw({"asciivideo", avi, expected, "--config", preset, "--no-progress"});
+    TempDir a, b;
+    runGlw({"avi2bmp", out, a.path(), "--no-progress"});
+    runGlw({"avi2bmp", expected, b.path(), "--no-progress"});
+    for (int i = 0; i < 6; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%08d.bmp", i);
+        EXPECT_EQ(readFile(a.file(name)), readFile(b.file(name))) << name;
+    }
+}
+
 TEST_F(VideoJobs, UnreadableVideoMessageAndNothingWritten) {
     writeFile(work.file("fake.avi"), "not a video");
     fs::create_directory(work.file("out"));
