@@ -1,8 +1,13 @@
 #include "cli.h"
 
+#include "glw/errors.h"
+
 #include <algorithm>
 #include <charconv>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <unistd.h>
 
 namespace glw::cli {
 
@@ -116,6 +121,30 @@ Engine::~Engine() {
     auto release = library_->function<decltype(&glw_Release)>("glw_Release");
     for (auto* o : objects_)
         if (release) release(o);
+}
+
+bool writeAllToStdout(std::string_view bytes) {
+    std::fflush(stdout);
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = ENOSPC;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
+
+int finishStandardOutput(int status) {
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
+    const int err = errno;
+    if (err == EPIPE) return status;
+    std::fprintf(stderr, "glw : écriture impossible sur la sortie standard : %s\n",
+                 errorDescription(err ? errorNumberFromErrno(err) : 57).c_str());
+    return status == kExitTrue ? kExitFalse : status;
 }
 
 int reportMethodError(const glw_error& err) {

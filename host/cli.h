@@ -13,6 +13,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace glw::cli {
@@ -88,6 +89,15 @@ private:
     std::unique_ptr<EngineLibrary> library_;
     std::vector<glw_object*> objects_;
 };
+
+// Writes all of bytes to standard output (past stdio); false with errno set
+// when it cannot.
+bool writeAllToStdout(std::string_view bytes);
+// The end of every command: what stdio still holds goes out, and a failure
+// to write it is no success: a full device or any other error prints a
+// message and gives kExitFalse. (A reader that went away ends glw through
+// SIGPIPE, quietly, before this is reached.)
+int finishStandardOutput(int status);
 
 // A method error: prints "Erreur n°N : description" and gives kExitMethodError.
 int reportMethodError(const glw_error& err);

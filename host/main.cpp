@@ -1,6 +1,7 @@
 // glw: the command-line host of the Glyphwright engine.
 #include "cli.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -29,9 +30,20 @@ void printGeneralHelp() {
                 "écrit par « regsvr32 libglw.so »), sinon à côté de glw.\n");
 }
 
+int runCommandLine(int argc, char** argv);
+
 } // namespace
 
 int main(int argc, char** argv) {
+    // A reader that goes away ("glw img2txt photo.jpg - | head -1") ends glw
+    // quietly, as it ends any filter, even when started with SIGPIPE ignored.
+    std::signal(SIGPIPE, SIG_DFL);
+    return finishStandardOutput(runCommandLine(argc, argv));
+}
+
+namespace {
+
+int runCommandLine(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) {
         printGeneralHelp();
@@ -78,3 +90,5 @@ int main(int argc, char** argv) {
         return kExitNoEngine;
     }
 }
+
+} // namespace

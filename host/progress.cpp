@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 #include <malloc.h>
+#include <string_view>
 #include <unistd.h>
 
 namespace glw::cli {
@@ -29,7 +30,9 @@ int printMessage(void* /*user*/, int /*icon*/, int buttons, const char* title, c
     std::string line;
     for (const char* c = text; *c; ++c)
         if (!(c[0] == '\r' && c[1] == '\n')) line += *c;
-    std::fprintf(stderr, "%s: %s\n", title, line.c_str());
+    // An error box reads as every error glw reports: "Erreur n°N : description".
+    const bool error = std::string_view(title).rfind("Erreur n°", 0) == 0;
+    std::fprintf(stderr, error ? "%s : %s\n" : "%s: %s\n", title, line.c_str());
     std::fflush(stderr);
     return (buttons & 0xF) == 4 ? 6 : 1; // Yes for a question, else OK
 }
@@ -99,6 +102,10 @@ void ProgressLine::finish() {
     std::fflush(stderr);
     drawn_ = false;
     shown_.clear();
+}
+
+void printEngineMessages(Engine& engine) {
+    engine.fn<decltype(&glw_SetMessageHandler)>("glw_SetMessageHandler")(printMessage, nullptr);
 }
 
 int videoExitStatus(const char* command, int16_t ok, const glw_error& err, bool interrupted) {

@@ -44,6 +44,11 @@ private:
     Engine* engine_;
 };
 
+// The engine's messages on standard error the way glw writes them ("Erreur
+// n°N : description"), clearing a progress line first; for commands that run
+// without a ProgressLine.
+void printEngineMessages(Engine& engine);
+
 // The end of a video command: the method's error, else its Boolean as the
 // exit status, saying so when Ctrl-C made it false.
 int videoExitStatus(const char* command, int16_t ok, const glw_error& err, bool interrupted);

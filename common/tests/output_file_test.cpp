@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -354,20 +353,12 @@ TEST(OutputFile, WriteFileSafelyReplaces) {
     EXPECT_EQ(readFile(dir.file("t.ini")), "[General]\n");
 }
 
-// A small file system that fills up: mounted by the test as root.
 class FullDisk : public testing::Test {
 protected:
     void SetUp() override {
-        if (::geteuid() != 0) GTEST_SKIP() << "mounting a 1 MiB tmpfs needs root";
-        if (::mount("glwtest", dir_.path().c_str(), "tmpfs", 0, "size=1m") != 0)
-            GTEST_SKIP() << "mounting a 1 MiB tmpfs failed: " << std::strerror(errno);
-        mounted_ = true;
+        if (!dir_.available()) GTEST_SKIP() << dir_.why();
     }
-    void TearDown() override {
-        if (mounted_) ::umount2(dir_.path().c_str(), MNT_DETACH);
-    }
-    TempDir dir_;
-    bool mounted_ = false;
+    glw::test::SmallDisk dir_;
 };
 
 TEST_F(FullDisk, OldBytesKeptWhetherRenamedOrWrittenInPlace) {

@@ -11,7 +11,9 @@
 #include <signal.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/mount.h>
 #include <sys/wait.h>
+#include <cstring>
 #include <thread>
 #include <unistd.h>
 
@@ -37,6 +39,22 @@ TempDir::~TempDir() {
 }
 
 std::string TempDir::file(const std::string& name) const { return path_ + "/" + name; }
+
+SmallDisk::SmallDisk(const std::string& size) {
+    if (::geteuid() != 0) {
+        why_ = "mounting a tmpfs of " + size + " needs root";
+        return;
+    }
+    if (::mount("glwtest", dir_.path().c_str(), "tmpfs", 0, ("size=" + size).c_str()) != 0) {
+        why_ = "mounting a tmpfs of " + size + " failed: " + std::strerror(errno);
+        return;
+    }
+    mounted_ = true;
+}
+
+SmallDisk::~SmallDisk() {
+    if (mounted_) ::umount2(dir_.path().c_str(), MNT_DETACH);
+}
 
 ScopedEnv::ScopedEnv(const std::map<std::string, std::optional<std::string>>& values) {
     for (const auto& [k, v] : values) {

@@ -24,6 +24,26 @@ private:
     std::string path_;
 };
 
+// A folder on a file system of its own of a few bytes, to fill up: a tmpfs
+// mounted on a fresh TempDir (root only). available() is false, with the
+// reason in why(), where it cannot be mounted; tests then skip.
+class SmallDisk {
+public:
+    explicit SmallDisk(const std::string& size = "1m");
+    ~SmallDisk();
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool available() const { return mounted_; }
+    const std::string& why() const { return why_; }
+    const std::string& path() const { return dir_.path(); }
+    std::string file(const std::string& name) const { return dir_.file(name); }
+
+private:
+    TempDir dir_;
+    bool mounted_ = false;
+    std::string why_;
+};
+
 // Sets environment variables for the life of the object, then restores them.
 class ScopedEnv {
 public:

@@ -3,21 +3,21 @@
 // The picture is decoded and scaled row by row and each scaled row is written
 // as soon as it exists, so a large picture never sits whole in memory and a
 // JPEG much larger than the text is decoded at a reduced size. The text goes
-// to a fresh file beside the target, which replaces the target once rows
-// have been written: a picture that turns out damaged halfway leaves the old
-// file (or no file) as it was.
+// through the common output writer: a picture that turns out damaged halfway
+// leaves the old file (or no file) as it was; a cancel or a failure leaves
+// the rows written so far in a new file only, never over an older one.
 #include "image_to_text.h"
+
 #include "application.h"
 #include "picture_reader.h"
 #include "picture_scaler.h"
 
 #include "glw/cp1252.h"
 #include "glw/errors.h"
-#include "glw/paths.h"
+#include "glw/output_file.h"
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <fcntl.h>
@@ -44,45 +44,11 @@ struct PictureFailed {
     BasicError error;
 };
 
-[[noreturn]] void raiseWriteError(int err) {
-    raiseError(err == ENOENT ? kPathNotFound : errorNumberFromErrno(err));
-}
-
-// The text file: written into a fresh file beside the target (special files
-// such as /dev/null are written in place), with a large buffer.
+// The text file, through the common output writer, with a large buffer. A
+// target written through (a pipe, a terminal) gets each row as it is made.
 class TextOutput {
 public:
-    explicit TextOutput(const std::string& target) : target_(target) {
-        struct stat st {};
-        if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-            if (S_ISDIR(st.st_mode)) raiseError(kPathFileAccess);
-            fd_ = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-            if (fd_ < 0) raiseWriteError(errno);
-            return;
-        }
-        // An unnamed file in the target's folder: should the process be
-        // killed, nothing is left behind. Where the file system has none, a
-        // named one.
-        std::string folder = folderOfPath(target);
-        if (folder.empty()) folder = ".";
-        fd_ = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-        if (fd_ >= 0) {
-            unnamed_ = true;
-        } else if (errno == ENOENT || errno == ENOTDIR || errno == EACCES || errno == EROFS ||
-                   errno == ENOSPC) {
-            raiseWriteError(errno);
-        } else {
-            fd_ = createNamed([](const std::string& name) {
-                return ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            });
-        }
-    }
-    ~TextOutput() {
-        if (fd_ >= 0) ::close(fd_);
-        if (!temp_.empty()) ::unlink(temp_.c_str());
-    }
-    TextOutput(const TextOutput&) = delete;
-    TextOutput& operator=(const TextOutput&) = delete;
+    explicit TextOutput(const std::string& target) : file_(target) {}
 
     // Room for size more bytes at the end of the text, to be filled at once.
     char* extend(size_t size) {
@@ -97,65 +63,30 @@ public:
         used_ += size;
         return at;
     }
+    // A row is complete: a stream gets it now.
+    void endRow() {
+        if (file_.writesThrough()) flush();
+    }
 
-    // Writes what is buffered, closes the file and puts it in the target's
-    // place.
+    // Writes what is buffered and puts the text in the target's place.
     void commit() {
         flush();
-        if (unnamed_) {
-            // Named beside the target only now, then moved over it.
-            const std::string self = "/proc/self/fd/" + std::to_string(fd_);
-            createNamed([&](const std::string& name) {
-                return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
-            });
-            unnamed_ = false;
-        }
-        const int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0) raiseWriteError(errno);
-        if (!temp_.empty()) {
-            if (::rename(temp_.c_str(), target_.c_str()) != 0) raiseWriteError(errno);
-            temp_.clear();
-        }
+        file_.commit();
     }
+    // What the Parts' partial results may be written to: a new file or a
+    // stream, never an older file of that name.
+    bool keepsPartialText() const { return !file_.replacesExisting() || file_.writesThrough(); }
 
 private:
     static constexpr size_t kBufferSize = size_t{1} << 20;
 
-    // Makes a file of a fresh name beside the target with make(name), which
-    // answers -1 with errno when it fails; the name goes to temp_.
-    template <class Make>
-    int createNamed(Make&& make) {
-        static std::atomic<unsigned> counter{0};
-        for (int attempt = 0;; ++attempt) {
-            const std::string name = target_ + ".glw" + std::to_string(::getpid()) + "-" +
-                                     std::to_string(counter++) + ".tmp";
-            const int result = make(name);
-            if (result >= 0) {
-                temp_ = name;
-                return result;
-            }
-            if (errno != EEXIST || attempt > 100) raiseWriteError(errno);
-        }
-    }
-
     void flush() {
-        writeAll(buffer_.get(), used_);
+        const size_t n = used_;
         used_ = 0;
-    }
-    void writeAll(const char* data, size_t size) {
-        size_t done = 0;
-        while (done < size) {
-            const ssize_t n = ::write(fd_, data + done, size - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) raiseWriteError(n < 0 ? errno : ENOSPC);
-            done += static_cast<size_t>(n);
-        }
+        file_.write(buffer_.get(), n);
     }
 
-    std::string target_, temp_;
-    int fd_ = -1;
-    bool unnamed_ = false;
+    OutputFile file_;
     // Left uninitialised: only the pages the text reaches are ever touched.
     size_t capacity_ = kBufferSize;
     std::unique_ptr<char[]> buffer_{new char[kBufferSize]};
@@ -213,6 +144,8 @@ bool Application::ConvImgVersASCII(const std::string& sCheImg, const std::string
     std::unique_ptr<TextOutput> text;
     try {
         AnnulationDemandee = false;
+        // Writing the text over the picture would lose the picture.
+        refuseSameFile(sCheImg, sCheTxt);
         PreparerTableCaracteres(sLesCaracteres.empty() ? kRampeParDefaut : sLesCaracteres);
 
         auto source = openPicture(sCheImg);
@@ -236,6 +169,7 @@ bool Application::ConvImgVersASCII(const std::string& sCheImg, const std::string
                                  out[x] = table[rgb[0] + rgb[1] + rgb[2]];
                              out[rowLength] = '\r';
                              out[rowLength + 1] = '\n';
+                             text->endRow();
                              if (MontreProgression) SignalerProgression(y * Wp, Wp * Hp);
                              if (AnnulationDemandee) throw Cancelled{};
                          });
@@ -251,9 +185,10 @@ bool Application::ConvImgVersASCII(const std::string& sCheImg, const std::string
         text->commit();
         return true;
     } catch (const Cancelled&) {
-        // The file keeps every row up to the one whose event cancelled.
+        // A new file keeps every row up to the one whose event cancelled; an
+        // older file of that name stays as it was.
         try {
-            text->commit();
+            if (text->keepsPartialText()) text->commit();
         } catch (const BasicError& e) {
             showErrorBox(e);
         }
@@ -269,8 +204,8 @@ bool Application::ConvImgVersASCII(const std::string& sCheImg, const std::string
     } catch (const std::exception& e) {
         showErrorBox(51, errorDescription(51) + " : " + e.what());
     }
-    // The text file, if it was opened, keeps the rows written so far.
-    if (text) {
+    // A new text file, if it was opened, keeps the rows written so far.
+    if (text && text->keepsPartialText()) {
         try {
             text->commit();
         } catch (const BasicError&) {

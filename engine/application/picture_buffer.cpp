@@ -4,6 +4,7 @@
 #include "picture_reader.h"
 
 #include "glw/errors.h"
+#include "glw/output_file.h"
 #include "video/bitmap_header.h"
 
 #include <algorithm>
@@ -129,25 +130,15 @@ Picture loadPictureFile(const std::string& path) {
     return picture;
 }
 
-namespace {
-
-// A file error while creating or writing: a missing folder is "path not
-// found", as the system reports it for a file it writes.
-[[noreturn]] void raiseWriteError(int err) {
-    raiseError(err == ENOENT ? kPathNotFound : errorNumberFromErrno(err));
-}
-
-} // namespace
-
 void saveBitmap(const int32_t* pixels, int width, int height, const std::string& path) {
     const size_t stride = (static_cast<size_t>(width) * 3 + 3) & ~size_t{3};
     const uint64_t imageSize = uint64_t{stride} * static_cast<uint64_t>(height);
     if (imageSize + 54 > 0xFFFFFFFFu) raiseError(kOverflow);
 
-    BitmapFileHeader file;
-    file.bfType = kBitmapType;
-    file.bfSize = static_cast<uint32_t>(imageSize + 54);
-    file.bfOffBits = 54;
+    BitmapFileHeader fileHeader;
+    fileHeader.bfType = kBitmapType;
+    fileHeader.bfSize = static_cast<uint32_t>(imageSize + 54);
+    fileHeader.bfOffBits = 54;
     BitmapInfoHeader info;
     info.biSize = kInfoHeaderSize;
     info.biWidth = width;
@@ -157,26 +148,15 @@ void saveBitmap(const int32_t* pixels, int width, int height, const std::string&
     info.biSizeImage = static_cast<uint32_t>(imageSize);
     info.biXPelsPerMeter = info.biYPelsPerMeter = 3780; // 96 dpi
     uint8_t header[kFileHeaderSize + kInfoHeaderSize];
-    encodeFileHeader(file, header);
+    encodeFileHeader(fileHeader, header);
     encodeInfoHeader(info, header + kFileHeaderSize);
 
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) raiseWriteError(errno);
+    // The old file stays whole until the new one is complete.
+    OutputFile file(path);
     std::vector<uint8_t> out;
     out.reserve(std::max<size_t>(stride * 64, 54));
     auto flush = [&] {
-        size_t done = 0;
-        while (done < out.size()) {
-            const ssize_t n = ::write(fd, out.data() + done, out.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                const int err = n < 0 ? errno : ENOSPC;
-                ::close(fd);
-                ::unlink(path.c_str());
-                raiseWriteError(err);
-            }
-            done += static_cast<size_t>(n);
-        }
+        file.write(out.data(), out.size());
         out.clear();
     };
     out.insert(out.end(), header, header + sizeof header);
@@ -194,11 +174,7 @@ void saveBitmap(const int32_t* pixels, int width, int height, const std::string&
         if (out.size() + stride > out.capacity()) flush();
     }
     flush();
-    if (::close(fd) != 0) {
-        const int err = errno;
-        ::unlink(path.c_str());
-        raiseWriteError(err);
-    }
+    file.commit();
 }
 
 } // namespace glw

@@ -54,14 +54,14 @@ struct File {
     explicit File(std::FILE* taken) : f(taken) {}
     explicit File(const std::string& path) {
         f = std::fopen(path.c_str(), "rb");
-        if (!f) raiseError(errorNumberFromErrno(errno));
+        if (!f) raiseFileError(errno, path);
         // libjpeg and libpng ask for 4 KiB at a time: one read a call.
         std::setvbuf(f, nullptr, _IOFBF, size_t{1} << 16);
         struct stat st {};
         if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
             std::fclose(f);
             f = nullptr;
-            raiseError(kPathFileAccess);
+            throw fileError(kPathFileAccess, path);
         }
     }
     ~File() {
@@ -619,7 +619,7 @@ std::unique_ptr<PictureSource> openPicture(const std::string& path) {
     File file(path);
     unsigned char magic[8] = {};
     const size_t got = std::fread(magic, 1, sizeof magic, file.f);
-    if (std::ferror(file.f)) raiseError(errorNumberFromErrno(errno));
+    if (std::ferror(file.f)) raiseFileError(errno, path);
     std::rewind(file.f);
     if (got >= 3 && magic[0] == 0xFF && magic[1] == 0xD8 && magic[2] == 0xFF) {
         auto jpeg = std::make_unique<JpegSource>(file.release());

@@ -5,6 +5,7 @@
 #include "picture_buffer.h"
 
 #include "glw/errors.h"
+#include "glw/output_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -28,11 +29,11 @@ constexpr int64_t kMaxTextBytes = kMaxBufferPixels * 16;
 
 std::string readWholeFile(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) raiseError(errorNumberFromErrno(errno));
+    if (fd < 0) raiseFileError(errno, path);
     struct stat st {};
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         ::close(fd);
-        raiseError(kPathFileAccess);
+        throw fileError(kPathFileAccess, path);
     }
     if (S_ISREG(st.st_mode) && st.st_size > kMaxTextBytes) {
         ::close(fd);
@@ -51,7 +52,7 @@ std::string readWholeFile(const std::string& path) {
         if (n < 0) {
             const int err = errno;
             ::close(fd);
-            raiseError(err == EISDIR ? kPathFileAccess : errorNumberFromErrno(err));
+            throw fileError(err == EISDIR ? kPathFileAccess : errorNumberFromErrno(err), path);
         }
         if (n == 0) break;
         used += static_cast<size_t>(n);
@@ -83,6 +84,8 @@ bool Application::ConvASCIIVersImg(const std::string& sCheminTXT, const std::str
                                    uint8_t bRendu, double dDeformeHauteur,
                                    const std::string& sLesCaracteres, bool MontreProgression) {
     AnnulationDemandee = false;
+    // Painting a text over itself would lose the text.
+    refuseSameFile(sCheminTXT, sCheminIMG);
     PictureBuffer& buffer = pictureBuffer();
     buffer.clear();
     buffer.assignPicture(std::nullopt);

@@ -8,6 +8,7 @@
 #include "video_module_client.h"
 
 #include "glw/messages.h"
+#include "glw/output_file.h"
 #include "glw/paths.h"
 
 #include <cstdio>
@@ -54,9 +55,12 @@ bool Video::Avi2Bmp(const std::string& sFichierAVI, const std::string& sRepPourB
                 while (const uint8_t* packed = avi.next(size, i)) {
                     if (!dib.CreateFromPackedDIBPointer(packed, size)) continue;
                     const std::string nom = dossier + frameFileName(i);
-                    if (!dib.WriteToFile(nom)) {
+                    // A frame never takes the place of the video it comes from.
+                    refuseSameFile(sFichierAVI, nom);
+                    std::string why;
+                    if (!dib.WriteToFile(nom, &why)) {
                         showMessage(kIconCritical, kButtonsOk, kVideoTitle,
-                                    std::string(kFrameNotWritten) + "\r\n" + nom);
+                                    std::string(kFrameNotWritten) + "\r\n" + why);
                         result = false;
                         break;
                     }

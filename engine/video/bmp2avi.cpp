@@ -6,7 +6,9 @@
 #include "video_messages.h"
 #include "video_module_client.h"
 
+#include "glw/errors.h"
 #include "glw/messages.h"
+#include "glw/output_file.h"
 
 #include <algorithm>
 #include <cctype>
@@ -112,55 +114,86 @@ bool Video::Bmp2Avi(int32_t& FormhWnd, const std::string& sCheminPremierBMP,
     std::string dossier = FolderOfPath(premier);
     dossier = dossier.empty() ? "./" : (dossier.back() == '/' ? dossier : dossier + "/");
 
-    int32_t outcome = 0;
-    {
+    // The video must not be written over a bitmap it is made of.
+    const std::vector<std::string> listing = listBitmapFiles(dossier);
+    refuseSameFile(premier, sCheminDestAVI);
+    for (const auto& name : listing) refuseSameFile(dossier + name, sCheminDestAVI);
+
+    // The first bitmap is checked before the video is opened: a bitmap that
+    // cannot be loaded leaves an older video of that name as it was.
+    cDIB dib;
+    if (!dib.CreateFromFile(premier)) {
+        showMessage(kIconExclamation, kButtonsOk, kVideoTitle, kImageNotLoaded);
+        return false;
+    }
+
+    // The video goes to a new file that replaces an older one only once it
+    // is complete (or, for a name that was free, holds the frames written
+    // before a cancel or a failure).
+    std::unique_ptr<OutputFile> output;
+    std::string openFailure;
+    try {
+        output = std::make_unique<OutputFile>(sCheminDestAVI);
+    } catch (const BasicError& e) {
+        openFailure = e.what();
+    }
+
+    int32_t outcome = av::kAviErrFileOpen;
+    int32_t compteur = 0;
+    if (output) {
         ModuleAviWriter avi;
-        outcome = avi.open(sCheminDestAVI);
+        outcome = avi.open(output->path());
         if (outcome == 0) {
-            cDIB dib;
-            const std::vector<std::string> listing = listBitmapFiles(dossier);
-            if (!dib.CreateFromFile(premier)) {
-                showMessage(kIconExclamation, kButtonsOk, kVideoTitle, kImageNotLoaded);
-                result = false;
-            } else {
-                const int rate = videoFrameRate(iFPS);
-                CompressionOptions options;
-                int32_t step = avi.createStream(dib.Width(), dib.Height(), rate);
-                bool chosen = false;
-                if (step == 0) {
-                    const int answer = chooseCompression(FormhWnd, options);
-                    chosen = answer == 1;
-                    if (answer != 1) step = answer;
-                    // Cancelling the dialog writes no video: that is not a success.
-                    if (answer == 0) result = false;
-                }
-                if (chosen) step = avi.makeCompressedStream(options);
-                if (chosen && step == 0) step = avi.setFormat(dib);
-                int32_t compteur = 0;
-                for (size_t next = 0; chosen && step == 0 && next < listing.size();) {
-                    ++compteur;
-                    dib.CreateFromFile(dossier + listing[next]);
-                    step = avi.write(compteur, dib);
-                    if (step != 0) break;
-                    ++next;
-                    raiseProgressionBMP2AVI(compteur);
-                    if (AnnulationDemandee) {
-                        result = false;
-                        break;
-                    }
-                }
-                outcome = step;
+            const int rate = videoFrameRate(iFPS);
+            CompressionOptions options;
+            int32_t step = avi.createStream(dib.Width(), dib.Height(), rate);
+            bool chosen = false;
+            if (step == 0) {
+                const int answer = chooseCompression(FormhWnd, options);
+                chosen = answer == 1;
+                if (answer != 1) step = answer;
+                // Cancelling the dialog writes no video: that is not a success.
+                if (answer == 0) result = false;
             }
+            if (chosen) step = avi.makeCompressedStream(options);
+            if (chosen && step == 0) step = avi.setFormat(dib);
+            for (size_t next = 0; chosen && step == 0 && next < listing.size();) {
+                ++compteur;
+                dib.CreateFromFile(dossier + listing[next]);
+                step = avi.write(compteur, dib);
+                if (step != 0) break;
+                ++next;
+                raiseProgressionBMP2AVI(compteur);
+                if (AnnulationDemandee) {
+                    result = false;
+                    break;
+                }
+            }
+            outcome = step;
         }
-        // Frames already written stay: the file is completed whatever happened.
+        // The frames already written make a complete file whatever happened.
         const int32_t closing = avi.release();
         if (outcome == 0) outcome = closing;
+        const bool complete = outcome == 0 && result;
+        const bool partial = compteur > 0 && !output->replacesExisting();
+        if (complete || partial || output->writesThrough()) {
+            try {
+                output->commit();
+            } catch (const BasicError& e) {
+                openFailure = e.what();
+                if (outcome == 0) outcome = av::kAviErrFileOpen;
+            }
+        }
+        output.reset();
     }
     if (outcome != 0) {
         if (outcome == av::kAviErrBadFormat || outcome == av::kAviErrInternal)
             showMessage(kIconInformation, kButtonsOk, kVideoTitle, kFormatRefused);
         else
-            showMessage(kIconInformation, kButtonsOk, kVideoTitle, kAviCreationFailed);
+            showMessage(kIconInformation, kButtonsOk, kVideoTitle,
+                        openFailure.empty() ? std::string(kAviCreationFailed)
+                                            : std::string(kAviCreationFailed) + "\r\n" +
+                                                  openFailure);
         result = false;
     }
     return result;

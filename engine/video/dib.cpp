@@ -2,6 +2,7 @@
 
 #include "glw/errors.h"
 #include "glw/messages.h"
+#include "glw/output_file.h"
 #include "glw/paths.h"
 #include "video_messages.h"
 
@@ -11,7 +12,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 namespace glw {
@@ -66,38 +66,21 @@ bool FDIBPointer::CreateFromPackedDIBPointer(const void* pDIB, size_t available)
     return true;
 }
 
-bool FDIBPointer::WriteToFile(const std::string& filename) const {
-    // O_TRUNC: an older, longer file of the same name must not keep its tail.
-    FileDescriptor file{::open(filename.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)};
-    if (file.fd < 0) return false;
-    uint8_t header[kFileHeaderSize];
-    encodeFileHeader(fileHeader_, header);
-    iovec parts[3] = {
-        {header, sizeof header},
-        {const_cast<uint8_t*>(bitmapInfoBytes_.data()), bitmapInfoBytes_.size()},
-        {const_cast<uint8_t*>(pixelBytes_.data()), pixelBytes_.size()},
-    };
-    int first = 0;
-    while (first < 3) {
-        const ssize_t written = ::writev(file.fd, parts + first, 3 - first);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (written == 0) return false;
-        auto left = static_cast<size_t>(written);
-        while (first < 3 && left >= parts[first].iov_len) {
-            left -= parts[first].iov_len;
-            ++first;
-        }
-        if (first < 3) {
-            parts[first].iov_base = static_cast<uint8_t*>(parts[first].iov_base) + left;
-            parts[first].iov_len -= left;
-        }
+bool FDIBPointer::WriteToFile(const std::string& filename, std::string* why) const {
+    try {
+        // An older file of that name is replaced only by a complete image.
+        OutputFile file(filename);
+        uint8_t header[kFileHeaderSize];
+        encodeFileHeader(fileHeader_, header);
+        file.write(header, sizeof header);
+        file.write(bitmapInfoBytes_.data(), bitmapInfoBytes_.size());
+        file.write(pixelBytes_.data(), pixelBytes_.size());
+        file.commit();
+        return true;
+    } catch (const BasicError& e) {
+        if (why) *why = e.what();
+        return false;
     }
-    const int fd = file.fd;
-    file.fd = -1;
-    return ::close(fd) == 0;
 }
 
 bool cDIB::CreateFromFile(const std::string& filename) {

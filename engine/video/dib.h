@@ -21,8 +21,9 @@ public:
     // at pDIB: a DIB whose image size runs past it is turned down.
     bool CreateFromPackedDIBPointer(const void* pDIB, size_t available);
     // Writes the image as a BMP file, replacing any older file of that name
-    // whole. False when the file cannot be written completely.
-    bool WriteToFile(const std::string& filename) const;
+    // whole, and only by a complete image. False when the file cannot be
+    // written, with the reason (naming the file) in why.
+    bool WriteToFile(const std::string& filename, std::string* why = nullptr) const;
 
     const BitmapFileHeader& fileHeader() const { return fileHeader_; }
     const BitmapInfoHeader& infoHeader() const { return infoHeader_; }

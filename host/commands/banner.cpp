@@ -3,8 +3,8 @@
 
 #include "glw/cp1252.h"
 #include "glw/errors.h"
+#include "glw/output_file.h"
 
-#include <cerrno>
 #include <cstdio>
 
 namespace glw::cli {
@@ -19,29 +19,16 @@ std::string withUnixLineEnds(const std::string& text) {
     return out;
 }
 
-// Why a file cannot be written, in French. A missing folder is a path not
-// found, not a missing file.
-std::string writeFailure(int err) {
-    return errorDescription(err == ENOENT ? kPathNotFound : errorNumberFromErrno(err));
-}
-
-// Writes the whole file or says why not.
+// Replaces the file whole (an older file stays as it was on failure) or
+// says why not.
 bool writeFile(const std::string& path, const std::string& bytes) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        std::fprintf(stderr, "glw banner : impossible d'écrire « %s » : %s\n", path.c_str(),
-                     writeFailure(errno).c_str());
+    try {
+        writeFileSafely(path, bytes);
+        return true;
+    } catch (const BasicError& e) {
+        std::fprintf(stderr, "Erreur n°%d : %s\n", e.number(), e.what());
         return false;
     }
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    const int writeErrno = errno;
-    const bool closed = std::fclose(f) == 0;
-    if (!written || !closed) {
-        std::fprintf(stderr, "glw banner : écriture incomplète de « %s » : %s\n", path.c_str(),
-                     writeFailure(written ? errno : writeErrno).c_str());
-        return false;
-    }
-    return true;
 }
 
 int runBanner(Engine& engine, const std::vector<std::string>& argv) {
@@ -71,10 +58,12 @@ int runBanner(Engine& engine, const std::vector<std::string>& argv) {
     const std::string result = lettering ? lettering : "";
     freeString(lettering);
 
-    if (output) return writeFile(*output, utf8ToCp1252(result)) ? kExitTrue : kExitFalse;
+    // "--output -" is standard output, as without --output.
+    if (output && *output != "-")
+        return writeFile(*output, utf8ToCp1252(result)) ? kExitTrue : kExitFalse;
     const std::string shown = withUnixLineEnds(result);
     std::fwrite(shown.data(), 1, shown.size(), stdout);
-    return kExitTrue;
+    return kExitTrue; // a failed write is told when standard output is flushed
 }
 
 const Registrar banner{
@@ -90,7 +79,9 @@ const Registrar banner{
             "                  2  grandes capitales creuses, 6 lignes\n"
             "                  3  lettres compactes, 3 lignes (avec les signes ¯ et ¬)\n"
             "--output FICHIER  écrit le lettrage dans FICHIER (Windows-1252, fins de ligne\n"
-            "                  CR LF) au lieu de l'afficher\n\n"
+            "                  CR LF) au lieu de l'afficher ; un fichier existant n'est\n"
+            "                  remplacé qu'une fois le nouveau écrit en entier (« - » :\n"
+            "                  la sortie standard)\n\n"
             "Le texte compte au plus 32 766 caractères. Un texte qui commence par « - »\n"
             "se place après « -- ».\n\n"
             "Code de sortie 3 avec « Erreur n°9 : ... » pour une police autre que 1, 2 ou 3,\n"

@@ -2,10 +2,16 @@
 #include "cli.h"
 #include "progress.h"
 
+#include "glw/cp1252.h"
+#include "glw/errors.h"
+
+#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <sys/mman.h>
+#include <thread>
 #include <unistd.h>
 
 namespace glw::cli {
@@ -13,13 +19,18 @@ namespace {
 
 // Connects the progress bar and Ctrl-C to an Application object for the
 // life of one conversion; without events (--no-progress) Ctrl-C keeps its
-// ordinary meaning, as nothing could pass the request on.
+// ordinary meaning, as nothing could pass the request on. The engine's
+// messages are printed the way glw prints errors, off the progress line.
 class Watch {
 public:
     Watch(Engine& engine, glw_object* app, bool events, bool bar = true) {
-        if (!events) return;
+        if (!events) {
+            printEngineMessages(engine);
+            return;
+        }
         auto annule = engine.fn<decltype(&glw_Application_Annule)>("glw_Application_Annule");
-        progress_ = std::make_unique<ProgressLine>(bar, [annule, app] { annule(app, nullptr); });
+        progress_ = std::make_unique<ProgressLine>(
+            bar, [annule, app] { annule(app, nullptr); }, &engine);
         on_ = engine.fn<decltype(&glw_Application_OnProgression)>("glw_Application_OnProgression");
         app_ = app;
         on_(app, &ProgressLine::onPercentEvent, progress_.get());
@@ -38,35 +49,93 @@ private:
     glw_object* app_ = nullptr;
 };
 
-// A file for the art that goes to standard output, removed at the end.
-class TempText {
+// The name under which the engine reaches a descriptor of this process.
+std::string descriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// Text for a terminal: the engine writes Windows-1252 with CR LF into a pipe,
+// a thread passes it on row by row in UTF-8 with LF, so that accents show.
+class TerminalText {
 public:
-    TempText() {
-        const char* dir = std::getenv("TMPDIR");
-        path_ = std::string(dir && *dir ? dir : "/tmp") + "/glw-img2txt.XXXXXX";
-        const int fd = ::mkstemp(path_.data());
-        if (fd < 0)
-            throw std::runtime_error("impossible de créer un fichier temporaire dans " +
-                                     std::string(dir && *dir ? dir : "/tmp"));
-        ::close(fd);
+    TerminalText() {
+        if (::pipe2(fds_, O_CLOEXEC) != 0)
+            throw std::runtime_error(std::string("tube impossible : ") + std::strerror(errno));
+        pump_ = std::thread([this] { pump(); });
     }
-    ~TempText() { ::unlink(path_.c_str()); }
-    const std::string& path() const { return path_; }
-    // Copies the file to standard output; false when it cannot.
-    bool copyToStdout() const {
-        std::FILE* f = std::fopen(path_.c_str(), "rb");
-        if (!f) return false;
-        char chunk[1 << 16];
-        size_t n;
-        bool ok = true;
-        while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
-            if (std::fwrite(chunk, 1, n, stdout) != n) ok = false;
-        std::fclose(f);
-        return std::fflush(stdout) == 0 && ok;
+    ~TerminalText() { finish(); }
+    TerminalText(const TerminalText&) = delete;
+    TerminalText& operator=(const TerminalText&) = delete;
+    std::string path() const { return descriptorPath(fds_[1]); }
+    // Waits for the last row; false (errno set) when the terminal refused it.
+    bool finish() {
+        if (pump_.joinable()) {
+            ::close(fds_[1]);
+            pump_.join();
+            ::close(fds_[0]);
+        }
+        errno = error_;
+        return error_ == 0;
     }
 
 private:
-    std::string path_;
+    void pump() {
+        char chunk[1 << 16];
+        bool pendingCr = false;
+        for (;;) {
+            const ssize_t n = ::read(fds_[0], chunk, sizeof chunk);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            if (error_) continue; // keep draining, so that the engine ends
+            std::string text;
+            if (pendingCr && chunk[0] != '\n') text += '\r';
+            pendingCr = false;
+            for (ssize_t i = 0; i < n; ++i) {
+                if (chunk[i] != '\r') {
+                    text += chunk[i];
+                } else if (i + 1 == n) {
+                    pendingCr = true;
+                } else if (chunk[i + 1] != '\n') {
+                    text += '\r';
+                }
+            }
+            const std::string utf8 = cp1252ToUtf8(text);
+            if (!writeAllToStdout(utf8)) error_ = errno;
+        }
+        if (pendingCr && !error_ && !writeAllToStdout("\r")) error_ = errno;
+    }
+
+    int fds_[2] = {-1, -1};
+    std::thread pump_;
+    int error_ = 0;
+};
+
+// A picture read from standard input: copied into an unnamed file in memory,
+// which the engine can read twice (its size, then the conversion).
+class StdinPicture {
+public:
+    StdinPicture() {
+        fd_ = ::memfd_create("glw-image", MFD_CLOEXEC);
+        if (fd_ < 0)
+            throw std::runtime_error(std::string("mémoire impossible : ") + std::strerror(errno));
+        char chunk[1 << 16];
+        for (;;) {
+            const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0)
+                throw std::runtime_error(std::string("lecture de l'entrée standard impossible : ") +
+                                         std::strerror(errno));
+            if (n == 0) break;
+            if (::write(fd_, chunk, static_cast<size_t>(n)) != n)
+                throw std::runtime_error(std::string("mémoire insuffisante pour l'image : ") +
+                                         std::strerror(errno));
+        }
+    }
+    ~StdinPicture() { ::close(fd_); }
+    StdinPicture(const StdinPicture&) = delete;
+    StdinPicture& operator=(const StdinPicture&) = delete;
+    std::string path() const { return descriptorPath(fd_); }
+
+private:
+    int fd_ = -1;
 };
 
 int runImg2Txt(Engine& engine, const std::vector<std::string>& argv) {
@@ -76,7 +145,9 @@ int runImg2Txt(Engine& engine, const std::vector<std::string>& argv) {
                           {"--ramp", true},
                           {"--no-progress", false}});
     args.expectPositionals(2, 2);
-    const std::string picture = args.positionals()[0];
+    std::unique_ptr<StdinPicture> fromStdin;
+    if (args.positionals()[0] == "-") fromStdin = std::make_unique<StdinPicture>();
+    const std::string picture = fromStdin ? fromStdin->path() : args.positionals()[0];
     const std::string target = args.positionals()[1];
     if (args.value("--zoom") && args.value("--width"))
         throw UsageError("--zoom et --width s'excluent : choisissez l'un des deux");
@@ -101,11 +172,14 @@ int runImg2Txt(Engine& engine, const std::vector<std::string>& argv) {
             zoom = static_cast<double>(*columns) / width;
     }
 
-    std::unique_ptr<TempText> temp;
-    if (target == "-") temp = std::make_unique<TempText>();
-    const std::string file = temp ? temp->path() : target;
+    // "-": the text streams to standard output row by row, with no file in
+    // between; a terminal gets it in UTF-8 with LF.
+    const bool toStdout = target == "-";
+    std::unique_ptr<TerminalText> terminal;
+    if (toStdout && ::isatty(STDOUT_FILENO)) terminal = std::make_unique<TerminalText>();
+    const std::string file = terminal ? terminal->path() : toStdout ? "/dev/stdout" : target;
     // Art on a terminal and a bar on the same terminal would mix.
-    const bool bar = !(temp && ::isatty(STDOUT_FILENO));
+    const bool bar = !terminal;
     glw_error err{};
     int16_t ok;
     bool interrupted;
@@ -117,11 +191,12 @@ int runImg2Txt(Engine& engine, const std::vector<std::string>& argv) {
         watch.finish();
         interrupted = watch.interrupted();
     }
-    if (err.number) return reportMethodError(err);
-    if (temp && !temp->copyToStdout()) {
-        std::fprintf(stderr, "glw img2txt : écriture impossible sur la sortie standard\n");
+    if (terminal && !terminal->finish()) {
+        std::fprintf(stderr, "glw img2txt : écriture impossible sur la sortie standard : %s\n",
+                     errorDescription(errorNumberFromErrno(errno)).c_str());
         return kExitFalse;
     }
+    if (err.number) return reportMethodError(err);
     if (interrupted && !ok) std::fprintf(stderr, "glw img2txt : conversion annulée\n");
     return ok ? kExitTrue : kExitFalse;
 }
@@ -130,8 +205,12 @@ int runTxt2Img(Engine& engine, const std::vector<std::string>& argv) {
     Arguments args(
         argv, {{"--mode", true}, {"--deform", true}, {"--ramp", true}, {"--no-progress", false}});
     args.expectPositionals(2, 2);
-    const std::string text = args.positionals()[0];
-    const std::string picture = args.positionals()[1];
+    // "-": the text from standard input, the bitmap to standard output.
+    const std::string text = args.positionals()[0] == "-" ? "/dev/stdin" : args.positionals()[0];
+    const std::string picture = args.positionals()[1] == "-" ? "/dev/stdout" : args.positionals()[1];
+    if (args.positionals()[1] == "-" && ::isatty(STDOUT_FILENO))
+        throw UsageError("la sortie standard est un terminal : redirigez l'image vers un fichier "
+                         "ou un programme (« > image.bmp », « | display »)");
     uint8_t mode = 0;
     if (auto m = args.value("--mode"))
         mode = static_cast<uint8_t>(parseInteger(*m, 0, 255, "le mode"));
@@ -165,9 +244,10 @@ const Registrar img2txt{
             "Convertit une image (BMP, PNG, JPEG, GIF, ...) en texte ASCII : un caractère par\n"
             "point de l'image mise à l'échelle, choisi par sa luminosité dans la rampe de\n"
             "caractères. Le fichier texte est en Windows-1252, chaque ligne finie par CR LF ;\n"
-            "un fichier existant est remplacé.\n\n"
-            "IMAGE            le fichier image à lire\n"
-            "TEXTE            le fichier texte à écrire ; « - » écrit sur la sortie standard\n"
+            "un fichier existant n'est remplacé qu'une fois le nouveau texte complet.\n\n"
+            "IMAGE            le fichier image à lire ; « - » lit l'entrée standard\n"
+            "TEXTE            le fichier texte à écrire ; « - » écrit sur la sortie standard,\n"
+            "                 ligne par ligne (en UTF-8 et LF sur un terminal)\n"
             "--zoom Z         facteur d'échelle, plus grand que 0 (1 : un caractère par point)\n"
             "--width COLONNES le nombre de caractères par ligne (le zoom est COLONNES / largeur)\n"
             "--deform D       facteur de hauteur : le nombre de lignes est la hauteur fois le\n"
@@ -177,8 +257,9 @@ const Registrar img2txt{
             "                 d'une espace par défaut)\n"
             "--no-progress    sans barre de progression (Ctrl-C arrête alors tout de suite)\n\n"
             "Pendant la conversion, une barre de progression s'affiche sur la sortie d'erreur\n"
-            "si c'est un terminal. Ctrl-C annule la conversion : le fichier garde les lignes\n"
-            "déjà écrites et glw sort avec le code 1 ; un second Ctrl-C arrête glw aussitôt.\n"
+            "si c'est un terminal. Ctrl-C annule la conversion : un nouveau fichier garde les\n"
+            "lignes déjà écrites, un fichier qui existait reste tel quel, et glw sort avec le\n"
+            "code 1 ; un second Ctrl-C arrête glw aussitôt.\n"
             "Une image illisible affiche « Erreur n°N » et sa description, sans créer de\n"
             "texte (code 1).\n\n"
             "Exemples :\n"
@@ -194,9 +275,9 @@ const Registrar txt2img{
             "point par caractère, de la couleur que sa place dans la rampe lui donne. Seules\n"
             "les lignes de la longueur de la première sont peintes, les autres restent\n"
             "blanches. L'image est toujours un bitmap Windows 24 bits, quel que soit son nom ;\n"
-            "un fichier existant est remplacé.\n\n"
-            "TEXTE            le fichier texte à lire\n"
-            "IMAGE            le fichier BMP à écrire\n"
+            "un fichier existant n'est remplacé qu'une fois la nouvelle image complète.\n\n"
+            "TEXTE            le fichier texte à lire ; « - » lit l'entrée standard\n"
+            "IMAGE            le fichier BMP à écrire ; « - » l'écrit sur la sortie standard\n"
             "--mode N         0 gris inversé (par défaut)   1 gris   2 rouge   3 vert   4 bleu\n"
             "                 5 gris foncé   6 gris clair   7 un des modes 0 à 5 au hasard pour\n"
             "                 chaque caractère   8 à 255 noir\n"

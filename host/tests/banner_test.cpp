@@ -35,8 +35,7 @@ TEST_F(BannerFile, UnwritableFileIsExitOneWithTheReason) {
     const std::string file = work.file("missing/folder/ok.txt");
     auto r = run({"banner", "--output", file, "Ok"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("impossible d'écrire « " + file + " » : Chemin d'accès introuvable"),
-              std::string::npos)
+    EXPECT_NE(r.err.find("Erreur n°76 : Chemin d'accès introuvable : " + file), std::string::npos)
         << r.err;
     EXPECT_FALSE(std::filesystem::exists(file));
 }

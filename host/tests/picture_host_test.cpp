@@ -56,7 +56,7 @@ const HostCase kCases[] = {
     {"missingPicture",
      {"img2txt", "@/absent.png", "@/out.txt"},
      1,
-     "Erreur n°53: Fichier introuvable"},
+     "Erreur n°53 : Fichier introuvable : @/absent.png"},
     {"zoomZero", {"img2txt", "@/src.bmp", "@/out.txt", "--zoom", "0"}, 1, "Erreur n°380"},
     {"zoomAndWidth", {"img2txt", "@/src.bmp", "-", "--zoom", "1", "--width", "3"}, 2, "s'excluent"},
     {"widthZero",
@@ -72,7 +72,15 @@ const HostCase kCases[] = {
     {"missingText",
      {"txt2img", "@/absent.txt", "@/out.bmp"},
      3,
-     "Erreur n°53 : Fichier introuvable"},
+     "Erreur n°53 : Fichier introuvable : @/absent.txt"},
+    {"textOverItsPicture",
+     {"img2txt", "@/src.bmp", "@/src.bmp"},
+     1,
+     "Erreur n°55 : Fichier déjà ouvert : le fichier à écrire (@/src.bmp)"},
+    {"pictureOverItsText",
+     {"txt2img", "@/src.txt", "@/src.txt"},
+     3,
+     "Erreur n°55 : Fichier déjà ouvert : le fichier à écrire (@/src.txt)"},
     {"modeTooLarge",
      {"txt2img", "@/src.txt", "@/out.bmp", "--mode", "256"},
      2,
@@ -91,7 +99,10 @@ TEST_P(PictureHostErrors, ExitStatusAndMessage) {
     }
     auto r = glw(args);
     EXPECT_EQ(r.status, GetParam().status) << r.err;
-    EXPECT_NE(r.err.find(GetParam().err), std::string::npos) << r.err;
+    std::string expected = GetParam().err;
+    if (const auto at = expected.find("@/"); at != std::string::npos)
+        expected.replace(at, 1, dir.path());
+    EXPECT_NE(r.err.find(expected), std::string::npos) << r.err;
     EXPECT_FALSE(std::filesystem::exists(dir.file("out.txt")));
     EXPECT_FALSE(std::filesystem::exists(dir.file("out.bmp")));
 }

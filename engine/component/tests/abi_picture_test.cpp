@@ -82,7 +82,8 @@ TEST_F(AbiPicture, PictureFailureIsABoxNotAnError) {
     glw_error err{};
     EXPECT_EQ(toText(dir.file("absent.png"), dir.file("b.txt"), 1, &err), GLW_FALSE);
     EXPECT_EQ(err.number, 0);
-    EXPECT_EQ(boxes, std::vector<std::string>{"16|Erreur n°53|Fichier introuvable"});
+    EXPECT_EQ(boxes, std::vector<std::string>{"16|Erreur n°53|Fichier introuvable : " +
+                                              dir.file("absent.png")});
     EXPECT_FALSE(std::filesystem::exists(dir.file("b.txt")));
 
     int32_t w = -1, h = -1;

@@ -86,7 +86,8 @@ TEST_F(Avi2BmpTest, AMissingFolderStopsAtTheFirstFrameWithAMessage) {
     ASSERT_EQ(record.boxes.size(), 1u);
     EXPECT_EQ(record.boxes[0].title, "GLW");
     EXPECT_EQ(record.boxes[0].text,
-              "Impossible d'écrire l'image :\r\n" + missing + "/00000000.bmp");
+              "Impossible d'écrire l'image :\r\nChemin d'accès introuvable : " + missing +
+                  "/00000000.bmp");
     EXPECT_FALSE(std::filesystem::exists(missing));
 }
 

@@ -347,7 +347,8 @@ TEST(Bmp2Avi, AVideoThatCannotBeCreated) {
     int32_t window = 0;
     EXPECT_FALSE(video.Bmp2Avi(window, in.file("00000000.bmp"), in.file("missing/v.avi")));
     ASSERT_EQ(record.boxes.size(), 1u);
-    EXPECT_EQ(record.boxes[0].text, kCreationFailed);
+    EXPECT_EQ(record.boxes[0].text, std::string(kCreationFailed) +
+                                        "\r\nChemin d'accès introuvable : " + in.file("missing/v.avi"));
 }
 
 TEST(Bmp2Avi, ABadFrameInTheFolderRepeatsTheImageBefore) {

@@ -1,0 +1,243 @@
+// What joining bitmaps into a video and cutting a video into bitmaps do to
+// files already at their outputs: replaced whole on success, untouched on
+// failure and cancel, never written over an input.
+#include "compression.h"
+#include "glw/errors.h"
+#include "record_boxes.h"
+#include "testsupport.h"
+#include "video.h"
+#include "video_fixtures.h"
+
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+using glw::test::probeVideo;
+using glw::test::readFile;
+using glw::test::RecordBoxes;
+using glw::test::TempDir;
+using glw::test::writeFile;
+using glw::test::writeFrames;
+
+const std::string kOld = "an older file, kept unless replaced whole\r\n";
+
+class ScopedChooser {
+public:
+    ScopedChooser(const std::string& codec, int answer) {
+        glw::setCompressionChooser(
+            [=](int32_t, const std::vector<glw::VideoCodec>&, glw::CompressionOptions& o) {
+                o.codec = codec;
+                return answer;
+            });
+    }
+    ~ScopedChooser() { glw::setCompressionChooser(nullptr); }
+};
+
+struct Outcome {
+    bool ok = false;
+    int error = 0; // the method's error, 0 if none
+    std::vector<std::string> boxes;
+};
+
+struct AviCase {
+    const char* name;
+    // Builds the scene: frames in dir/in, answers {first bitmap, video}.
+    std::function<std::pair<std::string, std::string>(const TempDir&)> setUp;
+    const char* codec;
+    int dialogAnswer;
+    int cancelAtEvent; // 0: never
+    bool ok;
+    int error;
+    std::function<void(const TempDir&, const std::string& video)> check;
+};
+
+std::pair<std::string, std::string> framesAndOldVideo(const TempDir& d) {
+    writeFile(d.file("v.avi"), kOld);
+    return {d.file("in/00000000.bmp"), d.file("v.avi")};
+}
+
+void oldVideoKept(const TempDir& d, const std::string&) {
+    EXPECT_EQ(readFile(d.file("v.avi")), kOld);
+}
+
+const AviCase kAviCases[] = {
+    {"outputIsTheFirstBitmap",
+     [](const TempDir& d) { return std::pair{d.file("in/00000000.bmp"), d.file("in/00000000.bmp")}; },
+     "raw", 1, 0, false, 55, [](const TempDir&, const std::string&) {}},
+    {"outputIsAnotherBitmapOfTheFolder",
+     [](const TempDir& d) { return std::pair{d.file("in/00000000.bmp"), d.file("in/00000002.bmp")}; },
+     "raw", 1, 0, false, 55, [](const TempDir&, const std::string&) {}},
+    {"outputIsABitmapThroughASymlink",
+     [](const TempDir& d) {
+         std::filesystem::create_symlink(d.file("in/00000001.bmp"), d.file("link.avi"));
+         return std::pair{d.file("in/00000000.bmp"), d.file("link.avi")};
+     },
+     "raw", 1, 0, false, 55, [](const TempDir&, const std::string&) {}},
+    {"firstBitmapMissingKeepsTheOldVideo",
+     [](const TempDir& d) {
+         writeFile(d.file("v.avi"), kOld);
+         return std::pair{d.file("in/missing.bmp"), d.file("v.avi")};
+     },
+     "raw", 1, 0, false, 0, oldVideoKept},
+    {"dialogCancelledKeepsTheOldVideo", framesAndOldVideo, "raw", 0, 0, false, 0, oldVideoKept},
+    {"codecRefusingKeepsTheOldVideo", framesAndOldVideo, "nosuchcodec", 1, 0, false, 0,
+     oldVideoKept},
+    {"cancelKeepsTheOldVideo", framesAndOldVideo, "raw", 1, 2, false, 0, oldVideoKept},
+    {"dialogCancelledWritesNoNewFile",
+     [](const TempDir& d) { return std::pair{d.file("in/00000000.bmp"), d.file("v.avi")}; },
+     "raw", 0, 0, false, 0,
+     [](const TempDir& d, const std::string&) { EXPECT_FALSE(std::filesystem::exists(d.file("v.avi"))); }},
+    {"cancelOfANewVideoKeepsTheFramesWritten",
+     [](const TempDir& d) { return std::pair{d.file("in/00000000.bmp"), d.file("v.avi")}; },
+     "raw", 1, 2, false, 0,
+     [](const TempDir& d, const std::string&) { EXPECT_EQ(probeVideo(d.file("v.avi")).frames, 2); }},
+    {"symlinkedVideoStaysALink",
+     [](const TempDir& d) {
+         writeFile(d.file("real.avi"), kOld);
+         std::filesystem::create_symlink("real.avi", d.file("v.avi"));
+         return std::pair{d.file("in/00000000.bmp"), d.file("v.avi")};
+     },
+     "raw", 1, 0, true, 0,
+     [](const TempDir& d, const std::string&) {
+         EXPECT_TRUE(std::filesystem::is_symlink(d.file("v.avi")));
+         EXPECT_EQ(probeVideo(d.file("real.avi")).frames, 3);
+     }},
+    {"hardLinkedVideoWrittenInPlace",
+     [](const TempDir& d) {
+         auto scene = framesAndOldVideo(d);
+         std::filesystem::create_hard_link(d.file("v.avi"), d.file("twin.avi"));
+         return scene;
+     },
+     "raw", 1, 0, true, 0,
+     [](const TempDir& d, const std::string&) { EXPECT_EQ(probeVideo(d.file("twin.avi")).frames, 3); }},
+    {"mode600Kept",
+     [](const TempDir& d) {
+         auto scene = framesAndOldVideo(d);
+         ::chmod(d.file("v.avi").c_str(), 0600);
+         return scene;
+     },
+     "raw", 1, 0, true, 0,
+     [](const TempDir& d, const std::string&) {
+         struct stat st {};
+         ASSERT_EQ(::stat(d.file("v.avi").c_str(), &st), 0);
+         EXPECT_EQ(st.st_mode & 07777, 0600u);
+         EXPECT_EQ(probeVideo(d.file("v.avi")).frames, 3);
+     }},
+};
+
+class AviOutputSafety : public testing::TestWithParam<AviCase> {};
+
+TEST_P(AviOutputSafety, LeavesTheExpectedFiles) {
+    const auto& c = GetParam();
+    TempDir dir;
+    std::filesystem::create_directory(dir.file("in"));
+    writeFrames(dir.file("in"), 3, 8, 8);
+    const std::string firstFrame = readFile(dir.file("in/00000000.bmp"));
+    const auto [first, video] = c.setUp(dir);
+    ScopedChooser chooser(c.codec, c.dialogAnswer);
+    RecordBoxes record;
+    glw::Video v;
+    int events = 0;
+    v.onProgressionBMP2AVI([&](int32_t&) {
+        if (++events == c.cancelAtEvent) v.AnnuleOperation();
+    });
+    int32_t window = 0;
+    try {
+        EXPECT_EQ(v.Bmp2Avi(window, first, video), c.ok);
+        EXPECT_EQ(c.error, 0);
+    } catch (const glw::BasicError& e) {
+        EXPECT_EQ(e.number(), c.error) << e.what();
+        EXPECT_NE(std::string(e.what()).find(video), std::string::npos) << e.what();
+        EXPECT_TRUE(record.boxes.empty());
+    }
+    // The bitmaps are never touched.
+    EXPECT_EQ(readFile(dir.file("in/00000000.bmp")), firstFrame);
+    for (int i = 1; i < 3; ++i)
+        EXPECT_EQ(readFile(dir.file("in/0000000" + std::to_string(i) + ".bmp")).size(),
+                  firstFrame.size());
+    c.check(dir, video);
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_NE(entry.path().filename().string().rfind(".glw", 0), 0u) << entry.path();
+}
+
+GLW_TEST_TABLE(AviOutputSafety, kAviCases);
+
+TEST(AviOutputSafetyFullDisk, TheOldVideoIsKept) {
+    glw::test::SmallDisk disk("256k");
+    if (!disk.available()) GTEST_SKIP() << disk.why();
+    TempDir in;
+    writeFrames(in.path(), 4, 160, 120); // 57 kB a frame, 230 kB in all
+    writeFile(disk.file("v.avi"), kOld);
+    writeFile(disk.file("filler"), std::string(100 << 10, 'f'));
+    ScopedChooser chooser("raw", 1);
+    RecordBoxes record;
+    glw::Video v;
+    int32_t window = 0;
+    EXPECT_FALSE(v.Bmp2Avi(window, in.file("00000000.bmp"), disk.file("v.avi")));
+    ASSERT_EQ(record.boxes.size(), 1u);
+    EXPECT_EQ(readFile(disk.file("v.avi")), kOld);
+}
+
+TEST(FramesOutputSafety, AFrameNeverReplacesTheVideoItComesFrom) {
+    TempDir frames, out;
+    writeFrames(frames.path(), 3, 8, 8);
+    int32_t window = 0;
+    glw::Video v;
+    ASSERT_TRUE(v.Bmp2Avi(window, frames.file("00000000.bmp"), out.file("00000001.bmp")));
+    const std::string video = readFile(out.file("00000001.bmp"));
+    RecordBoxes record;
+    try {
+        v.Avi2Bmp(out.file("00000001.bmp"), out.path());
+        ADD_FAILURE() << "frame 1 written over the video";
+    } catch (const glw::BasicError& e) {
+        EXPECT_EQ(e.number(), 55);
+    }
+    EXPECT_EQ(readFile(out.file("00000001.bmp")), video);
+}
+
+TEST(FramesOutputSafety, OlderFramesAreReplacedWholeLinksKept) {
+    TempDir frames, out;
+    writeFrames(frames.path(), 2, 8, 8);
+    int32_t window = 0;
+    glw::Video v;
+    ASSERT_TRUE(v.Bmp2Avi(window, frames.file("00000000.bmp"), frames.file("v.avi")));
+    writeFile(out.file("kept.bmp"), kOld);
+    std::filesystem::create_symlink("kept.bmp", out.file("00000000.bmp"));
+    writeFile(out.file("00000001.bmp"), kOld);
+    std::filesystem::create_hard_link(out.file("00000001.bmp"), out.file("twin.bmp"));
+    ASSERT_TRUE(v.Avi2Bmp(frames.file("v.avi"), out.path()));
+    EXPECT_TRUE(std::filesystem::is_symlink(out.file("00000000.bmp")));
+    EXPECT_EQ(readFile(out.file("kept.bmp")).substr(0, 2), "BM");
+    EXPECT_EQ(readFile(out.file("twin.bmp")), readFile(out.file("00000001.bmp")));
+    EXPECT_EQ(readFile(out.file("twin.bmp")).substr(0, 2), "BM");
+}
+
+TEST(FramesOutputSafety, AFullDiskKeepsEachOlderFrameWhole) {
+    glw::test::SmallDisk disk("64k");
+    if (!disk.available()) GTEST_SKIP() << disk.why();
+    TempDir frames;
+    writeFrames(frames.path(), 10, 64, 64); // 12 kB a frame
+    int32_t window = 0;
+    glw::Video v;
+    ASSERT_TRUE(v.Bmp2Avi(window, frames.file("00000000.bmp"), frames.file("v.avi")));
+    for (int i = 0; i < 10; ++i) writeFile(disk.file("0000000" + std::to_string(i) + ".bmp"), kOld);
+    RecordBoxes record;
+    EXPECT_FALSE(v.Avi2Bmp(frames.file("v.avi"), disk.path()));
+    ASSERT_EQ(record.boxes.size(), 1u);
+    EXPECT_NE(record.boxes[0].text.find("Disque plein : " + disk.path()), std::string::npos)
+        << record.boxes[0].text;
+    int whole = 0;
+    for (int i = 0; i < 10; ++i) {
+        const std::string bytes = readFile(disk.file("0000000" + std::to_string(i) + ".bmp"));
+        if (bytes == kOld) continue;
+        EXPECT_EQ(bytes.size(), 54u + 64 * 64 * 3) << i;
+        ++whole;
+    }
+    EXPECT_GT(whole, 0);
+    EXPECT_LT(whole, 10);
+}
+
+} // namespace
