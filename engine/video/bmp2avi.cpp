@@ -2,6 +2,7 @@
 #include "avi_errors.h"
 #include "compression.h"
 #include "dib.h"
+#include "dib_true_colour.h"
 #include "video.h"
 #include "video_messages.h"
 #include "video_module_client.h"
@@ -30,6 +31,13 @@ std::string upper(std::string_view text) {
     for (char& c : out)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return out;
+}
+
+// The bitmap as the writer gets it: 1- and 4-bit and RLE pictures expanded
+// to 24 bits (into expanded), any other as it stands.
+const FDIBPointer& asFrame(const cDIB& dib, FDIBPointer& expanded) {
+    if (expandToTrueColour(dib, expanded)) return expanded;
+    return dib;
 }
 
 } // namespace
@@ -135,12 +143,13 @@ bool Video::Bmp2Avi(int32_t& FormhWnd, const std::string& sCheminPremierBMP,
                     if (answer == 0) result = false;
                 }
                 if (chosen) step = avi.makeCompressedStream(options);
-                if (chosen && step == 0) step = avi.setFormat(dib);
+                FDIBPointer expanded;
+                if (chosen && step == 0) step = avi.setFormat(asFrame(dib, expanded));
                 int32_t compteur = 0;
                 for (size_t next = 0; chosen && step == 0 && next < listing.size();) {
                     ++compteur;
                     dib.CreateFromFile(dossier + listing[next]);
-                    step = avi.write(compteur, dib);
+                    step = avi.write(compteur, asFrame(dib, expanded));
                     if (step != 0) break;
                     ++next;
                     raiseProgressionBMP2AVI(compteur);
