@@ -6,6 +6,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QtMath>
+#include <algorithm>
 #include <new>
 
 namespace glw::print {
@@ -38,31 +40,62 @@ PagePicture::~PagePicture() {
     if (painter_.isActive()) painter_.end();
 }
 
+// The picture holds the page at the screen's device pixel ratio, so that a
+// text drawn on a 2x screen is as sharp as the screen can show it; what it
+// measures and draws is in those device pixels, at that many dots per cm.
 void PagePicture::cls() {
     if (painter_.isActive()) painter_.end();
+    pixelRatio_ = std::max<qreal>(1, devicePixelRatioF());
     const QSize size = this->size();
-    if (qint64(size.width()) * size.height() > kMaxPicturePixels) {
+    const QSize pixels(qCeil(size.width() * pixelRatio_), qCeil(size.height() * pixelRatio_));
+    drawingSheet_ = 0;
+    linesDrawn_ = 0;
+    sheetFirstLines_.assign(1, 0);
+    if (qint64(pixels.width()) * pixels.height() > kMaxPicturePixels) {
         image_ = QImage();
         setDevice(nullptr, 1, QSizeF());
         update();
         raiseError(480);
     }
-    if (image_.size() != size) {
-        image_ = QImage(size, QImage::Format_RGB32);
-        if (image_.isNull() && !size.isEmpty()) raiseError(480);
-        const double dpi = screenDpi();
-        image_.setDotsPerMeterX(qRound(dpi / 0.0254));
-        image_.setDotsPerMeterY(qRound(dpi / 0.0254));
+    if (image_.size() != pixels) {
+        image_ = QImage(pixels, QImage::Format_RGB32);
+        if (image_.isNull() && !pixels.isEmpty()) raiseError(480);
     }
+    const double dpi = screenDpi() * pixelRatio_;
+    image_.setDotsPerMeterX(qRound(dpi / 0.0254));
+    image_.setDotsPerMeterY(qRound(dpi / 0.0254));
     image_.fill(Qt::white);
-    setDevice(&image_, screenDpi() / 2.54, QSizeF(size));
+    setDevice(&image_, dpi / 2.54, QSizeF(pixels));
     currentX = 0;
     currentY = 0;
     update();
 }
 
+double PagePicture::sheetLineHeight(double pZoom) const {
+    if (printerLineHeight_ > 0) return printerLineHeight_ * pZoom;
+    return lineHeight();
+}
+
+QRectF PagePicture::sheetArea(double pZoom) const {
+    if (printable_.isEmpty()) return {};
+    return QRectF(printable_.topLeft() * pZoom, printable_.size() * pZoom);
+}
+
+bool PagePicture::newPage() {
+    ++drawingSheet_;
+    sheetFirstLines_.push_back(linesDrawn_);
+    return true;
+}
+
+// Lines of the other sheets take their place without showing.
 void PagePicture::printLine(const QString& line) {
     if (image_.isNull()) raiseError(480);
+    ++linesDrawn_;
+    if (drawingSheet_ != shownSheet_) {
+        currentX = 0;
+        currentY += lineHeight();
+        return;
+    }
     if (!painter_.isActive()) {
         painter_.begin(&image_);
         painter_.setRenderHint(QPainter::TextAntialiasing);
@@ -79,7 +112,8 @@ const QImage& PagePicture::image() {
 void PagePicture::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), Qt::white);
-    p.drawImage(0, 0, image());
+    const QImage& picture = image();
+    p.drawImage(QRectF(QPointF(0, 0), QSizeF(picture.size()) / pixelRatio_), picture);
 }
 
 void PagePicture::mousePressEvent(QMouseEvent* event) {
@@ -140,10 +174,10 @@ const QStringList& FormPage::lines() {
 }
 
 // The text is one block: its left edge is placed so that the widest line is
-// centred, and every line starts there. A destination that takes further
-// sheets (the printer) gets a text taller than its drawable area from the top
-// of the first sheet on, continued on as many sheets as it needs, so that no
-// line is lost on paper.
+// centred, and every line starts there. A text taller than the printable
+// area is laid out from the top of that area on as many sheets as it needs,
+// so that no line is lost on paper; the page picture lays it out the same
+// way on the printable area of the chosen printer and shows one sheet.
 void FormPage::TraceOb(DrawingSurface& oDest, double pZoom) {
     try {
         oDest.setScaleMode(kScaleCentimetres);
@@ -153,17 +187,25 @@ void FormPage::TraceOb(DrawingSurface& oDest, double pZoom) {
         const QStringList& text = lines();
         const double height = oDest.textHeight(text);
         const double width = oDest.textWidth(text);
-        const bool onSheets = !oDest.isPicture() && height > oDest.scaleHeight();
-        const double lineHeight = oDest.textHeight(QStringList{QString()});
-        oDest.currentY = onSheets ? 0 : (oDest.scaleHeight() - height) / 2;
+        const QRectF sheet = oDest.sheetArea(pZoom);
+        const double sheetStep = oDest.sheetLineHeight(pZoom);
+        const bool onSheets =
+            !sheet.isEmpty() && static_cast<double>(text.size()) * sheetStep > sheet.height();
+        const double left = onSheets ? sheet.left() + (sheet.width() - width) / 2
+                                     : (oDest.scaleWidth() - width) / 2;
+        oDest.currentY = onSheets ? sheet.top() : (oDest.scaleHeight() - height) / 2;
+        double sheetY = sheet.top(); // where the line stands on the sheet of paper
         for (const QString& line : text) {
             // An empty line never starts a sheet: a text ending with CR LF
             // would otherwise push out a blank one.
-            if (onSheets && !line.isEmpty() && oDest.currentY > 0 &&
-                oDest.currentY + lineHeight > oDest.scaleHeight() && oDest.newPage())
-                oDest.currentY = 0;
-            oDest.currentX = (oDest.scaleWidth() - width) / 2;
+            if (onSheets && !line.isEmpty() && sheetY > sheet.top() &&
+                sheetY + sheetStep > sheet.bottom() && oDest.newPage()) {
+                oDest.currentY = sheet.top();
+                sheetY = sheet.top();
+            }
+            oDest.currentX = left;
             oDest.printLine(line);
+            sheetY += sheetStep;
         }
     } catch (const BasicError& e) {
         showErrorBox(e);

@@ -11,6 +11,7 @@
 #include <QPoint>
 #include <QWidget>
 #include <optional>
+#include <vector>
 
 namespace glw::print {
 
@@ -35,8 +36,24 @@ public:
     bool isPicture() const override { return true; }
     void cls() override;
     void printLine(const QString& line) override;
-    bool newPage() override { return false; }
+    QRectF sheetArea(double pZoom) const override;
+    double sheetLineHeight(double pZoom) const override;
+    bool newPage() override;
     const QImage& image();
+
+    // The printable area of the chosen printer on the page, in centimetres
+    // of the paper (zoom 1); empty when unknown.
+    void setPrintableArea(const QRectF& cm) { printable_ = cm; }
+    // The chosen printer's line height for the text's font and size, in
+    // centimetres; 0 when unknown (the picture's own is used).
+    void setPrinterLineHeight(double cm) { printerLineHeight_ = cm; }
+    // The sheet shown (from 0), and what the last drawing found: how many
+    // sheets the text takes on paper (1 when it fits one) and the index of
+    // the first line of each.
+    void setShownSheet(int sheet) { shownSheet_ = sheet; }
+    int shownSheet() const { return shownSheet_; }
+    int sheetCount() const { return drawingSheet_ + 1; }
+    const std::vector<int>& sheetFirstLines() const { return sheetFirstLines_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -44,7 +61,14 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
-    QImage image_;
+    QImage image_; // at the screen's device pixel ratio
+    qreal pixelRatio_ = 1;
+    QRectF printable_;
+    double printerLineHeight_ = 0;
+    int shownSheet_ = 0;
+    int drawingSheet_ = 0;
+    int linesDrawn_ = 0;
+    std::vector<int> sheetFirstLines_{0};
     std::optional<QPoint> grab_; // where the page window was taken, in its own coordinates
 };
 

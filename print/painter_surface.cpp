@@ -2,6 +2,7 @@
 
 #include "glw/errors.h"
 
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <algorithm>
 #include <cmath>
@@ -33,8 +34,29 @@ void PainterSurface::setScaleMode(int mode) {
     if (mode != kScaleCentimetres) raiseError(kInvalidPropertyValue);
 }
 
+// A font the system does not have gives way to what fontconfig names for
+// it: the metric twin it knows (Liberation Mono for Courier New), else, with
+// the typewriter hint, a monospace face rather than the default proportional
+// one, under which ASCII art would come out ragged. Where the hint is not
+// heeded and the default face came back, the system's fixed font is taken.
+QFont fontForName(const QString& name, QString* substitute) {
+    QFont font;
+    font.setFamily(name);
+    font.setStyleHint(QFont::TypeWriter);
+    substitute->clear();
+    if (!QFontDatabase::hasFamily(name)) {
+        const QFontInfo info(font);
+        if (!info.fixedPitch() && info.family() == QFontInfo(QFont()).family())
+            font.setFamily(QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
+        *substitute = QFontInfo(font).family();
+    }
+    return font;
+}
+
 void PainterSurface::setFontName(const QString& name) {
-    font_.setFamily(name);
+    const double points = font_.pointSizeF();
+    font_ = fontForName(name, &substitute_);
+    if (points > 0) font_.setPointSizeF(points);
     metrics_.reset();
     asciiAdvance_ = -1;
 }

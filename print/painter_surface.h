@@ -14,6 +14,10 @@
 
 namespace glw::print {
 
+// The font a name gives on this system (see setFontName); *substitute gets
+// the face that stands for a name that is not installed, else is emptied.
+QFont fontForName(const QString& name, QString* substitute);
+
 class PainterSurface : public DrawingSurface {
 public:
     void setScaleMode(int mode) override;
@@ -26,6 +30,10 @@ public:
     void printLine(const QString& line) override;
 
     const QFont& font() const { return font_; }
+    // The face that stands for a font name that is not installed (a metric
+    // twin the system names for it, or a monospace face); empty when the
+    // named font is installed.
+    const QString& substitute() const { return substitute_; }
     // The height of one line in centimetres.
     double lineHeight() const;
 
@@ -44,6 +52,7 @@ private:
     double dotsPerCm_ = 1;
     QSizeF area_;
     QFont font_;
+    QString substitute_;
     mutable std::optional<QFontMetricsF> metrics_;
     mutable double asciiAdvance_ = -1; // advance of printable ASCII in a fixed-pitch font
 };

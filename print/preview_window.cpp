@@ -5,14 +5,17 @@
 #include "glw/messages.h"
 #include "glw/number.h"
 #include "page_view.h"
+#include "painter_surface.h"
 #include "printer_surface.h"
 
 #include <QApplication>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPrinter>
 #include <QPrinterInfo>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -162,6 +165,20 @@ MDIFormApercu::MDIFormApercu() {
     command1_->setFont(bold);
     command1_->setGeometry(twipsRect(5160, 600, 1335, 315));
 
+    // Beyond the designed controls, where the toolbar has room.
+    previousSheet_ = whiteButton(picture1_, QStringLiteral("<"));
+    previousSheet_->setGeometry(twipsRect(6720, 120, 255, 255));
+    previousSheet_->setToolTip(QStringLiteral("Feuille précédente"));
+    sheetLabel_ = transparentLabel(picture1_, QString());
+    sheetLabel_->setAlignment(Qt::AlignCenter);
+    sheetLabel_->setGeometry(twipsRect(7000, 150, 1300, 195));
+    nextSheet_ = whiteButton(picture1_, QStringLiteral(">"));
+    nextSheet_->setGeometry(twipsRect(8320, 120, 255, 255));
+    nextSheet_->setToolTip(QStringLiteral("Feuille suivante"));
+    for (QWidget* w : {static_cast<QWidget*>(previousSheet_), static_cast<QWidget*>(sheetLabel_),
+                       static_cast<QWidget*>(nextSheet_)})
+        w->hide();
+
     workspace_ = new QWidget(this);
     // The toolkit's colour of an application workspace: what a multiple
     // document area shows behind its windows.
@@ -181,6 +198,12 @@ MDIFormApercu::MDIFormApercu() {
     connect(command1_, &QPushButton::clicked, this, [this] { Command1_Click(); });
     connect(command2_, &QPushButton::clicked, this, [this] { Command2_Click(); });
     connect(command3_, &QPushButton::clicked, this, [this] { Command3_Click(); });
+    // The sheets a tall text takes depend on the printer's printable area.
+    connect(combo3_, &QComboBox::activated, this, [this] { redraw(); });
+    connect(previousSheet_, &QPushButton::clicked, this,
+            [this] { showSheet(formPage_->Picture1()->shownSheet() - 1); });
+    connect(nextSheet_, &QPushButton::clicked, this,
+            [this] { showSheet(formPage_->Picture1()->shownSheet() + 1); });
 
     // The design size, centred on the screen, is what the window returns to
     // when it is restored from maximised.
@@ -236,12 +259,90 @@ void MDIFormApercu::centrePage(bool vertically) {
     formPage_->move(qRound(left), vertically ? qRound(top) : formPage_->y());
 }
 
+// The window reaches its final size only once the window manager has
+// maximised it, after the page was first centred for the design size: the
+// page is centred again, both ways, whenever the workspace changes size, so
+// that it never starts half under the toolbar.
 void MDIFormApercu::Form_Resize() {
-    centrePage(false);
+    centrePage(true);
 }
 
 void MDIFormApercu::redraw() {
-    formPage_->TraceOb(*formPage_->Picture1(), pageZoom);
+    PagePicture* picture = formPage_->Picture1();
+    picture->setPrintableArea(printableArea());
+    double printerLine = 0;
+    if (printer_) {
+        QString ignored;
+        QFont font = fontForName(formPage_->sFontName, &ignored);
+        const float size = formPage_->sSize > 0 ? formPage_->sSize : kDefaultFontSize;
+        if (size <= kMaxFontSize) {
+            font.setPointSizeF(size);
+            printerLine =
+                QFontMetricsF(font, printer_.get()).lineSpacing() / (printer_->resolution() / 2.54);
+        }
+    }
+    picture->setPrinterLineHeight(printerLine);
+    formPage_->TraceOb(*picture, pageZoom);
+    if (picture->shownSheet() >= picture->sheetCount()) {
+        // The text now takes fewer sheets: its last one is shown.
+        picture->setShownSheet(picture->sheetCount() - 1);
+        formPage_->TraceOb(*picture, pageZoom);
+    }
+    showFontUsed();
+    showSheetControls();
+}
+
+void MDIFormApercu::showSheet(int sheet) {
+    PagePicture* picture = formPage_->Picture1();
+    if (sheet < 0 || sheet >= picture->sheetCount() || sheet == picture->shownSheet()) return;
+    picture->setShownSheet(sheet);
+    redraw();
+}
+
+void MDIFormApercu::showSheetControls() {
+    const PagePicture* picture = formPage_->Picture1();
+    const int count = picture->sheetCount(), shown = picture->shownSheet();
+    const bool several = count > 1;
+    previousSheet_->setVisible(several);
+    sheetLabel_->setVisible(several);
+    nextSheet_->setVisible(several);
+    sheetLabel_->setText(QStringLiteral("Feuille %1 / %2").arg(shown + 1).arg(count));
+    previousSheet_->setEnabled(shown > 0);
+    nextSheet_->setEnabled(shown + 1 < count);
+}
+
+// The face a missing font gave way to is named where the size is chosen.
+void MDIFormApercu::showFontUsed() {
+    const QString& name = formPage_->sFontName;
+    const QString& used = formPage_->Picture1()->substitute();
+    const QString tip =
+        used.isEmpty()
+            ? QStringLiteral("Police : %1").arg(name)
+            : QStringLiteral("Police « %1 » absente : « %2 » la remplace").arg(name, used);
+    combo2_->setToolTip(tip);
+    label3_->setToolTip(tip);
+}
+
+// The printable area of the chosen printer in the chosen orientation, in
+// centimetres on the paper; empty when the printing system does not know
+// the printer (a tall text is then centred on the page as any other).
+QRectF MDIFormApercu::printableArea() {
+    const int index = combo3_->currentIndex();
+    const QString name = index >= 0 && index < printers_.size() ? printers_[index] : QString();
+    const bool landscape = combo1_->currentIndex() == 1;
+    const QString key = name + (landscape ? u'L' : u'P');
+    if (key == printableOf_) return printable_;
+    printableOf_ = key;
+    printable_ = QRectF();
+    printer_.reset();
+    const QPrinterInfo info = name.isEmpty() ? QPrinterInfo() : QPrinterInfo::printerInfo(name);
+    if (!info.isNull()) {
+        printer_ = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
+        printer_->setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+        const QRectF mm = printer_->pageLayout().paintRect(QPageLayout::Millimeter);
+        printable_ = QRectF(mm.topLeft() / 10, mm.size() / 10);
+    }
+    return printable_;
 }
 
 void MDIFormApercu::selectCombo1(int index) {

@@ -5,10 +5,13 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QPrinter>
 #include <QPushButton>
+#include <QRectF>
 #include <QStringList>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 namespace glw::print {
 
@@ -50,6 +53,12 @@ public:
     QLabel* Image2() const { return image2_; }
     QComboBox* Combo3() const { return combo3_; }
     QPushButton* Command1() const { return command1_; }
+    // The sheet controls: shown when the text takes more than one sheet on
+    // paper, they step the preview through the sheets the printer prints.
+    QPushButton* previousSheet() const { return previousSheet_; }
+    QLabel* sheetLabel() const { return sheetLabel_; }
+    QPushButton* nextSheet() const { return nextSheet_; }
+    void showSheet(int sheet);
 
     // Selecting an entry from code runs the list's click handling at once,
     // even when the entry was already selected; -1 clears the selection.
@@ -77,6 +86,9 @@ private:
     void Form_Resize();
     void redraw();
     void centrePage(bool vertically);
+    QRectF printableArea();
+    void showFontUsed();
+    void showSheetControls();
 
     QWidget* picture1_;
     QLabel* image1_;
@@ -90,9 +102,17 @@ private:
     QLabel* image2_;
     QComboBox* combo3_;
     QPushButton* command1_;
+    QPushButton* previousSheet_;
+    QLabel* sheetLabel_;
+    QPushButton* nextSheet_;
     QWidget* workspace_;
     FormPage* formPage_;
     QStringList printers_; // the printer list as loaded, index for index with Combo3
+    // The printable area last asked of the printing system, by printer and
+    // orientation: asking takes a round trip to the print server.
+    QString printableOf_;
+    QRectF printable_;
+    std::unique_ptr<QPrinter> printer_; // the printer printable_ was asked of
 };
 
 } // namespace glw::print

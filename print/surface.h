@@ -3,6 +3,7 @@
 // centimetres from the top left corner of the drawable area.
 #pragma once
 
+#include <QRectF>
 #include <QString>
 #include <QStringList>
 
@@ -43,8 +44,27 @@ public:
     // next line: x back to 0, y down by one line height.
     virtual void printLine(const QString& line) = 0;
 
-    // A destination that takes further sheets starts one and returns true;
-    // the page picture has one page only and returns false.
+    // The area on which a text taller than it is laid out sheet after sheet
+    // from its top, in centimetres of this destination at the zoom pZoom:
+    // on the printer its printable area, on the page picture the printable
+    // area of the chosen printer on the page, so that the preview shows the
+    // sheets the printer will print. Empty: a tall text is centred as any.
+    virtual QRectF sheetArea(double pZoom) const {
+        (void)pZoom;
+        return QRectF(0, 0, scaleWidth(), scaleHeight());
+    }
+
+    // The line step that decides where a sheet ends, in centimetres at the
+    // zoom pZoom: the printer's own; the page picture's is the chosen
+    // printer's, so that its sheets break where the paper's do although
+    // the screen measures the font a little differently.
+    virtual double sheetLineHeight(double pZoom) const {
+        (void)pZoom;
+        return textHeight(QStringList{QString()});
+    }
+
+    // Starts the next sheet and returns true; false when the destination
+    // takes no further sheet.
     virtual bool newPage() = 0;
 };
 

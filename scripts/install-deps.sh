@@ -16,7 +16,7 @@ fonts-liberation fonts-dejavu-core
 cups cups-bsd printer-driver-cups-pdf poppler-utils
 python3
 desktop-file-utils
-xvfb openbox xdotool
+xvfb openbox xdotool x11-utils
 "
 
 missing=""

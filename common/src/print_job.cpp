@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <unistd.h>
 
 namespace glw {
@@ -20,8 +21,8 @@ std::string printJobHeader(const std::string& fontUtf8, double points) {
                    "le nom de la police ne peut contenir ni « : » ni « ] » : « " + fontUtf8 + " »");
     const std::string name1252 = utf8ToCp1252(fontUtf8);
     if (cp1252ToUtf8(name1252) != fontUtf8)
-        raiseError(kInvalidCall,
-                   "le nom de la police a des caractères hors de Windows-1252 : « " + fontUtf8 + " »");
+        raiseError(kInvalidCall, "le nom de la police a des caractères hors de Windows-1252 : « " +
+                                     fontUtf8 + " »");
     if (!(points > 0 && points <= 72)) {
         char shown[32];
         std::snprintf(shown, sizeof shown, "%g", points);
@@ -32,6 +33,84 @@ std::string printJobHeader(const std::string& fontUtf8, double points) {
     char number[32];
     std::snprintf(number, sizeof number, "%g", points);
     return "[" + name1252 + ":" + number + "]";
+}
+
+namespace {
+
+// A valid UTF-8 text holding at least one character beyond ASCII: a text
+// from this system, to be written in Windows-1252. Anything else is taken
+// to be in Windows-1252 already.
+bool isUtf8BeyondAscii(std::string_view bytes) {
+    bool beyond = false;
+    for (size_t i = 0; i < bytes.size();) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        size_t more = 0;
+        char32_t cp = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            more = 1;
+            cp = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            more = 2;
+            cp = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            more = 3;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        for (size_t k = 1; k <= more; ++k) {
+            if (i + k >= bytes.size()) return false;
+            const auto t = static_cast<unsigned char>(bytes[i + k]);
+            if ((t & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (t & 0x3F);
+        }
+        // Overlong forms, surrogates and code points past U+10FFFF.
+        if ((more == 2 && cp < 0x800) || (more == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+            (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        beyond = true;
+        i += more + 1;
+    }
+    return beyond;
+}
+
+} // namespace
+
+// The document as folion reads it: Windows-1252 bytes (a UTF-8 text is
+// converted, its byte-order mark dropped), and every line end, LF or a lone
+// CR, written CR LF. `unwritable` counts the characters that Windows-1252
+// has not and that became "?".
+std::string printJobText(std::string_view bytes, size_t* unwritable) {
+    size_t missing = 0;
+    std::string text;
+    if (isUtf8BeyondAscii(bytes)) {
+        if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+        for (char32_t cp : utf8ToUtf32(bytes)) {
+            const int byte = cp1252FromCodePoint(cp);
+            if (byte < 0) ++missing;
+            text += byte < 0 ? '?' : static_cast<char>(byte);
+        }
+    } else {
+        text.assign(bytes);
+    }
+    std::string out;
+    out.reserve(text.size() + text.size() / 16);
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r') {
+            out += "\r\n";
+            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        } else if (c == '\n') {
+            out += "\r\n";
+        } else {
+            out += c;
+        }
+    }
+    if (unwritable) *unwritable = missing;
+    return out;
 }
 
 pid_t startPrintPreview(const std::string& jobBytes, std::string* why, const std::string& folion) {
@@ -65,7 +144,10 @@ pid_t startPrintPreview(const std::string& jobBytes, std::string* why, const std
         unlink(job.c_str());
         return 0;
     }
-    const pid_t pid = startProcess(folion.empty() ? executableFolder() + "folion" : folion, {job}, why);
+    // folion gets none of the caller's standard streams: `pid=$(glw print f)`
+    // returns as soon as glw has answered, not when the preview closes.
+    const pid_t pid = startProcess(folion.empty() ? executableFolder() + "folion" : folion, {job},
+                                   why, StandardStreams::Null);
     // folion deletes the job file; nobody will if it did not start.
     if (pid == 0) unlink(job.c_str());
     return pid;

@@ -12,7 +12,7 @@ extern char** environ;
 namespace glw {
 
 pid_t startProcess(const std::string& program, const std::vector<std::string>& args,
-                   std::string* error) {
+                   std::string* error, StandardStreams streams) {
     if (access(program.c_str(), X_OK) != 0) {
         if (error) *error = "Programme introuvable ou non exécutable : " + program;
         return 0;
@@ -27,7 +27,8 @@ pid_t startProcess(const std::string& program, const std::vector<std::string>& a
     }
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
 
     const pid_t middle = fork();
@@ -43,7 +44,15 @@ pid_t startProcess(const std::string& program, const std::vector<std::string>& a
         pid_t child = 0;
         posix_spawnattr_t attr;
         posix_spawnattr_init(&attr);
-        const int rc = posix_spawn(&child, program.c_str(), nullptr, &attr, argv.data(), environ);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (streams == StandardStreams::Null) {
+            posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+            posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+            posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        }
+        const int rc = posix_spawn(&child, program.c_str(), &actions, &attr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
         posix_spawnattr_destroy(&attr);
         if (rc != 0) child = 0;
         ssize_t ignored = write(fds[1], &child, sizeof child);
@@ -72,7 +81,8 @@ std::vector<std::string> splitWindowsCommandLine(const std::string& line) {
     size_t i = 0;
     const size_t n = line.size();
     while (true) {
-        while (i < n && (line[i] == ' ' || line[i] == '\t')) ++i;
+        while (i < n && (line[i] == ' ' || line[i] == '\t'))
+            ++i;
         if (i >= n) break;
         std::string arg;
         bool quoted = false;
@@ -81,7 +91,8 @@ std::vector<std::string> splitWindowsCommandLine(const std::string& line) {
             if (!quoted && (c == ' ' || c == '\t')) break;
             if (c == '\\') {
                 size_t slashes = 0;
-                while (i < n && line[i] == '\\') ++slashes, ++i;
+                while (i < n && line[i] == '\\')
+                    ++slashes, ++i;
                 if (i < n && line[i] == '"') {
                     arg.append(slashes / 2, '\\');
                     if (slashes % 2) {

@@ -2,6 +2,7 @@
 
 #include "bitmap_header.h"
 
+#include <cstring>
 #include <new>
 
 namespace glw {
@@ -34,7 +35,14 @@ int32_t AviReader::open(const std::string& path, glw_video_stream& stream) {
         if (format_->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
             stream_ = format_->streams[i];
     if (!stream_) return av::kAviErrUnsupported;
-    described_.start = stream_->start_time == AV_NOPTS_VALUE ? 0 : stream_->start_time;
+    // The stream's start index (dwStart) is where its chunks are counted
+    // from; FFmpeg keeps it only as the timestamp of the first indexed chunk
+    // (leading dropped frames, which have no entry, move it later; the range
+    // then ends as many frames later, which no file of this stream reaches).
+    if (const AVIndexEntry* first = avformat_index_get_entry(stream_, 0)) {
+        described_.start = first->timestamp;
+        startKnown_ = true;
+    }
     // The number of frames the stream's header gives; -1 when the header
     // says none although the index holds some.
     if (stream_->nb_frames > 0)
@@ -43,7 +51,7 @@ int32_t AviReader::open(const std::string& path, glw_video_stream& stream) {
         described_.length = avformat_index_get_entries_count(stream_) > 0 ? -1 : 0;
     described_.width = stream_->codecpar->width;
     described_.height = stream_->codecpar->height;
-    guess_ = described_.start;
+    nextPosition_ = described_.start;
     stream = described_;
     return 0;
 }
@@ -58,29 +66,62 @@ int32_t AviReader::openDecoder() {
     return 0;
 }
 
+bool AviReader::sendNextChunk() {
+    while (av_read_frame(format_, packet_.get()) >= 0) {
+        bool sent = false;
+        if (packet_->stream_index == stream_->index && packet_->size > 0) {
+            const int64_t position = packet_->dts != AV_NOPTS_VALUE ? packet_->dts : nextPosition_;
+            if (!startKnown_) {
+                // A file without index: its first chunk gives the start.
+                described_.start = position;
+                startKnown_ = true;
+            }
+            // A decoder that does not reorder hands this back as the
+            // picture's pts: its exact position, even when it skips a chunk.
+            packet_->pts = position;
+            packet_->dts = position;
+            sent = avcodec_send_packet(codec_.get(), packet_.get()) >= 0;
+            if (sent) pending_.insert(position);
+            nextPosition_ = position + 1;
+        }
+        av_packet_unref(packet_.get());
+        if (sent) return true;
+    }
+    return false;
+}
+
+bool AviReader::positionOfFrame(int64_t& position) {
+    if (codec_->has_b_frames == 0 && frame_->pts != AV_NOPTS_VALUE) {
+        position = frame_->pts;
+        // Chunks before it that gave no picture (a skipped or damaged frame)
+        // never will.
+        pending_.erase(pending_.begin(), pending_.upper_bound(position));
+    } else if (!pending_.empty()) {
+        position = *pending_.begin();
+        pending_.erase(pending_.begin());
+    } else {
+        // More pictures than chunks sent: no position is left for it.
+        return false;
+    }
+    return true;
+}
+
 bool AviReader::decode(int64_t& index) {
     for (;;) {
         av_frame_unref(frame_.get());
         const int got = avcodec_receive_frame(codec_.get(), frame_.get());
         if (got == 0) {
-            const int64_t ts = frame_->best_effort_timestamp;
-            index = ts == AV_NOPTS_VALUE ? guess_ : ts;
-            guess_ = index + 1;
-            if (index >= described_.start && index <= described_.start + described_.length - 1)
+            if (positionOfFrame(index) && index >= described_.start &&
+                index <= described_.start + described_.length - 1)
                 return true;
             continue;
         }
-        // The decoder wants more (or failed on what it had): the next packet
-        // of the stream, damaged data and empty packets skipped; after the
-        // last one, what the decoder still holds.
+        // The decoder wants more (or failed on what it had): the next chunk
+        // of the stream, damaged data and empty chunks skipped; after the
+        // last one, what the decoder still holds (the pictures a codec with
+        // B-frames keeps back).
         if (flushed_) return false;
-        bool sent = false;
-        while (!sent && av_read_frame(format_, packet_.get()) >= 0) {
-            const bool ours = packet_->stream_index == stream_->index && packet_->size > 0;
-            sent = ours && avcodec_send_packet(codec_.get(), packet_.get()) >= 0;
-            av_packet_unref(packet_.get());
-        }
-        if (!sent) {
+        if (!sendNextChunk()) {
             flushed_ = true;
             if (avcodec_send_packet(codec_.get(), nullptr) < 0) return false;
         }
@@ -102,6 +143,12 @@ bool AviReader::toBitmap() {
         packed_.resize(kInfoHeaderSize + static_cast<size_t>(stride * height));
         encodeInfoHeader(request, packed_.data());
     }
+    // swscale's converters to 24 bits write whole groups of 8 or 16 pixels
+    // per row: into rows of whole words alone, the last pixels of a width
+    // such as 50 would be left black or run into the next row. They convert
+    // into rows with room to spare, copied into the bitmap's rows after.
+    const int64_t roomy = ((width + 63) & ~int64_t{63}) * 3;
+    scratch_.resize(static_cast<size_t>(roomy * height));
     av::Converter::Picture from, to;
     for (int p = 0; p < 4; ++p) {
         from.data[p] = frame_->data[p];
@@ -110,12 +157,18 @@ bool AviReader::toBitmap() {
     from.width = frame_->width;
     from.height = frame_->height;
     from.format = AVPixelFormat(frame_->format);
-    to.data[0] = packed_.data() + kInfoHeaderSize + (height - 1) * stride;
-    to.linesize[0] = -static_cast<int>(stride);
+    to.data[0] = scratch_.data();
+    to.linesize[0] = static_cast<int>(roomy);
     to.width = static_cast<int>(width);
     to.height = static_cast<int>(height);
     to.format = AV_PIX_FMT_BGR24;
-    return converter_.convert(from, to);
+    if (!converter_.convert(from, to)) return false;
+    // Bottom row first.
+    uint8_t* pixels = packed_.data() + kInfoHeaderSize;
+    for (int64_t y = 0; y < height; ++y)
+        std::memcpy(pixels + (height - 1 - y) * stride, scratch_.data() + y * roomy,
+                    static_cast<size_t>(width * 3));
+    return true;
 }
 
 int32_t AviReader::next(const uint8_t** dib, size_t* size, int64_t* index) {

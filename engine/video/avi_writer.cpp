@@ -199,13 +199,14 @@ int32_t AviWriter::setFormat(const DibView& first) {
     if (raw_) {
         // Full frames are stored as bottom-up BI_RGB DIBs, the form every
         // AVI player reads; a bitmap of another kind is stored as 24 bits.
+        // 32-bit frames too: their fourth byte is unused in a bitmap, but
+        // players that read 32-bit video as B, G, R, alpha would show the
+        // zeros it usually holds as fully transparent frames.
         const uint16_t bits = firstHeader_.biBitCount;
         if (!readable) return av::kAviErrBadFormat;
-        if (firstHeader_.biCompression == kBiRgb && (bits == 16 || bits == 24 || bits == 32)) {
+        if (firstHeader_.biCompression == kBiRgb && (bits == 16 || bits == 24)) {
             rawBitCount_ = bits;
-            rawPixelFormat_ = bits == 16   ? AV_PIX_FMT_RGB555LE
-                              : bits == 24 ? AV_PIX_FMT_BGR24
-                                           : AV_PIX_FMT_BGR0;
+            rawPixelFormat_ = bits == 16 ? AV_PIX_FMT_RGB555LE : AV_PIX_FMT_BGR24;
         }
         AVCodecParameters* par = stream_->codecpar;
         par->codec_type = AVMEDIA_TYPE_VIDEO;

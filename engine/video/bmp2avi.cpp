@@ -2,6 +2,7 @@
 #include "avi_errors.h"
 #include "compression.h"
 #include "dib.h"
+#include "dib_true_colour.h"
 #include "video.h"
 #include "video_messages.h"
 #include "video_module_client.h"
@@ -32,6 +33,13 @@ std::string upper(std::string_view text) {
     for (char& c : out)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return out;
+}
+
+// The bitmap as the writer gets it: 1- and 4-bit and RLE pictures expanded
+// to 24 bits (into expanded), any other as it stands.
+const FDIBPointer& asFrame(const cDIB& dib, FDIBPointer& expanded) {
+    if (expandToTrueColour(dib, expanded)) return expanded;
+    return dib;
 }
 
 } // namespace
@@ -117,7 +125,8 @@ bool Video::Bmp2Avi(int32_t& FormhWnd, const std::string& sCheminPremierBMP,
     // The video must not be written over a bitmap it is made of.
     const std::vector<std::string> listing = listBitmapFiles(dossier);
     refuseSameFile(premier, sCheminDestAVI);
-    for (const auto& name : listing) refuseSameFile(dossier + name, sCheminDestAVI);
+    for (const auto& name : listing)
+        refuseSameFile(dossier + name, sCheminDestAVI);
 
     // The first bitmap is checked before the video is opened: a bitmap that
     // cannot be loaded leaves an older video of that name as it was.
@@ -156,11 +165,12 @@ bool Video::Bmp2Avi(int32_t& FormhWnd, const std::string& sCheminPremierBMP,
                 if (answer == 0) result = false;
             }
             if (chosen) step = avi.makeCompressedStream(options);
-            if (chosen && step == 0) step = avi.setFormat(dib);
+            FDIBPointer expanded;
+            if (chosen && step == 0) step = avi.setFormat(asFrame(dib, expanded));
             for (size_t next = 0; chosen && step == 0 && next < listing.size();) {
                 ++compteur;
                 dib.CreateFromFile(dossier + listing[next]);
-                step = avi.write(compteur, dib);
+                step = avi.write(compteur, asFrame(dib, expanded));
                 if (step != 0) break;
                 ++next;
                 raiseProgressionBMP2AVI(compteur);
@@ -191,9 +201,9 @@ bool Video::Bmp2Avi(int32_t& FormhWnd, const std::string& sCheminPremierBMP,
             showMessage(kIconInformation, kButtonsOk, kVideoTitle, kFormatRefused);
         else
             showMessage(kIconInformation, kButtonsOk, kVideoTitle,
-                        openFailure.empty() ? std::string(kAviCreationFailed)
-                                            : std::string(kAviCreationFailed) + "\r\n" +
-                                                  openFailure);
+                        openFailure.empty()
+                            ? std::string(kAviCreationFailed)
+                            : std::string(kAviCreationFailed) + "\r\n" + openFailure);
         result = false;
     }
     return result;

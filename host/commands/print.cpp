@@ -1,5 +1,10 @@
 // glw print: hands a text file to the print preview, as the main program
 // does: a print job file in the temporary folder, and folion started on it.
+//
+// The job always starts with its "[FONT:SIZE]" header: without one, folion
+// would take a text holding "[", then ":", then "]" for a header and lose
+// its start. The text itself is written as folion reads it (Windows-1252,
+// lines ended by CR LF), whatever the file on this system holds.
 #include "cli.h"
 
 #include "glw/errors.h"
@@ -7,6 +12,7 @@
 #include "glw/print_job.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -16,7 +22,6 @@ namespace {
 // The header "[FONT:SIZE]" that folion reads before the text.
 std::string jobHeader(const std::optional<std::string>& font,
                       const std::optional<std::string>& size) {
-    if (!font && !size) return {};
     double points = 8;
     if (size) {
         std::string withPoint = *size;
@@ -34,6 +39,16 @@ std::string jobHeader(const std::optional<std::string>& font,
     }
 }
 
+// folion is a window: without a display (and without a Qt platform that
+// needs none) it could only fail, after glw had already answered.
+bool displayAvailable() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        if (value && *value) return true;
+    }
+    return false;
+}
+
 int runPrint(Engine&, const std::vector<std::string>& argv) {
     Arguments args(argv, {{"--font", true}, {"--size", true}});
     args.expectPositionals(1, 1);
@@ -48,9 +63,21 @@ int runPrint(Engine&, const std::vector<std::string>& argv) {
     }
     std::ostringstream text;
     text << in.rdbuf();
+    if (!displayAvailable()) {
+        std::fprintf(stderr, "glw print : aucun affichage graphique (DISPLAY et WAYLAND_DISPLAY "
+                             "sont vides) : l'aperçu ne peut pas s'ouvrir\n");
+        return kExitFalse;
+    }
+    size_t unwritable = 0;
+    const std::string document = printJobText(text.str(), &unwritable);
+    if (unwritable > 0)
+        std::fprintf(stderr,
+                     "glw print : %zu caractère(s) absent(s) de Windows-1252 remplacé(s) par "
+                     "« ? »\n",
+                     unwritable);
 
     std::string why;
-    const pid_t pid = startPrintPreview(header + text.str(), &why);
+    const pid_t pid = startPrintPreview(header + document, &why);
     if (pid == 0) {
         std::fprintf(stderr, "glw print : %s\n", why.c_str());
         return kExitFalse;
@@ -66,13 +93,18 @@ const Registrar print{
             "A4, le texte centré en un bloc ; la barre d'outils règle le zoom, la taille\n"
             "de la police, l'orientation et l'imprimante, et « Imprimer » l'envoie.\n"
             "Affiche le numéro de processus de folion et n'attend pas sa fin.\n\n"
-            "FICHIER        texte ASCII (Windows-1252, lignes terminées par CR LF)\n"
+            "FICHIER        texte ASCII : Windows-1252 ou UTF-8 (converti en Windows-1252,\n"
+            "               les caractères absents devenant « ? »), lignes terminées par\n"
+            "               CR LF, LF ou CR (écrites CR LF pour folion)\n"
             "--font NOM     la police (par défaut « Courier New » ; ni « : » ni « ] »)\n"
             "--size TAILLE  la taille en points, plus grande que 0 et au plus 72\n"
             "               (point ou virgule décimale ; par défaut 8)\n\n"
             "Le travail passe par un fichier d'impression privé dans le dossier\n"
-            "temporaire ($TMPDIR, sinon /tmp), que folion lit puis efface.\n\n"
-            "Code de sortie 1 si le fichier est illisible ou si folion ne démarre pas.\n\n"
+            "temporaire ($TMPDIR, sinon /tmp), que folion lit puis efface. Il commence\n"
+            "toujours par l'en-tête « [POLICE:TAILLE] » : des crochets dans le texte\n"
+            "restent du texte.\n\n"
+            "Code de sortie 1 si le fichier est illisible, s'il n'y a pas d'affichage\n"
+            "graphique (DISPLAY, WAYLAND_DISPLAY) ou si folion ne démarre pas.\n\n"
             "Exemple : glw print portrait.txt --size 6\n",
             runPrint}};
 

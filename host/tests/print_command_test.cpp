@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
 #include <signal.h>
 #include <sys/stat.h>
 #include <thread>
@@ -25,11 +26,14 @@ protected:
         glw::test::writeFile(work.file("art.txt"), "@@:.\r\n:. @\r\n");
     }
 
-    glw::test::RunResult run(const std::vector<std::string>& args) {
-        return glw::test::runProgram(bin.file("glw"), args,
-                                     {{"XDG_CONFIG_HOME", config.path()},
-                                      {"TMPDIR", tmp.path()},
-                                      {"GLW_ARGS_FILE", record}});
+    // Run as on a desktop: the offscreen platform stands for the display.
+    glw::test::RunResult run(const std::vector<std::string>& args,
+                             std::map<std::string, std::string> env = {}) {
+        env.emplace("XDG_CONFIG_HOME", config.path());
+        env.emplace("TMPDIR", tmp.path());
+        env.emplace("GLW_ARGS_FILE", record);
+        env.emplace("QT_QPA_PLATFORM", "offscreen");
+        return glw::test::runProgram(bin.file("glw"), args, env, {}, 20);
     }
 
     // The arguments the stand-in got, once it has written them.
@@ -62,7 +66,7 @@ struct HeaderCase {
 };
 
 const HeaderCase kHeaders[] = {
-    {"noOptionsNoHeader", {}, ""},
+    {"noOptionsDefaultHeader", {}, "[Courier New:8]"},
     {"fontAndSize", {"--font", "Lucida Console", "--size", "10"}, "[Lucida Console:10]"},
     {"commaSize", {"--size", "10,5"}, "[Courier New:10.5]"},
     {"fontAlone", {"--font=Arial"}, "[Arial:8]"},
@@ -142,14 +146,81 @@ std::vector<pid_t> processesRunning(const std::string& program) {
     return pids;
 }
 
+struct TextCase {
+    const char* name;
+    std::string file; // the text file's bytes
+    std::string job;  // the job file's bytes after the header
+    bool warned;      // a character outside Windows-1252 is reported
+};
+
+const TextCase kTexts[] = {
+    // Left as it is, the first "]" would end a header and "Heure [12" name
+    // the font.
+    {"brackets", "Heure [12:30] fin\r\n", "Heure [12:30] fin\r\n", false},
+    {"linuxLineEnds", "ab\ncd\n\nef", "ab\r\ncd\r\n\r\nef", false},
+    {"loneCarriageReturns", "ab\rcd\r\nef\r", "ab\r\ncd\r\nef\r\n", false},
+    {"utf8", "Été à 12 € ; 1/2 = ½\n", "\xC9t\xE9 \xE0 12 \x80 ; 1/2 = \xBD\r\n", false},
+    {"utf8WithByteOrderMark",
+     "\xEF\xBB\xBF"
+     "café\r\n",
+     "caf\xE9\r\n", false},
+    {"utf8Outside1252", "日本 é\n", "?? \xE9\r\n", true},
+    // Not UTF-8: bytes already in Windows-1252 stay as they are.
+    {"windows1252", "caf\xE9 \x80\r\n", "caf\xE9 \x80\r\n", false},
+    {"empty", "", "", false},
+};
+
+class PrintText : public PrintCommand, public testing::WithParamInterface<TextCase> {};
+
+TEST_P(PrintText, JobFileBytes) {
+    glw::test::writeFile(work.file("in.txt"), GetParam().file);
+    const auto r = run({"print", work.file("in.txt")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto argv = recorded();
+    ASSERT_EQ(argv.size(), 2u);
+    EXPECT_EQ(glw::test::readFile(argv[1]), "[Courier New:8]" + GetParam().job);
+    EXPECT_EQ(r.err.find("remplacé(s) par « ? »") != std::string::npos, GetParam().warned) << r.err;
+}
+
+GLW_TEST_TABLE(PrintText, kTexts);
+
+TEST_F(PrintCommand, NoDisplaySaysSoAndStartsNothing) {
+    const auto r = run({"print", work.file("art.txt")},
+                       {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("aucun affichage graphique"), std::string::npos) << r.err;
+    EXPECT_TRUE(r.out.empty());
+    EXPECT_TRUE(jobFiles().empty());
+    EXPECT_FALSE(glw::fileExists(record));
+}
+
+// `pid=$(glw print f)` reads glw's output to its end: folion, which runs
+// until its window closes, must not hold it. The stand-in keeps running
+// until released; were glw's output its own, glw would seem to hang until
+// the run's time limit.
+TEST_F(PrintCommand, ReturnsWhileThePreviewIsOpen) {
+    const std::string release = work.file("release");
+    const auto r = run({"print", work.file("art.txt")}, {{"GLW_ARGS_HOLD", release}});
+    const auto argv = recorded();
+    // The process id glw prints is the stand-in's, still running.
+    const auto running = processesRunning(bin.file("folion"));
+    glw::test::writeFile(release, "");
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(running.size(), 1u);
+    EXPECT_EQ(std::stoi(r.out), running[0]);
+    ASSERT_EQ(argv.size(), 5u);
+    for (int fd = 0; fd < 3; ++fd)
+        EXPECT_EQ(argv[2 + fd], "fd" + std::to_string(fd) + "=/dev/null");
+}
+
 // The real folion reads the job file and deletes it at once.
 TEST_F(PrintCommand, RealFolionTakesTheJob) {
     fs::remove(bin.file("folion"));
     fs::copy_file(glw::test::binFolder() + "folion", bin.file("folion"));
     TempDir runtime;
-    // folion keeps glw's output open while it runs, so it is watched from
-    // the side: once it has taken the job, it is ended (the preview, or its
-    // warning that no printer is there, would wait for a user).
+    // folion is watched from the side: once it has taken the job, it is
+    // ended (the preview, or its warning that no printer is there, would
+    // wait for a user).
     bool taken = false;
     std::thread watcher([&] {
         for (int i = 0; i < 400; ++i) {

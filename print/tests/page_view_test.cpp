@@ -45,13 +45,17 @@ public:
         currentX = 0;
         currentY += 1;
     }
+    QRectF sheetArea(double zoom) const override {
+        if (!picture_) return QRectF(0, 0, 20, 10);
+        return QRectF(printable.topLeft() * zoom, printable.size() * zoom);
+    }
     bool newPage() override {
-        if (picture_) return false;
         ++sheet;
         return true;
     }
 
     int scaleMode = 0;
+    QRectF printable; // on the picture: the chosen printer's, empty when unknown
     QString fontName;
     double fontSize = 0;
     int cleared = 0;
@@ -152,9 +156,9 @@ TEST_P(LayoutSize, FontSizeIsSizeTimesZoom) {
 
 GLW_TEST_TABLE(LayoutSize, kSizes);
 
-// On the page picture a tall text is centred all the same and runs out at
-// both edges.
-TEST_F(Layout, TallTextOnThePictureIsCentred) {
+// On the page picture of a printer the system does not know, a tall text is
+// centred all the same and runs out at both edges.
+TEST_F(Layout, TallTextOnThePictureOfAnUnknownPrinterIsCentred) {
     page.sTxt = numberedLines(24).chopped(2);
     FakeSurface s(true);
     page.TraceOb(s, 1.0);
@@ -162,6 +166,28 @@ TEST_F(Layout, TallTextOnThePictureIsCentred) {
     EXPECT_EQ(s.outputs.front().y, (10 - 24) / 2.0);
     for (const auto& o : s.outputs)
         EXPECT_EQ(o.sheet, 0);
+}
+
+// On the page picture a tall text takes the sheets it takes on paper: laid
+// out from the top of the printer's printable area, at the preview's zoom.
+TEST_F(Layout, TallTextOnThePictureTakesThePrintersSheets) {
+    page.sTxt = numberedLines(24).chopped(2);
+    FakeSurface s(true);
+    s.printable = QRectF(1, 2, 18, 6);
+    page.TraceOb(s, 1.0);
+    ASSERT_EQ(s.outputs.size(), 24u);
+    for (int i = 0; i < 24; ++i) {
+        EXPECT_EQ(s.outputs[i].sheet, i / 6) << i;
+        EXPECT_EQ(s.outputs[i].y, 2 + i % 6) << i;
+        EXPECT_EQ(s.outputs[i].x, 1 + (18 - 1.5) / 2);
+    }
+    // At a zoom of 2 the area doubles (the fake's lines stay 1 cm high).
+    FakeSurface zoomed(true);
+    zoomed.printable = QRectF(1, 2, 18, 6);
+    page.TraceOb(zoomed, 2.0);
+    EXPECT_EQ(zoomed.outputs.front().y, 4);
+    EXPECT_EQ(zoomed.outputs[12].y, 4);
+    EXPECT_EQ(zoomed.outputs[12].sheet, 1);
 }
 
 // On paper a tall text starts at the top of the first sheet and goes on

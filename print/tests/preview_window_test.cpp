@@ -5,6 +5,9 @@
 #include "testsupport.h"
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMouseEvent>
@@ -221,7 +224,9 @@ TEST_F(Preview, LandscapeSwapsThePageAndRecentres) {
     EXPECT_NEAR(page->x(), (a->workspace()->width() - page->width()) / 2.0, 1);
 }
 
-TEST_F(Preview, ResizeCentresHorizontallyOnly) {
+// The window manager maximises the window after the page was first centred:
+// each resize of the workspace centres the page again, both ways.
+TEST_F(Preview, ResizeCentresThePageBothWays) {
     auto* a = open("x");
     ASSERT_NE(a, nullptr);
     a->showNormal();
@@ -230,7 +235,7 @@ TEST_F(Preview, ResizeCentresHorizontallyOnly) {
     a->resize(a->width() + 100, a->height() + 50);
     QApplication::processEvents();
     EXPECT_NEAR(page->x(), (a->workspace()->width() - page->width()) / 2.0, 1);
-    EXPECT_EQ(page->y(), 7);
+    EXPECT_NEAR(page->y(), (a->workspace()->height() - page->height()) / 2.0, 1);
 }
 
 void sendMouse(QWidget* target, QEvent::Type type, QPoint at, Qt::MouseButton button,
@@ -374,6 +379,67 @@ TEST_F(Preview, Screenshot) {
     ASSERT_TRUE(shot.save(file));
     const auto bands = inkBands(a->formPage()->Picture1()->image());
     EXPECT_GE(bands.size(), 1u);
+}
+
+} // namespace
+
+namespace {
+
+struct FontCase {
+    const char* name;
+    const char* font;     // as the job names it
+    bool fixedPitch;      // the face drawn is fixed-pitch
+    const char* tipStart; // how the size box's tooltip starts
+};
+
+const FontCase kFonts[] = {
+    // Not installed: a monospace face, named, in place of the default
+    // proportional one.
+    {"missing", "Lucida Console", true, "Police « Lucida Console » absente : « "},
+    {"madeUp", "Glyphwright Nulle Part", true, "Police « Glyphwright Nulle Part » absente : « "},
+    // The metric twin the system names for it.
+    {"metricTwin", "Courier New", true, "Police « Courier New » absente : « Liberation Mono »"},
+    // An installed font is used as it is, proportional or not.
+    {"installed", "DejaVu Sans", false, "Police : DejaVu Sans"},
+};
+
+class PreviewFont : public FolionTest, public testing::WithParamInterface<FontCase> {};
+
+TEST_P(PreviewFont, FaceDrawnAndNamed) {
+    const FontCase& c = GetParam();
+    if (c.fixedPitch && QFontDatabase::hasFamily(c.font))
+        GTEST_SKIP() << c.font << " is installed here";
+    auto* a = openJob(std::string("[") + c.font + ":10]@@::..\r\nMMii\r\n");
+    ASSERT_NE(a, nullptr);
+    auto* picture = a->formPage()->Picture1();
+    const QFont& font = static_cast<glw::print::PainterSurface*>(picture)->font();
+    EXPECT_EQ(QFontInfo(font).fixedPitch(), c.fixedPitch) << QFontInfo(font).family().toStdString();
+    if (c.fixedPitch) {
+        // Equal cells: the art's columns line up.
+        const QFontMetricsF fm(font, &picture->image());
+        for (const char* glyph : {"@", ":", ".", "i", " "})
+            EXPECT_EQ(fm.horizontalAdvance(QString::fromLatin1(glyph)),
+                      fm.horizontalAdvance(QStringLiteral("M")))
+                << glyph;
+    }
+    const std::string tip = a->Combo2()->toolTip().toStdString();
+    EXPECT_EQ(tip.rfind(c.tipStart, 0), 0u) << tip;
+    if (!picture->substitute().isEmpty()) {
+        EXPECT_NE(tip.find(QFontInfo(font).family().toStdString()), std::string::npos) << tip;
+    }
+}
+
+GLW_TEST_TABLE(PreviewFont, kFonts);
+
+// The sheet controls appear only for a text the printer prints on several
+// sheets; with a printer the system does not know (the tests' list) there
+// are none to show.
+TEST_F(Preview, OneSheetShowsNoSheetControls) {
+    auto* a = open("[Courier New:8]x\r\n");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->formPage()->Picture1()->sheetCount(), 1);
+    EXPECT_FALSE(a->nextSheet()->isVisible());
+    EXPECT_FALSE(a->sheetLabel()->isVisible());
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "glw/messages.h"
 #include "testsupport.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <algorithm>
 #include <chrono>
@@ -230,6 +231,28 @@ TEST_F(Printing, TallTextArrivesWholeOnSeveralSheets) {
     }
     // The first line is at the top of the first sheet.
     EXPECT_LT(printed.find("LIGNE 001"), printed.find('\n', printed.find_first_not_of(" \n")) + 1);
+
+    // The preview shows the same sheets: as many, each starting with the
+    // line that starts the printed one.
+    const auto* picture = a->formPage()->Picture1();
+    const int pages = std::stoi(info(pdfs[0], "Pages"));
+    ASSERT_EQ(picture->sheetCount(), pages);
+    for (int p = 1; p <= pages; ++p) {
+        const std::string page =
+            runProgram("/usr/bin/pdftotext",
+                       {"-f", std::to_string(p), "-l", std::to_string(p), "-layout", pdfs[0], "-"})
+                .out;
+        const size_t at = page.find("LIGNE ");
+        ASSERT_NE(at, std::string::npos) << "page " << p;
+        EXPECT_EQ(std::stoi(page.substr(at + 6, 3)), picture->sheetFirstLines()[p - 1] + 1)
+            << "page " << p;
+    }
+    EXPECT_TRUE(a->nextSheet()->isVisible());
+    EXPECT_EQ(a->sheetLabel()->text(), QStringLiteral("Feuille 1 / %1").arg(pages));
+    a->nextSheet()->click();
+    EXPECT_EQ(picture->shownSheet(), 1);
+    EXPECT_EQ(a->sheetLabel()->text(), QStringLiteral("Feuille 2 / %1").arg(pages));
+    EXPECT_TRUE(a->previousSheet()->isEnabled());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 
 namespace glw {
@@ -13,10 +14,17 @@ namespace glw {
 // greater than 0 and at most 72.
 std::string printJobHeader(const std::string& fontUtf8, double points);
 
+// The document as folion reads it: Windows-1252 bytes (a valid UTF-8 text
+// holding characters beyond ASCII is converted, its byte-order mark dropped;
+// anything else is taken as Windows-1252 already), every line end, LF or a
+// lone CR, written CR LF. *unwritable (when given) counts the characters
+// Windows-1252 has not, which became "?".
+std::string printJobText(std::string_view bytes, size_t* unwritable = nullptr);
+
 // Writes jobBytes (header and text, as folion reads them) into a file of
 // this user alone in the temporary folder ($TMPDIR, else /tmp) and starts
 // folion (by default the program beside the running one) on it without
-// waiting.
+// waiting, its standard streams on /dev/null.
 // Returns folion's process id; 0 on failure, with why (French) in *why, and
 // then no job file is left behind.
 pid_t startPrintPreview(const std::string& jobBytes, std::string* why,

@@ -7,11 +7,19 @@
 
 namespace glw {
 
+// What the started program's standard input, output and error are.
+enum class StandardStreams {
+    Inherited, // the caller's own
+    Null,      // /dev/null: a caller whose output is read to its end (as
+               // `$(glw print f)` does) is not held open by the child
+};
+
 // Starts program (a path) with args, without waiting; the child is detached
 // from the caller (no zombie is left). Returns the child's process id, or 0
 // when it could not be started (error then holds why, in French).
 pid_t startProcess(const std::string& program, const std::vector<std::string>& args,
-                   std::string* error = nullptr);
+                   std::string* error = nullptr,
+                   StandardStreams streams = StandardStreams::Inherited);
 
 // Splits a command-line tail by the Windows rules: blanks and tabs separate
 // arguments, double quotes group (and are removed), "" inside quotes is a quote,

@@ -237,3 +237,108 @@ TEST(Avi2BmpDamage, NoHeaderByteCrashesTheReader) {
 }
 
 } // namespace
+
+namespace {
+
+// Videos as common encoders make them, cut and compared with FFmpeg's own
+// decode of the same file, picture by picture in display order.
+struct RealVideoCase {
+    const char* name;
+    std::vector<std::string> encode; // ffmpeg's output options
+    int width, height, frames;
+    uint32_t start;                 // written into the stream header's dwStart
+    std::vector<int64_t> positions; // display positions holding a picture, from 0
+};
+
+std::vector<int64_t> upTo(int64_t n) {
+    std::vector<int64_t> v;
+    for (int64_t i = 0; i < n; ++i)
+        v.push_back(i);
+    return v;
+}
+
+const RealVideoCase kRealVideos[] = {
+    {"mpeg4WithBFrames", {"-c:v", "mpeg4", "-bf", "2", "-g", "12"}, 50, 36, 10, 0, upTo(10)},
+    {"h264WithBFrames",
+     {"-c:v", "libx264", "-bf", "3", "-preset", "veryfast"},
+     50,
+     36,
+     10,
+     0,
+     upTo(10)},
+    {"mpeg4StartingAt5", {"-c:v", "mpeg4", "-bf", "2"}, 50, 36, 10, 5, upTo(10)},
+    // The fourth picture is left out: the muxer writes an empty chunk in
+    // its place, and the tenth picture shown is the eleventh position.
+    {"mjpegWithADroppedFrame",
+     {"-vf", "select=not(eq(n\\,3))", "-fps_mode", "passthrough", "-c:v", "mjpeg"},
+     50,
+     36,
+     10,
+     0,
+     {0, 1, 2, 4, 5, 6, 7, 8, 9, 10}},
+    {"dv", {"-c:v", "dvvideo", "-pix_fmt", "yuv420p"}, 720, 576, 3, 0, upTo(3)},
+};
+
+class RealVideo : public testing::TestWithParam<RealVideoCase> {};
+
+TEST_P(RealVideo, EveryPictureInDisplayOrderAsFfmpegDecodesIt) {
+    const RealVideoCase& c = GetParam();
+    TempDir dir;
+    std::vector<std::string> args = {"-v",
+                                     "error",
+                                     "-f",
+                                     "lavfi",
+                                     "-i",
+                                     "testsrc=size=" + std::to_string(c.width) + "x" +
+                                         std::to_string(c.height) + ":rate=25",
+                                     "-frames:v",
+                                     std::to_string(c.frames)};
+    args.insert(args.end(), c.encode.begin(), c.encode.end());
+    args.push_back(dir.file("in.avi"));
+    auto made = glw::test::runProgram("/usr/bin/ffmpeg", args);
+    ASSERT_EQ(made.status, 0) << made.err;
+    if (c.start != 0) {
+        std::string bytes = readFile(dir.file("in.avi"));
+        const auto strh = bytes.find("strh");
+        ASSERT_NE(strh, std::string::npos);
+        glw::test::putLe32(bytes, strh + 8 + 28, c.start);
+        writeFile(dir.file("in.avi"), bytes);
+    }
+    // FFmpeg's pictures, in the order it shows them, top row first.
+    auto decoded = glw::test::runProgram(
+        "/usr/bin/ffmpeg", {"-v", "error", "-i", dir.file("in.avi"), "-fps_mode", "passthrough",
+                            "-f", "rawvideo", "-pix_fmt", "bgr24", "-"});
+    ASSERT_EQ(decoded.status, 0) << decoded.err;
+    const size_t row = size_t(c.width) * 3, picture = row * c.height;
+    ASSERT_EQ(decoded.out.size(), picture * c.positions.size());
+
+    std::filesystem::create_directory(dir.file("out"));
+    RecordBoxes record;
+    glw::Video video;
+    std::vector<float> percents;
+    video.onProgressionAVI2BMP([&](float& p) { percents.push_back(p); });
+    ASSERT_TRUE(video.Avi2Bmp(dir.file("in.avi"), dir.file("out")));
+    EXPECT_TRUE(record.boxes.empty());
+    ASSERT_EQ(filesIn(dir.file("out")), c.positions.size());
+    ASSERT_EQ(percents.size(), c.positions.size());
+    const size_t stride = (row + 3) & ~size_t{3};
+    for (size_t k = 0; k < c.positions.size(); ++k) {
+        const int64_t index = c.start + c.positions[k];
+        const std::string name = dir.file("out/" + glw::frameFileName(index));
+        ASSERT_TRUE(std::filesystem::exists(name)) << name;
+        const std::string bmp = readFile(name);
+        ASSERT_EQ(bmp.size(), 54 + stride * c.height) << name;
+        // Bottom-up rows of whole words against FFmpeg's top-down rows.
+        for (int y = 0; y < c.height; ++y)
+            ASSERT_EQ(bmp.substr(54 + (c.height - 1 - y) * stride, row),
+                      decoded.out.substr(k * picture + y * row, row))
+                << name << " row " << y;
+        // The header's length counts the dropped frames too.
+        const double length = double(c.positions.back() + 1);
+        EXPECT_EQ(percents[k], float(double(index + 1) * 100.0 / length)) << name;
+    }
+}
+
+GLW_TEST_TABLE(RealVideo, kRealVideos);
+
+} // namespace

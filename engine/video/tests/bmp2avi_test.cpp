@@ -251,15 +251,16 @@ TEST(Bmp2Avi, AFolderWithoutBitmapsGivesAnEmptyVideo) {
 struct RefusedCase {
     const char* name;
     const char* codec;
-    int width, height, bitCount;
+    int width, height;
+    uint32_t compression; // 0: a 24-bit picture; else the first bitmap's compression code
 };
 
-// Microsoft Video 1 takes only sizes in multiples of 4; nothing here takes
-// 1-bit pictures.
+// Microsoft Video 1 takes only sizes in multiples of 4; no codec here reads
+// a JPEG stored inside a bitmap.
 const RefusedCase kRefused[] = {
-    {"msvideo1OddSize", "msvideo1", 13, 7, 24},
-    {"oneBitForMjpeg", "mjpeg", 16, 16, 1},
-    {"oneBitForFullFrames", "raw", 16, 16, 1},
+    {"msvideo1OddSize", "msvideo1", 13, 7, 0},
+    {"jpegInBitmapForMjpeg", "mjpeg", 16, 16, 4},
+    {"jpegInBitmapForFullFrames", "raw", 16, 16, 4},
 };
 
 class Refused : public testing::TestWithParam<RefusedCase> {};
@@ -268,20 +269,9 @@ TEST_P(Refused, TheCodecRefusingTheFormatGivesTheTwoLineMessage) {
     TempDir in, out;
     const auto& c = GetParam();
     std::string b = glw::test::bmpBytes(c.width, c.height, 24, 1);
-    if (c.bitCount != 24) {
-        // A 1-bit picture with its two-colour table.
-        const size_t stride = (size_t(c.width) + 31) / 32 * 4;
-        b.assign(62 + stride * c.height, '\0');
-        b[0] = 'B';
-        b[1] = 'M';
-        glw::test::putLe32(b, 2, uint32_t(b.size()));
-        glw::test::putLe32(b, 10, 62);
-        glw::test::putLe32(b, 14, 40);
-        glw::test::putLe32(b, 18, c.width);
-        glw::test::putLe32(b, 22, c.height);
-        b[26] = 1;
-        b[28] = 1;
-        glw::test::putLe32(b, 58, 0xFFFFFF);
+    if (c.compression != 0) {
+        glw::test::putLe32(b, 30, c.compression);
+        b[28] = 0; // BI_JPEG bitmaps give no depth
     }
     writeFile(in.file("00000000.bmp"), b);
     ScopedChooser chooser(codec(c.codec));
@@ -495,6 +485,103 @@ TEST(Bmp2AviHostile, HugeWidthOverASmallPixelBlockIsRefused) {
         ASSERT_EQ(record.boxes.size(), 1u) << codecName;
         EXPECT_EQ(record.boxes[0].text, kFormatRefused);
     }
+}
+
+} // namespace
+
+namespace {
+
+// A 4 x 2 picture with a colour table, in each stored form a folder may hold.
+// Colours are B, G, R, unused.
+const std::string kTable =
+    std::string("\x0A\x14\x1E\0\xC8\x64\x32\0\x05\xFA\x7D\0\xF0\xF0\x01\0", 16);
+
+struct IndexedCase {
+    const char* name;
+    int bitCount;
+    uint32_t compression;
+    bool topDown;
+    std::string pixels; // the pixel block as stored
+    std::string shown;  // the colour indexes shown, top row then bottom row
+};
+
+const IndexedCase kIndexed[] = {
+    // Rows of whole words, bottom row first, the leftmost pixel in the top bit.
+    {"oneBit", 1, 0, false, std::string("\x90\0\0\0\x60\0\0\0", 8), "01101001"},
+    {"fourBitTopDown", 4, 0, true, std::string("\x01\x23\0\0\x32\x10\0\0", 8), "01233210"},
+    // Runs (count, colour), then 0 0 at each line's end and 0 1 at the end.
+    {"rle8", 8, 1, false,
+     std::string("\x01\x03\x01\x02\x01\x01\x01\x00\0\0"
+                 "\0\x04\x00\x01\x02\x03\0\x01",
+                 18),
+     "01233210"},
+    // A move (0 2 dx dy) skips pixels, which take colour 0.
+    {"rle8WithAMove", 8, 1, false,
+     std::string("\x01\x03\0\x02\x02\0\x01\x02\0\0\0\x04\x00\x01\x02\x03\0\x01", 18), "01233002"},
+    // RLE4 runs alternate the two halves of their colour byte.
+    {"rle4", 4, 2, false, std::string("\x02\x32\x02\x10\0\0\0\x04\x01\x23\0\x01", 12), "01233210"},
+};
+
+class IndexedFrames : public testing::TestWithParam<IndexedCase> {};
+
+TEST_P(IndexedFrames, AreJoinedInTheirColours) {
+    const IndexedCase& c = GetParam();
+    TempDir in, out;
+    std::string b(54, '\0');
+    b[0] = 'B';
+    b[1] = 'M';
+    b += kTable + c.pixels;
+    glw::test::putLe32(b, 2, uint32_t(b.size()));
+    glw::test::putLe32(b, 10, 54 + 16);
+    glw::test::putLe32(b, 14, 40);
+    glw::test::putLe32(b, 18, 4);
+    glw::test::putLe32(b, 22, c.topDown ? uint32_t(-2) : 2);
+    b[26] = 1;
+    b[28] = static_cast<char>(c.bitCount);
+    glw::test::putLe32(b, 30, c.compression);
+    glw::test::putLe32(b, 34, uint32_t(c.pixels.size()));
+    glw::test::putLe32(b, 46, 4); // colours used
+    writeFile(in.file("a.bmp"), b);
+    writeFile(in.file("b.bmp"), b);
+    for (const char* name : {"raw", "ffv1"}) {
+        if (!glw::findVideoCodec(name)) continue;
+        SCOPED_TRACE(name);
+        ScopedChooser chooser(codec(name));
+        RecordBoxes record;
+        glw::Video video;
+        int32_t window = 0;
+        ASSERT_TRUE(video.Bmp2Avi(window, in.file("a.bmp"), out.file("v.avi")));
+        EXPECT_TRUE(record.boxes.empty());
+        ASSERT_TRUE(video.Avi2Bmp(out.file("v.avi"), out.path()));
+        for (const char* frame : {"00000000.bmp", "00000001.bmp"}) {
+            const std::string bmp = readFile(out.file(frame));
+            ASSERT_EQ(bmp.size(), 54u + 12 * 2);
+            std::string expected;
+            for (int row = 1; row >= 0; --row) // bottom row first
+                for (int x = 0; x < 4; ++x)
+                    expected += kTable.substr(size_t(c.shown[row * 4 + x] - '0') * 4, 3);
+            EXPECT_EQ(bmp.substr(54), expected) << frame;
+        }
+    }
+}
+
+GLW_TEST_TABLE(IndexedFrames, kIndexed);
+
+// A player that reads 32-bit frames as B, G, R and alpha sees every pixel
+// of a joined 32-bit bitmap opaque.
+TEST(Bmp2Avi, ThirtyTwoBitFramesAreOpaque) {
+    TempDir in, out;
+    writeFile(in.file("a.bmp"), glw::test::bmpBytes(6, 4, 32, 1));
+    glw::Video video;
+    int32_t window = 0;
+    ASSERT_TRUE(video.Bmp2Avi(window, in.file("a.bmp"), out.file("v.avi")));
+    auto decoded =
+        glw::test::runProgram("/usr/bin/ffmpeg", {"-v", "error", "-i", out.file("v.avi"), "-f",
+                                                  "rawvideo", "-pix_fmt", "bgra", "-"});
+    ASSERT_EQ(decoded.status, 0) << decoded.err;
+    ASSERT_EQ(decoded.out.size(), 6u * 4 * 4);
+    for (size_t i = 3; i < decoded.out.size(); i += 4)
+        EXPECT_EQ(uint8_t(decoded.out[i]), 0xFF) << "pixel " << i / 4;
 }
 
 } // namespace
