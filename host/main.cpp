@@ -8,7 +8,7 @@ using namespace glw::cli;
 
 namespace {
 
-constexpr char kVersion[] = "0.1.0";
+constexpr char kVersion[] = GLW_VERSION;
 
 void printGeneralHelp() {
     std::printf("Utilisation : glw COMMANDE [ARGUMENTS...]\n\n"
@@ -16,8 +16,8 @@ void printGeneralHelp() {
                 "Commandes :\n");
     for (const auto& c : commands()) std::printf("  %-12s %s\n", c.name.c_str(), c.synopsis.c_str());
     std::printf("\n"
-                "  glw COMMANDE --help    l'aide détaillée d'une commande\n"
-                "  glw --version          la version\n\n"
+                "  glw help COMMANDE      l'aide détaillée d'une commande (ou glw COMMANDE --help)\n"
+                "  glw --version          la version (ou glw COMMANDE --version)\n\n"
                 "Code de sortie :\n"
                 "  0  la méthode a réussi (résultat vrai ou valeur)\n"
                 "  1  la méthode a répondu faux (annulée ou échouée, message sur la sortie d'erreur)\n"
@@ -27,6 +27,18 @@ void printGeneralHelp() {
                 "Le moteur est cherché dans le registre des composants "
                 "(~/.config/Glyphwright/components.ini,\n"
                 "écrit par « regsvr32 libglw.so »), sinon à côté de glw.\n");
+}
+
+const Command* findCommand(const std::string& name) {
+    for (const auto& c : commands())
+        if (c.name == name) return &c;
+    return nullptr;
+}
+
+int unknownCommand(const std::string& name) {
+    std::fprintf(stderr, "glw : commande inconnue « %s » (glw --help donne la liste)\n",
+                 name.c_str());
+    return kExitUsage;
 }
 
 } // namespace
@@ -39,6 +51,16 @@ int main(int argc, char** argv) {
     }
     const std::string& name = args[0];
     if (name == "--help" || name == "-h" || name == "aide" || name == "help") {
+        if (args.size() > 2) {
+            std::fprintf(stderr, "glw %s : une seule commande à la fois\n", name.c_str());
+            return kExitUsage;
+        }
+        if (args.size() == 2) {
+            const Command* command = findCommand(args[1]);
+            if (!command) return unknownCommand(args[1]);
+            std::printf("%s", command->help.c_str());
+            return kExitTrue;
+        }
         printGeneralHelp();
         return kExitTrue;
     }
@@ -46,19 +68,17 @@ int main(int argc, char** argv) {
         std::printf("glw %s\n", kVersion);
         return kExitTrue;
     }
-    const Command* command = nullptr;
-    for (const auto& c : commands())
-        if (c.name == name) command = &c;
-    if (!command) {
-        std::fprintf(stderr, "glw : commande inconnue « %s » (glw --help donne la liste)\n",
-                     name.c_str());
-        return kExitUsage;
-    }
+    const Command* command = findCommand(name);
+    if (!command) return unknownCommand(name);
     std::vector<std::string> rest(args.begin() + 1, args.end());
     for (const auto& a : rest) {
         if (a == "--") break;
         if (a == "--help" || a == "-h") {
             std::printf("%s", command->help.c_str());
+            return kExitTrue;
+        }
+        if (a == "--version") {
+            std::printf("glw %s %s\n", name.c_str(), kVersion);
             return kExitTrue;
         }
     }
