@@ -15,6 +15,7 @@ fonts-liberation fonts-dejavu-core
 cups cups-bsd printer-driver-cups-pdf poppler-utils
 python3
 desktop-file-utils
+scdoc man-db lintian dpkg-dev fakeroot
 "
 
 missing=""

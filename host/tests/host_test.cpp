@@ -161,7 +161,8 @@ TEST(HostHelp, GeneralAndPerCommandHelpInFrench) {
 
 TEST(HostEngine, FoundThroughTheRegistryBeforeTheFolder) {
     glw::test::TempDir config, elsewhere;
-    const std::map<std::string, std::string> env{{"XDG_CONFIG_HOME", config.path()}};
+    const std::map<std::string, std::string> env{{"XDG_CONFIG_HOME", config.path()},
+                                                 {"XDG_CONFIG_DIRS", config.file("system")}};
     // A registered library that is not there falls back to the one beside glw.
     std::filesystem::create_directories(config.file("Glyphwright"));
     glw::test::writeFile(config.file("Glyphwright/components.ini"),
