@@ -13,7 +13,7 @@ libjpeg-dev libpng-dev
 libgtest-dev libgmock-dev
 fonts-liberation fonts-dejavu-core
 cups cups-bsd printer-driver-cups-pdf poppler-utils
-python3
+python3 python3-venv python3-pip python3-setuptools python3-wheel
 desktop-file-utils
 scdoc man-db lintian dpkg-dev fakeroot
 "
