@@ -86,16 +86,18 @@ int64_t parseInteger(const std::string& text, int64_t min, int64_t max, const st
 }
 
 int32_t parseLong(const std::string& text, const std::string& what) {
-    const std::string digits = text.empty() || (text[0] != '-' && text[0] != '+') ? text
-                                                                                  : text.substr(1);
+    const std::string digits =
+        text.empty() || (text[0] != '-' && text[0] != '+') ? text : text.substr(1);
     const bool hexadecimal =
         digits.size() > 2 && (digits.rfind("0x", 0) == 0 || digits.rfind("0X", 0) == 0 ||
                               digits.rfind("&H", 0) == 0 || digits.rfind("&h", 0) == 0);
     const int64_t value = parseInteger(text, INT64_MIN, INT64_MAX, what);
     const int64_t highest = hexadecimal && text[0] != '-' ? int64_t{0xFFFFFFFF} : INT32_MAX;
     if (value < INT32_MIN || value > highest)
-        throw UsageError(what + " doit être un entier 32 bits, de -2147483648 à 2147483647 ou de "
-                                "0x0 à 0xFFFFFFFF : « " + text + " »");
+        throw UsageError(what +
+                         " doit être un entier 32 bits, de -2147483648 à 2147483647 ou de "
+                         "0x0 à 0xFFFFFFFF : « " +
+                         text + " »");
     return static_cast<int32_t>(static_cast<uint32_t>(value));
 }
 

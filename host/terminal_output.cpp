@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cmath>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,8 +41,8 @@ ColourDepth parseColourDepth(const std::optional<std::string>& option) {
         throw UsageError("--colors attend 16, 256 ou truecolor : « " + *option + " »");
     }
     const char* colorterm = std::getenv("COLORTERM");
-    if (colorterm && (std::strcmp(colorterm, "truecolor") == 0 ||
-                      std::strcmp(colorterm, "24bit") == 0))
+    if (colorterm &&
+        (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0))
         return ColourDepth::TrueColour;
     const char* term = std::getenv("TERM");
     if (term && std::strstr(term, "256color")) return ColourDepth::Ansi256;
@@ -88,10 +88,9 @@ int distance2(Rgb a, int r, int g, int b) {
 
 // The 16 colours as xterm shows them by default: SGR 30-37, then 90-97.
 constexpr int kAnsi16[16][3] = {
-    {0, 0, 0},       {205, 0, 0},     {0, 205, 0},     {205, 205, 0},
-    {0, 0, 238},     {205, 0, 205},   {0, 205, 205},   {229, 229, 229},
-    {127, 127, 127}, {255, 0, 0},     {0, 255, 0},     {255, 255, 0},
-    {92, 92, 255},   {255, 0, 255},   {0, 255, 255},   {255, 255, 255},
+    {0, 0, 0},     {205, 0, 0},     {0, 205, 0},     {205, 205, 0},   {0, 0, 238}, {205, 0, 205},
+    {0, 205, 205}, {229, 229, 229}, {127, 127, 127}, {255, 0, 0},     {0, 255, 0}, {255, 255, 0},
+    {92, 92, 255}, {255, 0, 255},   {0, 255, 255},   {255, 255, 255},
 };
 
 // The six levels of each axis of the 6 x 6 x 6 cube (indices 16 to 231).
@@ -223,11 +222,20 @@ std::string htmlEscape(const std::string& text) {
     std::string out;
     for (char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -286,13 +294,13 @@ std::string renderHtml(const Art& art, const std::string& title, bool colour, bo
 
 void writeWholeFile(const std::string& path, const std::string& bytes) {
     auto failure = [&](int err) {
-        return std::runtime_error("impossible d'écrire « " + path + " » : " +
-                                  errorDescription(err == ENOENT ? kPathNotFound
-                                                                 : errorNumberFromErrno(err)));
+        return std::runtime_error(
+            "impossible d'écrire « " + path +
+            " » : " + errorDescription(err == ENOENT ? kPathNotFound : errorNumberFromErrno(err)));
     };
     const size_t slash = path.rfind('/');
-    std::string temp = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) +
-                       ".glw-XXXXXX";
+    std::string temp =
+        (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + ".glw-XXXXXX";
     const int fd = ::mkstemp(temp.data());
     if (fd < 0) throw failure(errno);
     size_t done = 0;

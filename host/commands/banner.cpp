@@ -111,8 +111,8 @@ int runBanner(Engine& engine, const std::vector<std::string>& argv) {
     Art art = artFromText(result);
     paintInk(art, ink);
     if (html)
-        writeWholeFile(*html, renderHtml(art, text, !ink.empty() && when != ColourWhen::Never,
-                                         false));
+        writeWholeFile(*html,
+                       renderHtml(art, text, !ink.empty() && when != ColourWhen::Never, false));
     if (output) return writeFile(*output, utf8ToCp1252(result)) ? kExitTrue : kExitFalse;
     if (html) return kExitTrue;
     const std::string shown = !ink.empty() && colourWanted(when, STDOUT_FILENO)

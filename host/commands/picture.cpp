@@ -6,12 +6,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <sstream>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <unistd.h>
 
 namespace glw::cli {
@@ -212,8 +212,9 @@ int runImg2Txt(Engine& engine, const std::vector<std::string>& argv) {
     }
     if (html) {
         const size_t slash = picture.rfind('/');
-        writeWholeFile(*html, renderHtml(art, picture.substr(slash == std::string::npos ? 0 : slash + 1),
-                                         htmlColour, args.flag("--invert")));
+        writeWholeFile(*html,
+                       renderHtml(art, picture.substr(slash == std::string::npos ? 0 : slash + 1),
+                                  htmlColour, args.flag("--invert")));
     }
     if (toStdout) {
         const std::string shown = colourOut ? renderAnsi(art, depth) : renderPlain(art);

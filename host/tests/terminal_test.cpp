@@ -45,8 +45,8 @@ protected:
     RunResult glw(const std::vector<std::string>& args) { return runProgram(kGlw, args, env); }
     // glw on a pseudo-terminal of columns x rows.
     RunResult onTerminal(int columns, int rows, std::vector<std::string> args) {
-        args.insert(args.begin(), {kPty, "--size", std::to_string(columns) + "x" +
-                                                       std::to_string(rows), kGlw});
+        args.insert(args.begin(),
+                    {kPty, "--size", std::to_string(columns) + "x" + std::to_string(rows), kGlw});
         return runProgram("/usr/bin/python3", args, env);
     }
 };
@@ -123,10 +123,7 @@ struct DepthCase {
 };
 
 const DepthCase kDepths[] = {
-    {"sixteen",
-     {"--colors", "16"},
-     {},
-     "\x1b[91mH\x1b[92mH\x1b[0m\n\x1b[34mH\x1b[97m \x1b[0m\n"},
+    {"sixteen", {"--colors", "16"}, {}, "\x1b[91mH\x1b[92mH\x1b[0m\n\x1b[34mH\x1b[97m \x1b[0m\n"},
     {"twoHundredFiftySix",
      {"--colors=256"},
      {},
@@ -193,7 +190,9 @@ TEST_F(Terminal, HtmlPageHoldsThePlainText) {
     EXPECT_EQ(parsed.status, 0) << parsed.err;
     EXPECT_EQ(parsed.out, plain);
     const std::string page = readFile(dir.file("page.html"));
-    EXPECT_NE(page.find("<pre><span style=\"color:#ff0000\">&amp;</span><span style=\"color:#000000\">&lt;</span>"), std::string::npos);
+    EXPECT_NE(page.find("<pre><span style=\"color:#ff0000\">&amp;</span><span "
+                        "style=\"color:#000000\">&lt;</span>"),
+              std::string::npos);
     EXPECT_NE(page.find("<title>six.bmp</title>"), std::string::npos);
 
     // --color=never: the same text, no colour; with a text file beside it.
@@ -227,9 +226,9 @@ TEST_F(Terminal, BannerInkAndGradient) {
     EXPECT_EQ(r.out.rfind("\x1b[38;5;196m|\xC2\xAF| |/  \x1b[0m\n", 0), 0u) << r.out;
     EXPECT_EQ(std::regex_replace(r.out, std::regex("\x1b\\[[0-9;]*m"), ""), plain.out);
     // The Colour form of glw luminosite: 0x0000FF is red too.
-    EXPECT_EQ(glw({"banner", "--font", "3", "--fg", "0x0000FF", "--color", "--colors", "256", "Ok"})
-                  .out,
-              r.out);
+    EXPECT_EQ(
+        glw({"banner", "--font", "3", "--fg", "0x0000FF", "--color", "--colors", "256", "Ok"}).out,
+        r.out);
     // A gradient from red at the left edge to blue at the right edge.
     r = glw({"banner", "--font", "3", "--gradient", "#ff0000,#0000ff", "--color", "--colors",
              "truecolor", "Ok"});
@@ -238,8 +237,8 @@ TEST_F(Terminal, BannerInkAndGradient) {
     // Not on a terminal and not asked for: no colour.
     EXPECT_EQ(glw({"banner", "--font", "3", "--fg", "#ff0000", "Ok"}).out, plain.out);
 
-    r = glw({"banner", "--font", "3", "--gradient", "#ff0000,#00ff00", "--html",
-             dir.file("b.html"), "Ok"});
+    r = glw({"banner", "--font", "3", "--gradient", "#ff0000,#00ff00", "--html", dir.file("b.html"),
+             "Ok"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
     auto parsed = runProgram("/usr/bin/python3", {kHtmlText, dir.file("b.html")});
