@@ -42,6 +42,8 @@ Arguments::Arguments(const std::vector<std::string>& args, const std::vector<Opt
         }
         if (inlineValue) {
             values_[name] = *inlineValue;
+        } else if (spec->valueOptional) {
+            values_[name] = "";
         } else {
             if (i + 1 >= args.size()) throw UsageError("valeur manquante après " + name);
             values_[name] = args[++i];
@@ -86,6 +88,22 @@ int64_t parseInteger(const std::string& text, int64_t min, int64_t max, const st
         throw UsageError(what + " doit être un nombre entier de " + std::to_string(min) + " à " +
                          std::to_string(max) + " : « " + text + " »");
     return value;
+}
+
+int32_t parseLong(const std::string& text, const std::string& what) {
+    const std::string digits =
+        text.empty() || (text[0] != '-' && text[0] != '+') ? text : text.substr(1);
+    const bool hexadecimal =
+        digits.size() > 2 && (digits.rfind("0x", 0) == 0 || digits.rfind("0X", 0) == 0 ||
+                              digits.rfind("&H", 0) == 0 || digits.rfind("&h", 0) == 0);
+    const int64_t value = parseInteger(text, INT64_MIN, INT64_MAX, what);
+    const int64_t highest = hexadecimal && text[0] != '-' ? int64_t{0xFFFFFFFF} : INT32_MAX;
+    if (value < INT32_MIN || value > highest)
+        throw UsageError(what +
+                         " doit être un entier 32 bits, de -2147483648 à 2147483647 ou de "
+                         "0x0 à 0xFFFFFFFF : « " +
+                         text + " »");
+    return static_cast<int32_t>(static_cast<uint32_t>(value));
 }
 
 double parseReal(const std::string& text, const std::string& what) {

@@ -35,6 +35,9 @@ public:
 struct OptionSpec {
     std::string name;   // "--zoom"
     bool takesValue;
+    // The value may be left out ("--color" alone, "--color=never"); it is
+    // then read as the empty string. Such a value is only given after "=".
+    bool valueOptional = false;
 };
 
 // The command line of one command: options (in any place, "--name value" or
@@ -56,6 +59,10 @@ private:
 
 // Whole numbers in [min, max], decimal or hexadecimal ("0x..." or "&H...").
 int64_t parseInteger(const std::string& text, int64_t min, int64_t max, const std::string& what);
+// A Long (signed 32 bits): decimal from -2147483648 to 2147483647, or
+// hexadecimal ("0x..." or "&H...") up to FFFFFFFF read as the 32-bit pattern,
+// so that 0xFFFFFFFF and &HFFFFFFFF are -1, as in Basic.
+int32_t parseLong(const std::string& text, const std::string& what);
 // A decimal number with a point; "what" names it in the message.
 double parseReal(const std::string& text, const std::string& what);
 

@@ -9,25 +9,39 @@ using namespace glw::cli;
 
 namespace {
 
-constexpr char kVersion[] = "0.1.0";
+constexpr char kVersion[] = GLW_VERSION;
 
 void printGeneralHelp() {
     std::printf("Utilisation : glw COMMANDE [ARGUMENTS...]\n\n"
                 "Glyphwright, l'atelier d'art ASCII, en ligne de commande.\n\n"
                 "Commandes :\n");
-    for (const auto& c : commands()) std::printf("  %-12s %s\n", c.name.c_str(), c.synopsis.c_str());
-    std::printf("\n"
-                "  glw COMMANDE --help    l'aide détaillée d'une commande\n"
-                "  glw --version          la version\n\n"
-                "Code de sortie :\n"
-                "  0  la méthode a réussi (résultat vrai ou valeur)\n"
-                "  1  la méthode a répondu faux (annulée ou échouée, message sur la sortie d'erreur)\n"
-                "  2  ligne de commande incorrecte, rien n'a été fait\n"
-                "  3  la méthode a levé une erreur (« Erreur n°N : description »)\n"
-                "  4  le moteur libglw.so est introuvable\n\n"
-                "Le moteur est cherché dans le registre des composants "
-                "(~/.config/Glyphwright/components.ini,\n"
-                "écrit par « regsvr32 libglw.so »), sinon à côté de glw.\n");
+    for (const auto& c : commands())
+        std::printf("  %-12s %s\n", c.name.c_str(), c.synopsis.c_str());
+    std::printf(
+        "\n"
+        "  glw help COMMANDE      l'aide détaillée d'une commande (ou glw COMMANDE --help)\n"
+        "  glw --version          la version (ou glw COMMANDE --version)\n\n"
+        "Code de sortie :\n"
+        "  0  la méthode a réussi (résultat vrai ou valeur)\n"
+        "  1  la méthode a répondu faux (annulée ou échouée, message sur la sortie d'erreur)\n"
+        "  2  ligne de commande incorrecte, rien n'a été fait\n"
+        "  3  la méthode a levé une erreur (« Erreur n°N : description »)\n"
+        "  4  le moteur libglw.so est introuvable\n\n"
+        "Le moteur est cherché dans le registre des composants "
+        "(~/.config/Glyphwright/components.ini,\n"
+        "écrit par « regsvr32 libglw.so »), sinon à côté de glw.\n");
+}
+
+const Command* findCommand(const std::string& name) {
+    for (const auto& c : commands())
+        if (c.name == name) return &c;
+    return nullptr;
+}
+
+int unknownCommand(const std::string& name) {
+    std::fprintf(stderr, "glw : commande inconnue « %s » (glw --help donne la liste)\n",
+                 name.c_str());
+    return kExitUsage;
 }
 
 int runCommandLine(int argc, char** argv);
@@ -51,6 +65,16 @@ int runCommandLine(int argc, char** argv) {
     }
     const std::string& name = args[0];
     if (name == "--help" || name == "-h" || name == "aide" || name == "help") {
+        if (args.size() > 2) {
+            std::fprintf(stderr, "glw %s : une seule commande à la fois\n", name.c_str());
+            return kExitUsage;
+        }
+        if (args.size() == 2) {
+            const Command* command = findCommand(args[1]);
+            if (!command) return unknownCommand(args[1]);
+            std::printf("%s", command->help.c_str());
+            return kExitTrue;
+        }
         printGeneralHelp();
         return kExitTrue;
     }
@@ -58,19 +82,17 @@ int runCommandLine(int argc, char** argv) {
         std::printf("glw %s\n", kVersion);
         return kExitTrue;
     }
-    const Command* command = nullptr;
-    for (const auto& c : commands())
-        if (c.name == name) command = &c;
-    if (!command) {
-        std::fprintf(stderr, "glw : commande inconnue « %s » (glw --help donne la liste)\n",
-                     name.c_str());
-        return kExitUsage;
-    }
+    const Command* command = findCommand(name);
+    if (!command) return unknownCommand(name);
     std::vector<std::string> rest(args.begin() + 1, args.end());
     for (const auto& a : rest) {
         if (a == "--") break;
         if (a == "--help" || a == "-h") {
             std::printf("%s", command->help.c_str());
+            return kExitTrue;
+        }
+        if (a == "--version") {
+            std::printf("glw %s %s\n", name.c_str(), kVersion);
             return kExitTrue;
         }
     }

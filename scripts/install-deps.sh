@@ -14,9 +14,10 @@ libfreetype-dev libfontconfig-dev
 libgtest-dev libgmock-dev
 fonts-liberation fonts-dejavu-core
 cups cups-bsd printer-driver-cups-pdf poppler-utils
-python3
+python3 python3-venv python3-pip python3-setuptools python3-wheel
 desktop-file-utils
 xvfb openbox xdotool x11-utils
+scdoc man-db lintian dpkg-dev fakeroot
 "
 
 missing=""

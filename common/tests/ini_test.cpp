@@ -48,7 +48,8 @@ class BadRegistry : public testing::TestWithParam<RegistryCase> {};
 
 TEST_P(BadRegistry, MeansNoClassAndRegistrationRewritesIt) {
     glw::test::TempDir dir;
-    glw::test::ScopedEnv env({{"XDG_CONFIG_HOME", dir.path()}});
+    glw::test::ScopedEnv env(
+        {{"XDG_CONFIG_HOME", dir.path()}, {"XDG_CONFIG_DIRS", dir.file("system")}});
     const std::string file = glw::componentRegistryFile();
     if (GetParam().content) {
         std::filesystem::create_directories(dir.file("Glyphwright"));
@@ -64,12 +65,41 @@ GLW_TEST_TABLE(BadRegistry, kBadRegistries);
 
 TEST(Registry, UnregisterKeepsOtherClasses) {
     glw::test::TempDir dir;
-    glw::test::ScopedEnv env({{"XDG_CONFIG_HOME", dir.path()}});
+    glw::test::ScopedEnv env(
+        {{"XDG_CONFIG_HOME", dir.path()}, {"XDG_CONFIG_DIRS", dir.file("system")}});
     ASSERT_TRUE(glw::registerClasses({"GLW.Application", "GLW.Video", "Other.Thing"}, "/l.so"));
     ASSERT_TRUE(glw::unregisterClasses({"GLW.Application", "GLW.Video"}));
     EXPECT_FALSE(glw::registeredLibrary("GLW.Video"));
     EXPECT_EQ(glw::registeredLibrary("Other.Thing"), "/l.so");
     EXPECT_TRUE(glw::unregisterClasses({"GLW.Application"}));
+}
+
+// A system package registers its engine system-wide; the user's own
+// registration comes first, and regsvr32 never writes the system's.
+TEST(Registry, SystemWideRegistriesAfterTheUsers) {
+    glw::test::TempDir dir;
+    glw::test::ScopedEnv env({{"XDG_CONFIG_HOME", dir.file("user")},
+                              {"XDG_CONFIG_DIRS", "relative:" + dir.file("a") + ":" +
+                                                      dir.file("b/")}});
+    EXPECT_EQ(glw::systemComponentRegistryFiles(),
+              (std::vector<std::string>{dir.file("a/Glyphwright/components.ini"),
+                                        dir.file("b/Glyphwright/components.ini")}));
+    std::filesystem::create_directories(dir.file("b/Glyphwright"));
+    glw::test::writeFile(dir.file("b/Glyphwright/components.ini"),
+                         "[GLW.Application]\nLibrary=/usr/lib/libglw.so.1\n");
+    EXPECT_EQ(glw::registeredLibrary("glw.application"), "/usr/lib/libglw.so.1");
+    std::filesystem::create_directories(dir.file("a/Glyphwright"));
+    glw::test::writeFile(dir.file("a/Glyphwright/components.ini"),
+                         "[GLW.Application]\nLibrary=/opt/a/libglw.so\n");
+    EXPECT_EQ(glw::registeredLibrary(glw::kClassApplication), "/opt/a/libglw.so");
+    ASSERT_TRUE(glw::registerClasses({glw::kClassApplication}, "/home/u/libglw.so"));
+    EXPECT_EQ(glw::registeredLibrary(glw::kClassApplication), "/home/u/libglw.so");
+    EXPECT_EQ(glw::test::readFile(dir.file("a/Glyphwright/components.ini")),
+              "[GLW.Application]\nLibrary=/opt/a/libglw.so\n");
+    // Without XDG_CONFIG_DIRS, /etc/xdg.
+    glw::test::ScopedEnv none({{"XDG_CONFIG_DIRS", std::nullopt}});
+    EXPECT_EQ(glw::systemComponentRegistryFiles(),
+              std::vector<std::string>{"/etc/xdg/Glyphwright/components.ini"});
 }
 
 } // namespace

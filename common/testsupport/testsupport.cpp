@@ -162,6 +162,41 @@ void writeFile(const std::string& path, const std::string& bytes) {
     if (!out) throw std::runtime_error("cannot write " + path);
 }
 
+std::string bitmap24(int width, int height, const std::vector<int32_t>& colours) {
+    const int stride = (width * 3 + 3) / 4 * 4;
+    const uint32_t pixelBytes = static_cast<uint32_t>(stride * height);
+    std::string out;
+    auto put = [&](uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            out += static_cast<char>((value >> (8 * i)) & 0xFF);
+    };
+    out += "BM";
+    put(54 + pixelBytes, 4);
+    put(0, 4);
+    put(54, 4);
+    put(40, 4);
+    put(static_cast<uint32_t>(width), 4);
+    put(static_cast<uint32_t>(height), 4);
+    put(1, 2);
+    put(24, 2);
+    put(0, 4);
+    put(pixelBytes, 4);
+    put(2835, 4);
+    put(2835, 4);
+    put(0, 4);
+    put(0, 4);
+    for (int y = height - 1; y >= 0; --y) {
+        for (int x = 0; x < width; ++x) {
+            const auto c = static_cast<uint32_t>(colours[static_cast<size_t>(y * width + x)]);
+            out += static_cast<char>((c >> 16) & 0xFF); // blue, green, red
+            out += static_cast<char>((c >> 8) & 0xFF);
+            out += static_cast<char>(c & 0xFF);
+        }
+        out.append(static_cast<size_t>(stride - width * 3), '\0');
+    }
+    return out;
+}
+
 std::string binFolder() { return executableFolder(); }
 
 } // namespace glw::test

@@ -2,6 +2,7 @@
 // program and capturing what it says, a recording message handler.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -68,6 +69,10 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
 
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);
+
+// The bytes of a 24-bit Windows bitmap of width x height colours
+// (0x00BBGGRR), rows top first: a small picture of known colours.
+std::string bitmap24(int width, int height, const std::vector<int32_t>& colours);
 
 // The folder of the test executable, where the build puts every program.
 std::string binFolder();

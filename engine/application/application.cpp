@@ -33,10 +33,12 @@ double randomFromTimeOfDay() {
     return static_cast<double>(nextRandom(state) >> 11) * 0x1.0p-53;
 }
 
+// The rights are the author's, named with the year; the site and address
+// are the maker's, those of the product's "Site officiel Tarnwick" shortcut.
 const char kAProposTexte[] =
     "La bibliothèque de composants Glyphwright et les algorithmes qu'elle contient sont la "
-    "propriété de Glyphwright SARL (© 2026) ; pour en savoir plus, visitez "
-    "https://www.glyphwright.example.org ou écrivez à contact@glyphwright.example.org.";
+    "propriété de leur auteur, Mathis Tarnwick (© 2026) ; pour en savoir plus, visitez "
+    "https://www.tarnwick.example/ ou écrivez à contact@tarnwick.example.";
 
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "glw/paths.h"
 
 #include <cstdlib>
+#include <strings.h>
 
 using glw::Application;
 using glw::Video;
@@ -23,12 +24,14 @@ char* newString(const std::string& text) {
 
 extern "C" {
 
+// Class names are matched without regard to case, as component class names
+// always were ("glw.application" is "GLW.Application").
 glw_object* glw_CreateObject(const char* className) {
     if (!className) return nullptr;
     try {
-        if (std::strcmp(className, glw::kClassApplication) == 0)
+        if (strcasecmp(className, glw::kClassApplication) == 0)
             return new glw_object(std::in_place_type<Application>);
-        if (std::strcmp(className, glw::kClassVideo) == 0)
+        if (strcasecmp(className, glw::kClassVideo) == 0)
             return new glw_object(std::in_place_type<Video>);
     } catch (...) {
     }

@@ -70,6 +70,15 @@ GLW_API int16_t glw_Application_ConvASCIIVersImg(glw_object* self, const char* s
 /* Not a method: the size in pixels of a picture file, for hosts that choose
  * the zoom from a number of columns. Returns 0, or -1 with err filled. */
 GLW_API int glw_PictureSize(const char* path, int32_t* width, int32_t* height, glw_error* err);
+/* Not a method: the average colour (0x00BBGGRR) of each cell of a picture
+ * cut into columns x rows cells, rows top first, into colours (columns x rows
+ * values). The picture is read and scaled exactly as ConvImgVersASCII scales
+ * it, so a text of columns x rows characters written from that picture gets
+ * the colour of each character's own pixel. Returns 0, or -1 with err filled
+ * (5 for a size below 1 or a NULL colours, 7 for more cells than a text may
+ * hold, and the picture's errors). */
+GLW_API int glw_PictureCellColours(const char* path, int32_t columns, int32_t rows,
+                                   int32_t* colours, glw_error* err);
 
 
 /* -- Application: banner lettering -- */

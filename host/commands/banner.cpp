@@ -1,11 +1,13 @@
 // glw banner: banner lettering of a text in one of the three built-in fonts.
 #include "cli.h"
+#include "terminal_output.h"
 
 #include "glw/cp1252.h"
 #include "glw/errors.h"
 #include "glw/output_file.h"
 
 #include <cstdio>
+#include <unistd.h>
 
 namespace glw::cli {
 namespace {
@@ -31,14 +33,49 @@ bool writeFile(const std::string& path, const std::string& bytes) {
     }
 }
 
+// The ink of --fg (one colour) or --gradient (two colours or more, comma
+// separated, from left to right).
+std::vector<Rgb> inkOf(const Arguments& args) {
+    if (args.value("--fg") && args.value("--gradient"))
+        throw UsageError("--fg et --gradient s'excluent : choisissez l'un des deux");
+    if (auto fg = args.value("--fg")) return {parseRgb(*fg, "la couleur")};
+    std::vector<Rgb> stops;
+    if (auto gradient = args.value("--gradient")) {
+        size_t start = 0;
+        while (true) {
+            const size_t comma = gradient->find(',', start);
+            stops.push_back(parseRgb(gradient->substr(start, comma - start), "la couleur"));
+            if (comma == std::string::npos) break;
+            start = comma + 1;
+        }
+        if (stops.size() < 2)
+            throw UsageError("--gradient attend au moins deux couleurs séparées par des virgules");
+    }
+    return stops;
+}
+
 int runBanner(Engine& engine, const std::vector<std::string>& argv) {
-    Arguments args(argv, {{"--font", true}, {"--output", true}});
+    Arguments args(argv, {{"--font", true},
+                          {"--output", true},
+                          {"--fg", true},
+                          {"--gradient", true},
+                          {"--color", true, true},
+                          {"--colors", true},
+                          {"--html", true}});
     args.expectPositionals(1, SIZE_MAX);
     uint8_t font = 1;
     if (const auto value = args.value("--font"))
         font = static_cast<uint8_t>(parseInteger(*value, 0, 255, "la police"));
     const auto output = args.value("--output");
     if (output && output->empty()) throw UsageError("nom de fichier vide après --output");
+    const auto html = args.value("--html");
+    if (html && html->empty()) throw UsageError("nom de fichier vide après --html");
+    const std::vector<Rgb> ink = inkOf(args);
+    const ColourWhen when = parseColourWhen(args.value("--color"));
+    const ColourDepth depth = parseColourDepth(args.value("--colors"));
+    if (when == ColourWhen::Always && output && !html)
+        throw UsageError("--color ne vaut que pour l'affichage ou --html : le fichier de "
+                         "--output reste du texte brut");
 
     std::string text;
     for (size_t i = 0; i < args.positionals().size(); ++i) {
@@ -58,17 +95,27 @@ int runBanner(Engine& engine, const std::vector<std::string>& argv) {
     const std::string result = lettering ? lettering : "";
     freeString(lettering);
 
+    Art art = artFromText(result);
+    paintInk(art, ink);
+    if (html)
+        writeWholeFile(*html,
+                       renderHtml(art, text, !ink.empty() && when != ColourWhen::Never, false));
     // "--output -" is standard output, as without --output.
     if (output && *output != "-")
         return writeFile(*output, utf8ToCp1252(result)) ? kExitTrue : kExitFalse;
-    const std::string shown = withUnixLineEnds(result);
+    if (html && !output) return kExitTrue;
+    const std::string shown = !ink.empty() && colourWanted(when, STDOUT_FILENO)
+                                  ? renderAnsi(art, depth)
+                                  : withUnixLineEnds(result);
     std::fwrite(shown.data(), 1, shown.size(), stdout);
     return kExitTrue; // a failed write is told when standard output is flushed
 }
 
 const Registrar banner{
     Command{"banner", "lettrage de bannière d'un texte dans une des trois polices",
-            "Utilisation : glw banner [--font N] [--output FICHIER] TEXTE...\n\n"
+            "Utilisation : glw banner [--font N] [--output FICHIER] [--html PAGE]\n"
+            "                         [--fg COULEUR | --gradient COULEUR,COULEUR...]\n"
+            "                         [--color[=QUAND]] [--colors PROFONDEUR] TEXTE...\n\n"
             "Dessine le texte en grandes lettres faites de caractères et l'affiche (UTF-8).\n"
             "Les mots du TEXTE sont joints par une espace. Le texte est d'abord mis en\n"
             "minuscules : les lettres a à z et les chiffres 0 à 9 ont un dessin ; tout autre\n"
@@ -82,13 +129,24 @@ const Registrar banner{
             "                  CR LF) au lieu de l'afficher ; un fichier existant n'est\n"
             "                  remplacé qu'une fois le nouveau écrit en entier (« - » :\n"
             "                  la sortie standard)\n\n"
+            "--html PAGE       écrit le lettrage dans une page HTML autonome (police à chasse\n"
+            "                  fixe), en couleur avec --fg ou --gradient, au lieu de l'afficher\n"
+            "--fg COULEUR      l'encre du lettrage : #RRVVBB, ou une couleur 0x00BBVVRR comme\n"
+            "                  glw luminosite la lit\n"
+            "--gradient C1,C2... un dégradé de gauche à droite passant par ces couleurs\n"
+            "--color[=QUAND]   auto (par défaut : l'encre seulement sur un terminal, et pas si\n"
+            "                  NO_COLOR est défini), always (--color seul), never\n"
+            "--colors PROFONDEUR  16, 256 ou truecolor (par défaut : ce que le terminal\n"
+            "                  annonce par COLORTERM et TERM)\n\n"
             "Le texte compte au plus 32 766 caractères. Un texte qui commence par « - »\n"
             "se place après « -- ».\n\n"
             "Code de sortie 3 avec « Erreur n°9 : ... » pour une police autre que 1, 2 ou 3,\n"
             "« Erreur n°6 : ... » pour un texte trop long ; 1 si FICHIER ne peut être écrit.\n\n"
             "Exemples :\n"
             "  glw banner --font 2 Glyphwright 2026\n"
-            "  glw banner --font 3 --output titre.txt Bonjour\n",
+            "  glw banner --font 3 --output titre.txt Bonjour\n"
+            "  glw banner --font 2 --gradient '#ff0000,#0000ff' Glyphwright\n"
+            "  glw banner --fg '#00aa00' --html titre.html Bonjour\n",
             runBanner}};
 
 } // namespace

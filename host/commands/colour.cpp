@@ -9,8 +9,7 @@ namespace {
 int runLuminosite(Engine& engine, const std::vector<std::string>& argv) {
     Arguments args(argv, {});
     args.expectPositionals(1, 1);
-    const auto colour = static_cast<int32_t>(
-        parseInteger(args.positionals()[0], INT32_MIN, INT32_MAX, "la couleur"));
+    const int32_t colour = parseLong(args.positionals()[0], "la couleur");
     glw_object* app = engine.create("GLW.Application");
     glw_error err{};
     const uint8_t level =
@@ -40,8 +39,9 @@ const Registrar luminosite{Command{
     "Affiche le niveau de luminosité d'une couleur : la moyenne de ses composantes\n"
     "rouge, verte et bleue, arrondie (0 noir, 255 blanc).\n\n"
     "COULEUR  entier 32 bits 0x00BBVVRR, le rouge dans l'octet de poids faible ;\n"
-    "         en décimal (16777215 : blanc) ou en hexadécimal (0xFF0000 : bleu).\n"
-    "         L'octet de poids fort est ignoré : -1 est blanc.\n\n"
+    "         en décimal (16777215 : blanc) ou en hexadécimal (0xFF0000 ou &HFF0000 :\n"
+    "         bleu) ; un hexadécimal de 8 chiffres est lu comme les 32 bits d'un Long\n"
+    "         (0xFFFFFFFF est -1). L'octet de poids fort est ignoré : -1 est blanc.\n\n"
     "Exemple : glw luminosite 255   -> 85\n",
     runLuminosite}};
 

@@ -1,15 +1,21 @@
 // glw img2txt / glw txt2img: a picture to ASCII text and back.
 #include "cli.h"
 #include "progress.h"
+#include "terminal_output.h"
 
 #include "glw/cp1252.h"
 #include "glw/errors.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <sys/mman.h>
 #include <thread>
 #include <unistd.h>
@@ -50,7 +56,9 @@ private:
 };
 
 // The name under which the engine reaches a descriptor of this process.
-std::string descriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+std::string descriptorPath(int fd) {
+    return "/proc/self/fd/" + std::to_string(fd);
+}
 
 // Text for a terminal: the engine writes Windows-1252 with CR LF into a pipe,
 // a thread passes it on row by row in UTF-8 with LF, so that accents show.
@@ -138,67 +146,187 @@ private:
     int fd_ = -1;
 };
 
+// A private file (mode 600) for the text that is coloured or turned into a
+// page before it is shown, removed at the end.
+class TempText {
+public:
+    TempText() {
+        const char* dir = std::getenv("TMPDIR");
+        path_ = std::string(dir && *dir ? dir : "/tmp") + "/glw-img2txt.XXXXXX";
+        const int fd = ::mkstemp(path_.data());
+        if (fd < 0)
+            throw std::runtime_error("impossible de créer un fichier temporaire dans " +
+                                     std::string(dir && *dir ? dir : "/tmp"));
+        ::close(fd);
+    }
+    ~TempText() { ::unlink(path_.c_str()); }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+std::string readWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// The zoom and height factor of img2txt, from its options and the terminal.
+struct Scale {
+    double zoom = 1.0;
+    double deform = 1.0;
+    std::optional<int64_t> columns; // --width, or the terminal's width
+    std::optional<int64_t> rows;    // the terminal's height, with --fit
+};
+
+// A zoom above 0 and finite; a height factor above 0, or exactly -1 (the
+// engine's "no deformation"). Anything else would be refused by the engine or
+// give an empty text, so it is refused here before anything runs.
+double positiveReal(const std::string& text, const std::string& what, bool minusOneToo) {
+    const double value = parseReal(text, what);
+    if (std::isfinite(value) && (value > 0 || (minusOneToo && value == -1.0))) return value;
+    throw UsageError(what + " doit être plus grand que 0" + (minusOneToo ? " (ou -1)" : "") +
+                     " : « " + text + " »");
+}
+
+// The ramp from the lightest to the darkest, for light characters on a dark
+// background.
+std::string reversedRamp(const std::string& ramp) {
+    std::u32string characters = utf8ToUtf32(ramp.empty() ? std::string("MH:. ") : ramp);
+    std::reverse(characters.begin(), characters.end());
+    return utf32ToUtf8(characters);
+}
+
 int runImg2Txt(Engine& engine, const std::vector<std::string>& argv) {
     Arguments args(argv, {{"--zoom", true},
                           {"--width", true},
+                          {"--fit", false},
                           {"--deform", true},
                           {"--ramp", true},
+                          {"--invert", false},
+                          {"--color", true, true},
+                          {"--colors", true},
+                          {"--html", true},
                           {"--no-progress", false}});
-    args.expectPositionals(2, 2);
+    const auto html = args.value("--html");
+    if (html && html->empty()) throw UsageError("nom de fichier vide après --html");
+    args.expectPositionals(html ? 1 : 2, 2);
     std::unique_ptr<StdinPicture> fromStdin;
     if (args.positionals()[0] == "-") fromStdin = std::make_unique<StdinPicture>();
     const std::string picture = fromStdin ? fromStdin->path() : args.positionals()[0];
-    const std::string target = args.positionals()[1];
+    const std::optional<std::string> target =
+        args.positionals().size() > 1 ? std::optional(args.positionals()[1]) : std::nullopt;
+    const bool toStdout = target && *target == "-";
     if (args.value("--zoom") && args.value("--width"))
         throw UsageError("--zoom et --width s'excluent : choisissez l'un des deux");
-    double zoom = 1.0;
-    if (auto z = args.value("--zoom")) zoom = parseReal(*z, "le zoom");
-    std::optional<int64_t> columns;
-    if (auto w = args.value("--width")) columns = parseInteger(*w, 1, 1 << 22, "la largeur");
-    double deform = 1.0;
-    if (auto d = args.value("--deform")) deform = parseReal(*d, "la déformation");
-    const std::string ramp = args.value("--ramp").value_or("");
+    if (args.flag("--fit") && (args.value("--zoom") || args.value("--width")))
+        throw UsageError("--fit s'exclut avec --zoom et --width");
+    Scale scale;
+    if (auto z = args.value("--zoom")) scale.zoom = positiveReal(*z, "le zoom", false);
+    if (auto w = args.value("--width")) scale.columns = parseInteger(*w, 1, 1 << 22, "la largeur");
+    if (auto d = args.value("--deform")) scale.deform = positiveReal(*d, "la déformation", true);
+    std::string ramp = args.value("--ramp").value_or("");
+    if (args.flag("--invert")) ramp = reversedRamp(ramp);
     const bool events = !args.flag("--no-progress");
+    const ColourWhen when = parseColourWhen(args.value("--color"));
+    const ColourDepth depth = parseColourDepth(args.value("--colors"));
+    if (when == ColourWhen::Always && !toStdout && !html)
+        throw UsageError("--color ne vaut que pour la sortie standard (« - ») ou --html : le "
+                         "fichier texte reste du texte brut");
+
+    // A text for a terminal fits its width (and its height with --fit) unless
+    // a size is asked for; its characters are about twice as high as wide.
+    const auto terminal = toStdout ? terminalSize(STDOUT_FILENO) : std::nullopt;
+    if (terminal && !args.value("--zoom") && !args.value("--width")) {
+        scale.columns = terminal->columns;
+        if (args.flag("--fit") && terminal->rows > 1) scale.rows = terminal->rows - 1;
+        if (!args.value("--deform")) scale.deform = 0.5;
+    }
 
     glw_object* app = engine.create("GLW.Application");
-    if (columns) {
-        // The zoom that gives that many characters a line. A picture that
-        // cannot be read is left to the conversion, which reports it.
+    if (scale.columns) {
+        // The zoom that gives that many characters a line (and at most that
+        // many lines). A picture that cannot be read is left to the
+        // conversion, which reports it.
         int32_t width = 0, height = 0;
         glw_error sizeErr{};
         if (engine.fn<decltype(&glw_PictureSize)>("glw_PictureSize")(picture.c_str(), &width,
                                                                      &height, &sizeErr) == 0 &&
-            width > 0)
-            zoom = static_cast<double>(*columns) / width;
+            width > 0) {
+            scale.zoom = static_cast<double>(*scale.columns) / width;
+            const double d = scale.deform == -1.0 ? 1.0 : scale.deform;
+            if (scale.rows && height > 0)
+                scale.zoom = std::min(scale.zoom, static_cast<double>(*scale.rows) / (height * d));
+        }
     }
 
-    // "-": the text streams to standard output row by row, with no file in
-    // between; a terminal gets it in UTF-8 with LF.
-    const bool toStdout = target == "-";
-    std::unique_ptr<TerminalText> terminal;
-    if (toStdout && ::isatty(STDOUT_FILENO)) terminal = std::make_unique<TerminalText>();
-    const std::string file = terminal ? terminal->path() : toStdout ? "/dev/stdout" : target;
+    // Coloured text and pages are made from the whole text once it is
+    // written; anything else streams: "-" sends the rows to standard output
+    // as they come, with no file in between (a terminal gets them in UTF-8
+    // with LF).
+    const bool colourOut = toStdout && colourWanted(when, STDOUT_FILENO);
+    const bool needArt = html || colourOut;
+    std::unique_ptr<TempText> temp;
+    std::unique_ptr<TerminalText> stream;
+    if (needArt && (!target || toStdout))
+        temp = std::make_unique<TempText>();
+    else if (toStdout && ::isatty(STDOUT_FILENO))
+        stream = std::make_unique<TerminalText>();
+    const std::string file = temp       ? temp->path()
+                             : stream   ? stream->path()
+                             : toStdout ? "/dev/stdout"
+                                        : *target;
     // Art on a terminal and a bar on the same terminal would mix.
-    const bool bar = !terminal;
+    const bool bar = !(toStdout && ::isatty(STDOUT_FILENO));
     glw_error err{};
     int16_t ok;
     bool interrupted;
     {
         Watch watch(engine, app, events, bar);
         ok = engine.fn<decltype(&glw_Application_ConvImgVersASCII)>(
-            "glw_Application_ConvImgVersASCII")(app, picture.c_str(), file.c_str(), zoom, deform,
-                                                ramp.c_str(), events ? GLW_TRUE : GLW_FALSE, &err);
+            "glw_Application_ConvImgVersASCII")(app, picture.c_str(), file.c_str(), scale.zoom,
+                                                scale.deform, ramp.c_str(),
+                                                events ? GLW_TRUE : GLW_FALSE, &err);
         watch.finish();
         interrupted = watch.interrupted();
     }
-    if (terminal && !terminal->finish()) {
+    if (stream && !stream->finish()) {
         std::fprintf(stderr, "glw img2txt : écriture impossible sur la sortie standard : %s\n",
                      errorDescription(errorNumberFromErrno(errno)).c_str());
         return kExitFalse;
     }
     if (err.number) return reportMethodError(err);
     if (interrupted && !ok) std::fprintf(stderr, "glw img2txt : conversion annulée\n");
-    return ok ? kExitTrue : kExitFalse;
+    if (!ok || !needArt) return ok ? kExitTrue : kExitFalse;
+
+    Art art = artFromText(cp1252ToUtf8(readWholeFile(file)));
+    const bool htmlColour = html && when != ColourWhen::Never;
+    if ((colourOut || htmlColour) && !art.lines.empty() && !art.lines[0].empty()) {
+        const auto columns = static_cast<int32_t>(art.lines[0].size());
+        const auto rows = static_cast<int32_t>(art.lines.size());
+        std::vector<int32_t> colours(static_cast<size_t>(columns) * rows);
+        if (engine.fn<decltype(&glw_PictureCellColours)>("glw_PictureCellColours")(
+                picture.c_str(), columns, rows, colours.data(), &err) != 0)
+            return reportMethodError(err);
+        paintCells(art, colours, columns, rows);
+    }
+    if (html) {
+        const size_t slash = picture.rfind('/');
+        writeWholeFile(*html,
+                       renderHtml(art, picture.substr(slash == std::string::npos ? 0 : slash + 1),
+                                  htmlColour, args.flag("--invert")));
+    }
+    if (toStdout) {
+        const std::string shown = colourOut ? renderAnsi(art, depth) : renderPlain(art);
+        if (std::fwrite(shown.data(), 1, shown.size(), stdout) != shown.size() ||
+            std::fflush(stdout) != 0) {
+            std::fprintf(stderr, "glw img2txt : écriture impossible sur la sortie standard\n");
+            return kExitFalse;
+        }
+    }
+    return kExitTrue;
 }
 
 int runTxt2Img(Engine& engine, const std::vector<std::string>& argv) {
@@ -207,7 +335,8 @@ int runTxt2Img(Engine& engine, const std::vector<std::string>& argv) {
     args.expectPositionals(2, 2);
     // "-": the text from standard input, the bitmap to standard output.
     const std::string text = args.positionals()[0] == "-" ? "/dev/stdin" : args.positionals()[0];
-    const std::string picture = args.positionals()[1] == "-" ? "/dev/stdout" : args.positionals()[1];
+    const std::string picture =
+        args.positionals()[1] == "-" ? "/dev/stdout" : args.positionals()[1];
     if (args.positionals()[1] == "-" && ::isatty(STDOUT_FILENO))
         throw UsageError("la sortie standard est un terminal : redirigez l'image vers un fichier "
                          "ou un programme (« > image.bmp », « | display »)");
@@ -215,7 +344,12 @@ int runTxt2Img(Engine& engine, const std::vector<std::string>& argv) {
     if (auto m = args.value("--mode"))
         mode = static_cast<uint8_t>(parseInteger(*m, 0, 255, "le mode"));
     double deform = 1.0;
-    if (auto d = args.value("--deform")) deform = parseReal(*d, "la déformation");
+    if (auto d = args.value("--deform")) {
+        // 0 would stretch the picture without end; the engine divides by it.
+        deform = parseReal(*d, "la déformation");
+        if (deform == 0 || !std::isfinite(deform))
+            throw UsageError("la déformation doit être différente de 0 : « " + *d + " »");
+    }
     const std::string ramp = args.value("--ramp").value_or("");
     const bool events = !args.flag("--no-progress");
 
@@ -239,8 +373,11 @@ int runTxt2Img(Engine& engine, const std::vector<std::string>& argv) {
 
 const Registrar img2txt{
     Command{"img2txt", "convertit une image en texte ASCII",
-            "Utilisation : glw img2txt IMAGE TEXTE [--zoom Z | --width COLONNES] [--deform D]\n"
-            "                          [--ramp CARACTERES] [--no-progress]\n\n"
+            "Utilisation : glw img2txt IMAGE TEXTE [--zoom Z | --width COLONNES | --fit]\n"
+            "                          [--deform D] [--ramp CARACTERES] [--invert]\n"
+            "                          [--color[=QUAND]] [--colors PROFONDEUR] [--html PAGE]\n"
+            "                          [--no-progress]\n"
+            "       glw img2txt IMAGE --html PAGE [options]\n\n"
             "Convertit une image (BMP, PNG, JPEG, GIF, ...) en texte ASCII : un caractère par\n"
             "point de l'image mise à l'échelle, choisi par sa luminosité dans la rampe de\n"
             "caractères. Le fichier texte est en Windows-1252, chaque ligne finie par CR LF ;\n"
@@ -250,21 +387,40 @@ const Registrar img2txt{
             "                 ligne par ligne (en UTF-8 et LF sur un terminal)\n"
             "--zoom Z         facteur d'échelle, plus grand que 0 (1 : un caractère par point)\n"
             "--width COLONNES le nombre de caractères par ligne (le zoom est COLONNES / largeur)\n"
-            "--deform D       facteur de hauteur : le nombre de lignes est la hauteur fois le\n"
-            "                 zoom fois D ; 0.5 compense des caractères deux fois plus hauts\n"
-            "                 que larges (1 par défaut)\n"
+            "--fit            sur un terminal, tient aussi dans sa hauteur (pas seulement sa\n"
+            "                 largeur)\n"
+            "--deform D       facteur de hauteur, plus grand que 0 (ou -1 : 1) : le nombre de\n"
+            "                 lignes est la hauteur fois le zoom fois D ; 0.5 compense des\n"
+            "                 caractères deux fois plus hauts que larges (1 par défaut, 0.5\n"
+            "                 sur un terminal ajusté)\n"
             "--ramp CARACTERES les caractères du plus sombre au plus clair (« MH:. » suivi\n"
             "                 d'une espace par défaut)\n"
+            "--invert         la rampe à l'envers : caractères clairs sur fond sombre\n"
+            "--color[=QUAND]  colore chaque caractère de la couleur moyenne de sa case de\n"
+            "                 l'image : auto (par défaut : seulement sur un terminal, et pas si\n"
+            "                 NO_COLOR est défini), always (--color seul), never\n"
+            "--colors PROFONDEUR  16, 256 ou truecolor (par défaut : ce que le terminal annonce\n"
+            "                 par COLORTERM et TERM)\n"
+            "--html PAGE      écrit aussi une page HTML autonome (police à chasse fixe, en\n"
+            "                 couleur sauf avec --color=never) ; TEXTE peut alors être omis\n"
             "--no-progress    sans barre de progression (Ctrl-C arrête alors tout de suite)\n\n"
+            "Sur un terminal, sans --zoom ni --width, le texte tient dans la largeur du\n"
+            "terminal (et dans sa hauteur avec --fit), en couleur, avec un facteur de hauteur\n"
+            "de 0.5 sauf --deform ; vers un fichier ou un tube, le zoom reste 1 par défaut et\n"
+            "le texte garde ses octets Windows-1252 et ses CR LF.\n\n"
             "Pendant la conversion, une barre de progression s'affiche sur la sortie d'erreur\n"
             "si c'est un terminal. Ctrl-C annule la conversion : un nouveau fichier garde les\n"
             "lignes déjà écrites, un fichier qui existait reste tel quel, et glw sort avec le\n"
             "code 1 ; un second Ctrl-C arrête glw aussitôt.\n"
             "Une image illisible affiche « Erreur n°N » et sa description, sans créer de\n"
-            "texte (code 1).\n\n"
+            "texte (code 1). Une valeur d'option hors limites est refusée avant tout\n"
+            "(code 2).\n\n"
             "Exemples :\n"
+            "  glw img2txt photo.jpg -\n"
+            "  glw img2txt photo.jpg - --fit --colors 256 --invert\n"
             "  glw img2txt photo.jpg - --width 80 --deform 0.5\n"
-            "  glw img2txt photo.png photo.txt --zoom 0.25 --ramp '@%#*+=-:. '\n",
+            "  glw img2txt photo.png photo.txt --zoom 0.25 --ramp '@%#*+=-:. '\n"
+            "  glw img2txt photo.jpg --html photo.html --width 120 --deform 0.5\n",
             runImg2Txt}};
 
 const Registrar txt2img{
@@ -281,8 +437,10 @@ const Registrar txt2img{
             "--mode N         0 gris inversé (par défaut)   1 gris   2 rouge   3 vert   4 bleu\n"
             "                 5 gris foncé   6 gris clair   7 un des modes 0 à 5 au hasard pour\n"
             "                 chaque caractère   8 à 255 noir\n"
-            "--deform D       si |D| < 1, l'image est étirée en hauteur de 1/|D| (0.5 double\n"
-            "                 la hauteur) ; sinon elle garde une ligne par ligne de texte\n"
+            "--deform D       différent de 0 : si |D| < 1, l'image est étirée en hauteur de 1/|D| "
+            "(0.5 double\n"
+            "                 la hauteur) ; sinon elle garde une ligne par ligne de\n"
+            "                 texte\n"
             "--ramp CARACTERES les caractères du plus sombre au plus clair (« MH:. » suivi\n"
             "                 d'une espace par défaut) ; un caractère hors de la rampe a le\n"
             "                 niveau 0\n"

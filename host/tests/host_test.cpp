@@ -24,6 +24,22 @@ const HostCase kCases[] = {
     {"luminositeMinusOne", {"luminosite", "-1"}, 0, "255\n", ""},
     {"luminositeHex", {"luminosite", "0xFFFFFF"}, 0, "255\n", ""},
     {"luminositeTopByte", {"luminosite", "-16777216"}, 0, "0\n", ""},
+    // Hexadecimal Longs are 32-bit patterns, as in Basic: FFFFFFFF is -1.
+    {"luminositeHexAllBits", {"luminosite", "0xFFFFFFFF"}, 0, "255\n", ""},
+    {"luminositeBasicHexAllBits", {"luminosite", "&HFFFFFFFF"}, 0, "255\n", ""},
+    {"luminositeBasicHexRed", {"luminosite", "&hFF"}, 0, "85\n", ""},
+    {"luminositeHexTopBitOnly", {"luminosite", "0x80000000"}, 0, "0\n", ""},
+    {"luminositeHexNegative", {"luminosite", "-0x1"}, 0, "255\n", ""},
+    {"luminositeHexBeyond32Bits",
+     {"luminosite", "0x100000000"},
+     2,
+     "",
+     "la couleur doit être un entier 32 bits"},
+    {"luminositeDecimalAllBitsIsOutOfRange",
+     {"luminosite", "4294967295"},
+     2,
+     "",
+     "de -2147483648 à 2147483647 ou de 0x0 à 0xFFFFFFFF"},
     {"levelTooLarge",
      {"convcoul", "300", "1"},
      2,
@@ -37,16 +53,16 @@ const HostCase kCases[] = {
     {"textForNumber", {"convcoul", "abc", "1"}, 2, "", "le niveau doit être un nombre entier"},
     {"missingArgument", {"convcoul", "1"}, 2, "", "argument manquant"},
     {"extraArgument", {"luminosite", "1", "2"}, 2, "", "argument en trop"},
-    {"colourOutOfLong",
-     {"luminosite", "4294967296"},
-     2,
-     "",
-     "la couleur doit être un nombre entier de"},
+    {"colourOutOfLong", {"luminosite", "4294967296"}, 2, "", "la couleur doit être un entier"},
     {"unknownOption", {"luminosite", "--x", "1"}, 2, "", "option inconnue : --x"},
     {"unknownCommand", {"frobnicate"}, 2, "", "commande inconnue"},
     {"noCommand", {}, 2, nullptr, ""},
     {"about", {"about"}, 0, "", "A propos...: "},
     {"version", {"--version"}, 0, "glw 0.1.0\n", ""},
+    {"commandVersion", {"img2txt", "--version"}, 0, "glw img2txt 0.1.0\n", ""},
+    {"helpOfACommand", {"help", "convcoul"}, 0, nullptr, ""},
+    {"helpOfAnUnknownCommand", {"help", "frobnicate"}, 2, "", "commande inconnue « frobnicate »"},
+    {"helpOfTwoCommands", {"help", "banner", "convcoul"}, 2, "", "une seule commande"},
     // glw banner: the lettering in UTF-8 with LF line ends, the method's errors.
     {"bannerDefaultFontIsOne",
      {"banner", "Ok"},
@@ -136,12 +152,17 @@ TEST(HostHelp, GeneralAndPerCommandHelpInFrench) {
         auto help = glw::test::runProgram(glw, {command, "--help"});
         EXPECT_EQ(help.status, 0);
         EXPECT_NE(help.out.find(std::string("Utilisation : glw ") + command), std::string::npos);
+        // glw help COMMAND is the same help.
+        auto viaHelp = glw::test::runProgram(glw, {"help", command});
+        EXPECT_EQ(viaHelp.status, 0);
+        EXPECT_EQ(viaHelp.out, help.out) << command;
     }
 }
 
 TEST(HostEngine, FoundThroughTheRegistryBeforeTheFolder) {
     glw::test::TempDir config, elsewhere;
-    const std::map<std::string, std::string> env{{"XDG_CONFIG_HOME", config.path()}};
+    const std::map<std::string, std::string> env{{"XDG_CONFIG_HOME", config.path()},
+                                                 {"XDG_CONFIG_DIRS", config.file("system")}};
     // A registered library that is not there falls back to the one beside glw.
     std::filesystem::create_directories(config.file("Glyphwright"));
     glw::test::writeFile(config.file("Glyphwright/components.ini"),

@@ -154,11 +154,12 @@ TEST_F(Streams, TheTextOnATerminalIsUtf8WithLf) {
                                    {{"XDG_CONFIG_HOME", dir.file("config")}});
     ASSERT_EQ(r.status, 0) << r.err;
     // pty_run.py runs glw on a pseudo-terminal; the terminal itself turns
-    // each LF into CR LF on the way out.
+    // each LF into CR LF on the way out. The zoom is given and colour turned
+    // off, so that the text is neither fitted to the terminal nor coloured.
     r = glw::test::runProgram("/usr/bin/python3",
                               {GLW_HOST_TESTS_DIR "/pty_run.py", glw::test::binFolder() + "glw",
                                "img2txt", dir.file("small.bmp"), "-", "--ramp", "é ",
-                               "--no-progress"},
+                               "--zoom", "1", "--color=never", "--no-progress"},
                               {{"XDG_CONFIG_HOME", dir.file("config")}});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\r\n    \r\n");

@@ -12,8 +12,13 @@ inline constexpr char kClassApplication[] = "GLW.Application";
 inline constexpr char kClassVideo[] = "GLW.Video";
 
 std::string componentRegistryFile();
+// The system-wide registries, read after the user's: Glyphwright/components.ini
+// in each folder of $XDG_CONFIG_DIRS (/etc/xdg by default), in order. A
+// system package registers its engine there; regsvr32 writes only the user's.
+std::vector<std::string> systemComponentRegistryFiles();
 
-// The library registered for className, if any. A missing, empty or garbled
+// The library registered for className in the user's registry, else in the
+// first system-wide registry that has it. A missing, empty or garbled
 // registry means no class is registered.
 std::optional<std::string> registeredLibrary(const std::string& className);
 

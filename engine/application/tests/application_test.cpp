@@ -23,8 +23,11 @@ TEST(AProposBox, AboutShowsTheSameBox) {
     ASSERT_EQ(record.boxes.size(), 2u);
     EXPECT_EQ(record.boxes[0].icon, glw::kIconInformation);
     EXPECT_EQ(record.boxes[0].title, "A propos...");
-    EXPECT_NE(record.boxes[0].text.find("2026"), std::string::npos);
-    EXPECT_NE(record.boxes[0].text.find("example.org"), std::string::npos);
+    // The author's name and the year, the maker's site and address; no company.
+    EXPECT_NE(record.boxes[0].text.find("Mathis Tarnwick (© 2026)"), std::string::npos);
+    EXPECT_NE(record.boxes[0].text.find("https://www.tarnwick.example/"), std::string::npos);
+    EXPECT_NE(record.boxes[0].text.find("contact@tarnwick.example"), std::string::npos);
+    EXPECT_EQ(record.boxes[0].text.find("SARL"), std::string::npos);
     EXPECT_EQ(record.boxes[1].title, record.boxes[0].title);
     EXPECT_EQ(record.boxes[1].text, record.boxes[0].text);
 }

@@ -93,6 +93,44 @@ TEST_F(AbiPicture, PictureFailureIsABoxNotAnError) {
     EXPECT_EQ(err.number, 53);
 }
 
+// Each cell's colour is the mean of the pixels it covers, the very pixels the
+// text's characters were chosen from.
+TEST_F(AbiPicture, CellColoursAreTheMeansOfTheCells) {
+    // 4 x 2: red, red, green, blue over white, white, green, blue.
+    glw::test::writeFile(dir.file("c.bmp"),
+                         glw::test::bitmap24(4, 2,
+                                             {0x0000FF, 0x0000FF, 0x00FF00, 0xFF0000, 0xFFFFFF,
+                                              0xFFFFFF, 0x00FF00, 0xFF0000}));
+    auto cells = fn<decltype(&glw_PictureCellColours)>("glw_PictureCellColours");
+    glw_error err{};
+    std::vector<int32_t> full(8, -1);
+    ASSERT_EQ(cells(dir.file("c.bmp").c_str(), 4, 2, full.data(), &err), 0) << err.description;
+    EXPECT_EQ(full, (std::vector<int32_t>{0x0000FF, 0x0000FF, 0x00FF00, 0xFF0000, 0xFFFFFF,
+                                          0xFFFFFF, 0x00FF00, 0xFF0000}));
+    // Two cells: the left half is (red + white) / 2, the right half (green + blue) / 2.
+    std::vector<int32_t> halves(2, -1);
+    ASSERT_EQ(cells(dir.file("c.bmp").c_str(), 2, 1, halves.data(), &err), 0);
+    EXPECT_EQ(halves[0] & 0xFF, 0xFF);
+    EXPECT_NEAR((halves[0] >> 8) & 0xFF, 128, 1);
+    EXPECT_NEAR((halves[1] >> 8) & 0xFF, 128, 1);
+    EXPECT_NEAR((halves[1] >> 16) & 0xFF, 128, 1);
+    EXPECT_EQ(halves[1] & 0xFF, 0);
+
+    struct Refused {
+        const char* path;
+        int32_t columns, rows;
+        int number;
+    };
+    for (const Refused& r : {Refused{"c.bmp", 0, 1, 5}, Refused{"c.bmp", 1, -1, 5},
+                             Refused{"c.bmp", 1 << 20, 1 << 20, 7}, Refused{"absent.png", 1, 1, 53}}) {
+        EXPECT_EQ(cells(dir.file(r.path).c_str(), r.columns, r.rows, full.data(), &err), -1);
+        EXPECT_EQ(err.number, r.number) << r.path << " " << r.columns << "x" << r.rows;
+    }
+    EXPECT_EQ(cells(dir.file("c.bmp").c_str(), 1, 1, nullptr, &err), -1);
+    EXPECT_EQ(err.number, 5);
+    EXPECT_TRUE(boxes.empty());
+}
+
 TEST_F(AbiPicture, TextFailureReachesTheHost) {
     glw::test::writeFile(dir.file("a.txt"), "pas de fin de ligne");
     glw_error err{};

@@ -46,6 +46,27 @@ TEST_F(Abi, CreatesObjectsByClassName) {
     release(nullptr);
 }
 
+TEST_F(Abi, ClassNamesIgnoreCase) {
+    auto create = GLW_FN(glw_CreateObject);
+    auto release = GLW_FN(glw_Release);
+    auto convCoul = GLW_FN(glw_Application_ConvCoul);
+    glw_error err{};
+    for (const char* name : {"glw.application", "GLW.APPLICATION", "Glw.Application"}) {
+        glw_object* app = create(name);
+        ASSERT_TRUE(app) << name;
+        EXPECT_EQ(convCoul(app, 200, 3, &err), 51200) << name;
+        release(app);
+    }
+    glw_object* video = create("glw.video");
+    ASSERT_TRUE(video);
+    // A Video object stays a Video: Application's methods are not on it.
+    convCoul(video, 200, 3, &err);
+    EXPECT_EQ(err.number, 438);
+    release(video);
+    EXPECT_EQ(create("glw.applicatio"), nullptr);
+    EXPECT_EQ(create("GLW.Application "), nullptr);
+}
+
 TEST_F(Abi, ColourFunctions) {
     glw_object* app = GLW_FN(glw_CreateObject)("GLW.Application");
     glw_error err{123, "stale"};

@@ -1,0 +1,94 @@
+# The shell completion of glw: the bash script loads in a plain bash (without
+# the bash-completion package) and in one that has it, registers itself for
+# glw and completes commands, options, option values and files by kind; the
+# zsh script is read by zsh when zsh is there.
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+COMPLETION = os.path.abspath(sys.argv.pop(1))
+BASH = os.path.join(COMPLETION, "glw.bash")
+ZSH = os.path.join(COMPLETION, "_glw")
+
+
+def complete(words, folder, preamble=""):
+    """What _glw offers for the command line words, the last being completed."""
+    script = preamble + """
+source "$1"
+complete -p glw
+COMP_WORDS=("${@:2}")
+COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+COMP_LINE="${COMP_WORDS[*]}"
+COMP_POINT=${#COMP_LINE}
+_glw
+printf '%s\\n' "${COMPREPLY[@]}"
+"""
+    shown = subprocess.run(["bash", "--norc", "--noprofile", "-c", script, "bash", BASH] + words,
+                           cwd=folder, capture_output=True, text=True, check=False)
+    if shown.returncode != 0 or shown.stderr:
+        raise AssertionError(shown.stderr)
+    lines = shown.stdout.splitlines()
+    assert lines[0] == "complete -o filenames -F _glw glw", lines[0]
+    return sorted(line for line in lines[1:] if line)
+
+
+CASES = [
+    ("commands", ["glw", "i"], ["img2txt"]),
+    ("helpTakesACommand", ["glw", "help", "b"], ["banner", "bmp2avi"]),
+    ("img2txtOptions", ["glw", "img2txt", "a.png", "--col"], ["--color", "--color=", "--colors"]),
+    ("colourDepths", ["glw", "img2txt", "--colors", ""], ["16", "256", "truecolor"]),
+    ("colourWhen", ["glw", "banner", "--color=n"], ["--color=never"]),
+    ("bannerFonts", ["glw", "banner", "--font", ""], ["1", "2", "3"]),
+    ("picturesFirst", ["glw", "img2txt", ""], ["a.png", "B.JPG", "dossier"]),
+    ("textSecond", ["glw", "img2txt", "a.png", "--zoom", "2", ""], ["dossier", "t.txt"]),
+    ("htmlPage", ["glw", "img2txt", "a.png", "--html", ""], ["dossier", "p.html"]),
+    ("videos", ["glw", "avi2bmp", ""], ["dossier", "v.avi"]),
+    ("framesFolder", ["glw", "avi2bmp", "v.avi", ""], ["dossier"]),
+]
+
+
+class BashCompletion(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.mkdtemp()
+        for name in ("a.png", "B.JPG", "t.txt", "p.html", "v.avi"):
+            open(os.path.join(cls.folder, name), "w").close()
+        os.mkdir(os.path.join(cls.folder, "dossier"))
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.folder)
+
+    def test_cases(self):
+        for name, words, expected in CASES:
+            with self.subTest(name):
+                self.assertEqual(complete(words, self.folder), sorted(expected))
+
+    def test_with_bash_completion_loaded(self):
+        system = "/usr/share/bash-completion/bash_completion"
+        if not os.path.exists(system):
+            self.skipTest("bash-completion n'est pas installé")
+        self.assertEqual(complete(["glw", "img2txt", ""], self.folder, f'source "{system}"\n'),
+                         ["B.JPG", "a.png", "dossier"])
+
+    def test_extglob_left_as_it_was(self):
+        shown = subprocess.run(["bash", "--norc", "-c",
+                                'source "$1"; COMP_WORDS=(glw img2txt ""); COMP_CWORD=2; _glw;'
+                                " shopt -p extglob", "bash", BASH],
+                               cwd=self.folder, capture_output=True, text=True, check=False)
+        self.assertEqual(shown.stdout.strip(), "shopt -u extglob")
+
+
+class ZshCompletion(unittest.TestCase):
+    def test_zsh_reads_it(self):
+        if not shutil.which("zsh"):
+            self.skipTest("zsh n'est pas installé")
+        shown = subprocess.run(["zsh", "-n", ZSH], capture_output=True, text=True, check=False)
+        self.assertEqual((shown.returncode, shown.stderr), (0, ""))
+
+
+if __name__ == "__main__":
+    unittest.main()

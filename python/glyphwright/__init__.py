@@ -1,0 +1,330 @@
+"""Glyphwright's conversion engine from Python.
+
+A thin ctypes client of libglw (the C ABI of glw.h): the classes Application
+and Video with the engine's own methods and names, their events as callables,
+and the errors the engine raises as GlwError, carrying the error number and
+its French description.
+
+    import glyphwright
+
+    app = glyphwright.Application()
+    app.Progression = lambda pourcentage: print(f"{pourcentage:.0f} %")
+    app.ConvImgVersASCII("photo.jpg", "photo.txt", 0.25, 0.5, "")
+
+The engine is found as every host finds it: the library named by the
+GLW_LIBRARY environment variable, else the one registered for
+"GLW.Application" in the component registry (the user's, then the
+system's), else libglw.so.1 where the system's loader looks.
+"""
+
+import configparser
+import ctypes
+import ctypes.util
+import os
+
+__all__ = ["Application", "Video", "GlwError", "set_message_handler", "picture_size",
+           "library_path", "TRUE", "FALSE"]
+__version__ = "0.1.0"
+
+TRUE = -1
+FALSE = 0
+
+
+class GlwError(Exception):
+    """An error the engine raised: its number and its French description."""
+
+    def __init__(self, number, description):
+        super().__init__(f"Erreur n°{number} : {description}")
+        self.number = number
+        self.description = description
+
+
+class _Error(ctypes.Structure):
+    _fields_ = [("number", ctypes.c_int32), ("description", ctypes.c_char * 512)]
+
+
+_PROGRESSION = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.POINTER(ctypes.c_float))
+_BMP2AVI = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.POINTER(ctypes.c_int32))
+_MESSAGE = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_int, ctypes.c_int,
+                            ctypes.c_char_p, ctypes.c_char_p)
+
+_c = ctypes
+_obj = ctypes.c_void_p
+_err = ctypes.POINTER(_Error)
+# name: (result, argument types), in the order of glw.h.
+_SIGNATURES = {
+    "glw_CreateObject": (_obj, [_c.c_char_p]),
+    "glw_Release": (None, [_obj]),
+    "glw_FreeString": (None, [_c.c_void_p]),
+    "glw_SetMessageHandler": (None, [_MESSAGE, _c.c_void_p]),
+    "glw_Application_OnProgression": (None, [_obj, _PROGRESSION, _c.c_void_p]),
+    "glw_Application_ConvCoul": (_c.c_int32, [_obj, _c.c_uint8, _c.c_uint8, _err]),
+    "glw_Application_Luminosite": (_c.c_uint8, [_obj, _c.c_int32, _err]),
+    "glw_Application_About": (None, [_obj, _err]),
+    "glw_Application_APropos": (None, [_obj, _err]),
+    "glw_Application_Annule": (None, [_obj, _err]),
+    "glw_Application_OuvrirGLW": (_c.c_int32, [_obj, _c.c_char_p, _err]),
+    "glw_Application_ConvImgVersASCII": (_c.c_int16, [_obj, _c.c_char_p, _c.c_char_p,
+                                                      _c.c_double, _c.c_double, _c.c_char_p,
+                                                      _c.c_int16, _err]),
+    "glw_Application_ConvASCIIVersImg": (_c.c_int16, [_obj, _c.c_char_p, _c.c_char_p,
+                                                      _c.c_uint8, _c.c_double, _c.c_char_p,
+                                                      _c.c_int16, _err]),
+    "glw_PictureSize": (_c.c_int, [_c.c_char_p, _c.POINTER(_c.c_int32),
+                                   _c.POINTER(_c.c_int32), _err]),
+    "glw_Application_GenerateurTexte": (_c.c_void_p, [_obj, _c.POINTER(_c.c_void_p),
+                                                      _c.POINTER(_c.c_uint8), _err]),
+    "glw_Video_OnProgressionBMP2AVI": (None, [_obj, _BMP2AVI, _c.c_void_p]),
+    "glw_Video_OnProgressionAVI2BMP": (None, [_obj, _PROGRESSION, _c.c_void_p]),
+    "glw_Video_AnnuleOperation": (None, [_obj, _err]),
+    "glw_Video_Bmp2Avi": (_c.c_int16, [_obj, _c.POINTER(_c.c_int32), _c.c_char_p,
+                                       _c.c_char_p, _c.c_int16, _err]),
+    "glw_Video_Avi2Bmp": (_c.c_int16, [_obj, _c.c_char_p, _c.c_char_p, _err]),
+}
+
+
+def _registered_library():
+    home = os.environ.get("XDG_CONFIG_HOME") or os.path.expanduser("~/.config")
+    folders = [home] + (os.environ.get("XDG_CONFIG_DIRS") or "/etc/xdg").split(":")
+    for folder in folders:
+        if not folder.startswith("/"):
+            continue
+        registry = configparser.ConfigParser(interpolation=None, strict=False)
+        try:
+            registry.read(os.path.join(folder, "Glyphwright", "components.ini"),
+                          encoding="utf-8")
+        except configparser.Error:
+            continue  # a damaged registry means no class, as for every host
+        for section in registry.sections():
+            if section.lower() == "glw.application":
+                library = registry[section].get("Library", "")
+                if library.startswith("/"):
+                    return library
+    return None
+
+
+def library_path():
+    """The engine this module opens (see the module's help)."""
+    return (os.environ.get("GLW_LIBRARY") or _registered_library()
+            or ctypes.util.find_library("glw") or "libglw.so.1")
+
+
+_lib = None
+
+
+def _engine():
+    global _lib
+    if _lib is None:
+        lib = ctypes.CDLL(library_path())
+        for name, (result, arguments) in _SIGNATURES.items():
+            function = getattr(lib, name)
+            function.restype = result
+            function.argtypes = arguments
+        _lib = lib
+    return _lib
+
+
+def _text(value):
+    return (value or "").encode("utf-8")
+
+
+def _checked(call, *arguments):
+    err = _Error()
+    result = call(*arguments, ctypes.byref(err))
+    if err.number:
+        raise GlwError(err.number, err.description.decode("utf-8", "replace"))
+    return result
+
+
+class _Object:
+    _class_name = ""
+
+    def __init__(self):
+        self._lib = _engine()
+        self._self = self._lib.glw_CreateObject(self._class_name.encode())
+        if not self._self:
+            raise GlwError(429, f"Impossible de créer l'objet {self._class_name}")
+        self._handlers = {}
+        self._failure = None  # an exception raised by an event handler
+
+    def close(self):
+        """Releases the engine's object; the object is unusable after."""
+        if getattr(self, "_self", None):
+            self._lib.glw_Release(self._self)
+            self._self = None
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def __del__(self):
+        self.close()
+
+    def _connect(self, register, kind, name, handler, convert, cancel):
+        """Connects a Python callable to one of the object's events."""
+        if handler is None:
+            register(self._self, kind(), None)
+            self._handlers.pop(name, None)
+            return
+
+        def relay(_user, value):
+            try:
+                handler(convert(value))
+            except BaseException as failure:  # told to the caller after the method
+                self._failure = failure
+                cancel()
+
+        callback = kind(relay)
+        self._handlers[name] = (handler, callback)  # kept alive while connected
+        register(self._self, callback, None)
+
+    def _run(self, call, *arguments):
+        self._failure = None
+        result = _checked(call, self._self, *arguments)
+        if self._failure is not None:
+            failure, self._failure = self._failure, None
+            raise failure
+        return result
+
+
+class Application(_Object):
+    """GLW.Application: picture to text and back, colours, banner lettering.
+
+    Progression: a callable taking the share done in percent (a float),
+    called after each row or line of a conversion; None disconnects it.
+    """
+
+    _class_name = "GLW.Application"
+
+    @property
+    def Progression(self):
+        return self._handlers.get("Progression", (None,))[0]
+
+    @Progression.setter
+    def Progression(self, handler):
+        self._connect(self._lib.glw_Application_OnProgression, _PROGRESSION, "Progression",
+                      handler, lambda p: p[0], self.Annule)
+
+    def ConvImgVersASCII(self, sCheImg, sCheTxt, iZoom, dDeformeHauteur, sLesCaracteres="",
+                         MontreProgression=True):
+        return self._run(self._lib.glw_Application_ConvImgVersASCII, _text(sCheImg),
+                         _text(sCheTxt), iZoom, dDeformeHauteur, _text(sLesCaracteres),
+                         TRUE if MontreProgression else FALSE) != 0
+
+    def ConvASCIIVersImg(self, sCheminTXT, sCheminIMG, bRendu, dDeformeHauteur,
+                         sLesCaracteres="", MontreProgression=True):
+        return self._run(self._lib.glw_Application_ConvASCIIVersImg, _text(sCheminTXT),
+                         _text(sCheminIMG), bRendu, dDeformeHauteur, _text(sLesCaracteres),
+                         TRUE if MontreProgression else FALSE) != 0
+
+    def ConvCoul(self, bLum, bRendu):
+        return self._run(self._lib.glw_Application_ConvCoul, bLum, bRendu)
+
+    def Luminosite(self, Coul):
+        # A Colour is 32 bits: 0xFFFFFFFF is -1, as in Basic.
+        return self._run(self._lib.glw_Application_Luminosite,
+                         ctypes.c_int32(Coul & 0xFFFFFFFF).value)
+
+    def About(self):
+        self._run(self._lib.glw_Application_About)
+
+    def APropos(self):
+        self._run(self._lib.glw_Application_APropos)
+
+    def Annule(self):
+        _checked(self._lib.glw_Application_Annule, self._self)
+
+    def OuvrirGLW(self, OuvrirUnFichier=""):
+        return self._run(self._lib.glw_Application_OuvrirGLW, _text(OuvrirUnFichier))
+
+    def GenerateurTexte(self, sTxt, bRendu):
+        """The banner lettering of sTxt in font bRendu (1 to 3), CR LF ended
+        lines. The engine lower-cases the text it is given by reference; a
+        Python string cannot change, so that form is left out."""
+        text = ctypes.create_string_buffer(_text(sTxt))
+        pointer = ctypes.c_void_p(ctypes.addressof(text))
+        font = ctypes.c_uint8(bRendu)
+        err = _Error()
+        lettering = self._lib.glw_Application_GenerateurTexte(
+            self._self, ctypes.byref(pointer), ctypes.byref(font), ctypes.byref(err))
+        if pointer.value and pointer.value != ctypes.addressof(text):
+            self._lib.glw_FreeString(pointer)
+        if err.number:
+            raise GlwError(err.number, err.description.decode("utf-8", "replace"))
+        try:
+            return ctypes.string_at(lettering).decode("utf-8")
+        finally:
+            self._lib.glw_FreeString(lettering)
+
+
+class Video(_Object):
+    """GLW.Video: a folder of BMP files to an AVI video and back.
+
+    ProgressionBMP2AVI: a callable taking the number of the file being
+    written; ProgressionAVI2BMP: a callable taking the share done in percent.
+    """
+
+    _class_name = "GLW.Video"
+
+    @property
+    def ProgressionBMP2AVI(self):
+        return self._handlers.get("ProgressionBMP2AVI", (None,))[0]
+
+    @ProgressionBMP2AVI.setter
+    def ProgressionBMP2AVI(self, handler):
+        self._connect(self._lib.glw_Video_OnProgressionBMP2AVI, _BMP2AVI, "ProgressionBMP2AVI",
+                      handler, lambda p: p[0], self.AnnuleOperation)
+
+    @property
+    def ProgressionAVI2BMP(self):
+        return self._handlers.get("ProgressionAVI2BMP", (None,))[0]
+
+    @ProgressionAVI2BMP.setter
+    def ProgressionAVI2BMP(self, handler):
+        self._connect(self._lib.glw_Video_OnProgressionAVI2BMP, _PROGRESSION,
+                      "ProgressionAVI2BMP", handler, lambda p: p[0], self.AnnuleOperation)
+
+    def Bmp2Avi(self, FormhWnd, sCheminPremierBMP, sCheminDestAVI, iFPS=24):
+        window = ctypes.c_int32(FormhWnd)
+        return self._run(self._lib.glw_Video_Bmp2Avi, ctypes.byref(window),
+                         _text(sCheminPremierBMP), _text(str(sCheminDestAVI)), iFPS) != 0
+
+    def Avi2Bmp(self, sFichierAVI, sRepPourBMP):
+        return self._run(self._lib.glw_Video_Avi2Bmp, _text(sFichierAVI),
+                         _text(sRepPourBMP)) != 0
+
+    def AnnuleOperation(self):
+        _checked(self._lib.glw_Video_AnnuleOperation, self._self)
+
+
+_message_handler = None
+
+
+def set_message_handler(handler):
+    """Routes the engine's message boxes to handler(icon, buttons, title,
+    text), which returns the answer (1 OK, 2 Cancel, 6 Yes, 7 No); None
+    restores the default (the box written to standard error)."""
+    global _message_handler
+    lib = _engine()
+    if handler is None:
+        _message_handler = None
+        lib.glw_SetMessageHandler(_MESSAGE(), None)
+        return
+
+    def relay(_user, icon, buttons, title, text):
+        try:
+            return int(handler(icon, buttons, title.decode("utf-8"), text.decode("utf-8")))
+        except Exception:  # an answer is owed to the engine whatever happens
+            return 1
+
+    _message_handler = _MESSAGE(relay)
+    lib.glw_SetMessageHandler(_message_handler, None)
+
+
+def picture_size(path):
+    """The (width, height) in pixels of a picture file."""
+    width, height = ctypes.c_int32(), ctypes.c_int32()
+    _checked(_engine().glw_PictureSize, _text(path), ctypes.byref(width), ctypes.byref(height))
+    return width.value, height.value
