@@ -7,6 +7,7 @@
 #include "glw/errors.h"
 #include "glw/messages.h"
 #include "glw/registry.h"
+#include "uninstall_list.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <filesystem>
 #include <set>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -25,6 +27,11 @@ namespace {
 
 using InstallTest = SetupTest;
 
+int modeOf(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+}
+
 TEST_F(InstallTest, FullInstallationWithEveryOption) {
     const std::string product = layOutProduct();
     const std::string dest = tmp("opt/Glyphwright") + "/";
@@ -33,13 +40,14 @@ TEST_F(InstallTest, FullInstallationWithEveryOption) {
 
     EXPECT_TRUE(messages.empty()) << messages[0].title << ": " << messages[0].text;
     EXPECT_EQ(form->etape(), 4);
-    EXPECT_EQ(sProgramme, dest + "glw");
+    // The desktop main program, shipped in the product folder under that name.
+    EXPECT_EQ(sProgramme, dest + "glyphwright");
 
     // Every product file but the installer and the library, plus the copy.
     EXPECT_EQ(namesIn(dest),
               (std::set<std::string>{"Site officiel Tarnwick.url", "Site officiel de GLW.url",
-                                     "aide", "glw", "regsvr32", "tallix", "uninstall",
-                                     "uninstall.ini", "video_cfg"}));
+                                     "aide", "glw", "glyphwright.svg", "regsvr32", "tallix",
+                                     "uninstall", "uninstall.ini", "uninstall.lst", "video_cfg"}));
     EXPECT_EQ(readFile(dest + "uninstall"), readFile(product + "setup"));
     EXPECT_EQ(access((dest + "uninstall").c_str(), X_OK), 0);
     EXPECT_EQ(access((dest + "glw").c_str(), X_OK), 0);
@@ -55,17 +63,43 @@ TEST_F(InstallTest, FullInstallationWithEveryOption) {
 
     EXPECT_EQ(readFile(dest + "uninstall.ini"), dest + "\r\n" + dest + "aide/\r\n" + menu() +
                                                     "\r\n" + desktop() + "Glyphwright.desktop\r\n");
+    // The manifest names what was written, in the order it was written.
+    EXPECT_EQ(readFile(dest + "uninstall.lst"),
+              std::string(kManifestHeader) + "dossier " + dest + "\n" + "fichier " + dest +
+                  "Site officiel Tarnwick.url\n" + "fichier " + dest +
+                  "Site officiel de GLW.url\n" + "fichier " + dest + "glw\n" + "fichier " + dest +
+                  "glyphwright.svg\n" + "fichier " + dest + "regsvr32\n" + "fichier " + dest +
+                  "uninstall\n" + "fichier " + dest + "tallix\n" + "dossier " + dest +
+                  "video_cfg/\n" + "fichier " + dest + "video_cfg/Matrix effect.glwcfg\n" +
+                  "fichier " + dest + "video_cfg/Defaut.glwcfg\n" + "dossier " + dest + "aide/\n" +
+                  "fichier " + dest + "aide/aide.css\n" + "fichier " + dest + "aide/index.html\n" +
+                  "fichier " + icons() + "glyphwright.svg\n" + "dossier " + menu() + "\n" +
+                  "fichier " + menu() + "Glyphwright.desktop\n" + "fichier " + menu() +
+                  "Site officiel de GLW.desktop\n" + "fichier " + menu() +
+                  "Site officiel Tarnwick.desktop\n" + "fichier " + menu() +
+                  "Desinstaller GLW.desktop\n" + "fichier " + desktop() + "Glyphwright.desktop\n");
 
+    // Entries menus show: valid, readable by all, with the themed icon.
+    EXPECT_EQ(readFile(icons() + "glyphwright.svg"), readFile(product + "glyphwright.svg"));
     EXPECT_EQ(namesIn(menu()), (std::set<std::string>{
                                    "Glyphwright.desktop", "Site officiel de GLW.desktop",
                                    "Site officiel Tarnwick.desktop", "Desinstaller GLW.desktop"}));
-    for (const auto& name : namesIn(menu()))
-        EXPECT_EQ(validateDesktopEntry(menu() + name), "status 0: ");
+    for (const auto& name : namesIn(menu())) {
+        EXPECT_EQ(validateDesktopEntry(menu() + name), "status 0: ") << name;
+        EXPECT_EQ(modeOf(menu() + name), 0644) << name;
+        const std::string text = readFile(menu() + name);
+        EXPECT_NE(text.find("\nIcon=glyphwright\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("\nCategories=Graphics;\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("\nType=Application\n"), std::string::npos) << text;
+    }
     EXPECT_EQ(validateDesktopEntry(desktop() + "Glyphwright.desktop"), "status 0: ");
-    EXPECT_NE(readFile(menu() + "Desinstaller GLW.desktop").find("Exec=" + dest + "uninstall\n"),
+    EXPECT_EQ(modeOf(desktop() + "Glyphwright.desktop"), 0644);
+    EXPECT_NE(readFile(menu() + "Glyphwright.desktop").find("\nExec=" + dest + "glyphwright\n"),
+              std::string::npos);
+    EXPECT_NE(readFile(menu() + "Desinstaller GLW.desktop").find("\nExec=" + dest + "uninstall\n"),
               std::string::npos);
     EXPECT_NE(readFile(menu() + "Site officiel Tarnwick.desktop")
-                  .find("URL=https://www.tarnwick.example/\n"),
+                  .find("\nExec=xdg-open https://www.tarnwick.example/\n"),
               std::string::npos);
     EXPECT_EQ(readFile(desktop() + "Glyphwright.desktop"),
               readFile(menu() + "Glyphwright.desktop"));
@@ -104,7 +138,7 @@ TEST_F(InstallTest, TypedFolderWithoutFinalSlashIsCreatedOutermostFirst) {
     EXPECT_TRUE(fs::exists(dest + "glw"));
     EXPECT_EQ(crlfLines(readFile(dest + "uninstall.ini")),
               (std::vector<std::string>{dest, "", "", ""}));
-    EXPECT_EQ(sProgramme, dest + "glw");
+    EXPECT_EQ(sProgramme, dest + "glyphwright");
 }
 
 TEST_F(InstallTest, HelpChosenWithoutHelpFolderFailsThenSucceedsWithoutHelp) {

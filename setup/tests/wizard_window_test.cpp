@@ -205,7 +205,7 @@ TEST_F(WizardTest, ParcourirReplacesTheFolderOrKeepsItOnCancel) {
 }
 
 TEST_F(WizardTest, AnUninstallListBesideTheProgramRunsTheUninstallationInstead) {
-    writeFile(tmp("uninstall.ini"), "\r\n\r\n\r\n\r\n");
+    writeFile(tmp("uninstall.ini"), tmp("") + "\r\n\r\n\r\n\r\n");
     WizardWindow form;
     answers = {kAnswerNo};
     EXPECT_FALSE(form.Form_Load(tmp("")));
