@@ -78,8 +78,10 @@ OpenFolder OpenFolder::create(const std::string& path,
         if (part.empty() || part == ".") continue;
         // The way to the folder is the user's: links on it are followed.
         int fd = ::openat(at.fd_, part.c_str(), kFolderFlags);
+        bool madeHere = false;
         if (fd < 0 && errno == ENOENT) {
             if (::mkdirat(at.fd_, part.c_str(), 0755) == 0) {
+                madeHere = true;
                 if (made) made(sofar);
             } else if (errno != EEXIST) {
                 raiseFor(errno == EACCES || errno == EPERM || errno == EROFS
@@ -90,6 +92,7 @@ OpenFolder OpenFolder::create(const std::string& path,
             fd = ::openat(at.fd_, part.c_str(), kFolderFlags | O_NOFOLLOW);
         }
         if (fd < 0) raiseFor(errno == EACCES ? kPermissionDenied : kPathNotFound, sofar);
+        if (madeHere) ::fchmod(fd, 0755); // whatever the umask: every user goes through
         at = OpenFolder(fd, sofar);
     }
     return at;
@@ -126,19 +129,21 @@ Kind OpenFolder::kind(const std::string& name, struct stat* st) const {
     return kindOf(s);
 }
 
-OpenFolder OpenFolder::sub(const std::string& name, bool create, bool* made) const {
-    if (made) *made = false;
+OpenFolder OpenFolder::sub(const std::string& name, bool create, bool* madeOut) const {
+    bool madeHere = false;
     if (!isPlainName(name)) raiseFor(kBadFileName, path_ + name);
     const Kind k = kind(name);
     if (create && k == Kind::Link && ::unlinkat(fd_, name.c_str(), 0) != 0) fail(errno, name);
     if (create && (k == Kind::Missing || k == Kind::Link)) {
         if (::mkdirat(fd_, name.c_str(), 0755) != 0) fail(errno, name + "/");
-        if (made) *made = true;
+        madeHere = true;
     } else if (k != Kind::Folder) {
         raiseFor(kPathNotFound, path_ + name + "/");
     }
     const int fd = ::openat(fd_, name.c_str(), kFolderFlags | O_NOFOLLOW);
     if (fd < 0) raiseFor(kPathNotFound, path_ + name + "/");
+    if (madeHere) ::fchmod(fd, 0755);
+    if (madeOut) *madeOut = madeHere;
     return OpenFolder(fd, path_ + name + "/");
 }
 

@@ -261,7 +261,7 @@ TEST_F(UninstallKeepsTest, ScratchFramesOfTheMainProgramGo) {
 struct CraftedCase {
     const char* name;
     const char* what;
-    const char* message; // "@" stands for the list's path, "#" for the manifest's
+    const char* message; // {L} the list, {M} the manifest, {V} the victim folder, {H} here
 };
 
 class CraftedListTest : public SetupTest, public testing::WithParamInterface<CraftedCase> {};
@@ -301,10 +301,12 @@ TEST_P(CraftedListTest, IsRefusedBeforeTheQuestion) {
         if (what == "manifest garbled") writeFile(m, "rm -rf " + victim + "\n");
     }
     std::string expected = c.message;
-    for (auto [mark, path] :
-         {std::pair{'@', list}, {'#', here + "uninstall.lst"}, {'V', victim}, {'H', here}})
-        for (size_t at; (at = expected.find(mark)) != std::string::npos;)
-            expected.replace(at, 1, path);
+    for (const auto& [mark, path] : {std::pair<std::string, std::string>{"{L}", list},
+                                     {"{M}", here + "uninstall.lst"},
+                                     {"{V}", victim},
+                                     {"{H}", here}})
+        for (size_t at = 0; (at = expected.find(mark, at)) != std::string::npos; at += path.size())
+            expected.replace(at, mark.size(), path);
 
     WizardWindow form;
     EXPECT_FALSE(form.Form_Load(here));
@@ -320,27 +322,29 @@ TEST_P(CraftedListTest, IsRefusedBeforeTheQuestion) {
 
 const CraftedCase kCrafted[] = {
     {"AnotherFolder", "another folder",
-     "La liste de désinstallation « @ » nomme le dossier « V », qui n'est pas celui où elle se "
-     "trouve (« H ») : rien n'a été supprimé."},
+     "La liste de désinstallation « {L} » nomme le dossier « {V} », qui n'est pas celui où elle se "
+     "trouve (« {H} ») : rien n'a été supprimé."},
     {"Relative", "relative",
-     "La liste de désinstallation « @ » nomme le dossier « . », qui n'est pas un chemin complet : "
+     "La liste de désinstallation « {L} » nomme le dossier « . », qui n'est pas un chemin complet "
+     ": "
      "rien n'a été supprimé."},
     {"Wildcard", "wildcard",
-     "La liste de désinstallation « @ » nomme à la ligne 3 « V* », qu'une installation n'écrit "
+     "La liste de désinstallation « {L} » nomme à la ligne 3 « {V}* », qu'une installation n'écrit "
      "pas : rien n'a été supprimé."},
     {"ParentFolders", "parent",
-     "La liste de désinstallation « @ » nomme à la ligne 3 « V../victime/Glyphwright/../"
+     "La liste de désinstallation « {L} » nomme à la ligne 3 « {V}../victime/Glyphwright/../"
      "applications/Glyphwright/ », qu'une installation n'écrit pas : rien n'a été supprimé."},
     {"NamedPipe", "fifo",
-     "La liste de désinstallation « @ » n'est pas un fichier ordinaire : rien n'a été supprimé."},
+     "La liste de désinstallation « {L} » n'est pas un fichier ordinaire : rien n'a été supprimé."},
     {"Link", "link",
-     "La liste de désinstallation « @ » n'est pas un fichier ordinaire : rien n'a été supprimé."},
+     "La liste de désinstallation « {L} » n'est pas un fichier ordinaire : rien n'a été supprimé."},
     {"ManifestNamingAFileElsewhere", "manifest elsewhere",
-     "La liste « # » nomme « Va.txt », qu'une installation n'écrit pas : rien n'a été supprimé."},
+     "La liste « {M} » nomme « {V}a.txt », qu'une installation n'écrit pas : rien n'a été "
+     "supprimé."},
     {"ManifestPipe", "manifest fifo",
-     "La liste de désinstallation « # » n'est pas un fichier ordinaire : rien n'a été supprimé."},
+     "La liste de désinstallation « {M} » n'est pas un fichier ordinaire : rien n'a été supprimé."},
     {"ManifestGarbled", "manifest garbled",
-     "La liste « # » est illisible : rien n'a été supprimé."},
+     "La liste « {M} » est illisible : rien n'a été supprimé."},
 };
 GLW_TEST_TABLE(CraftedListTest, kCrafted);
 
