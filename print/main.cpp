@@ -1,5 +1,6 @@
 // folion: the print preview of Glyphwright. "folion JOBFILE" reads the print
 // job file, deletes it and shows the text as it will be printed.
+#include "french_translations.h"
 #include "qt_messages.h"
 #include "startup.h"
 
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
         arguments << QString::fromLocal8Bit(argv[i]);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("folion"));
+    glw::installFrenchTranslations(app);
     glw::installQtMessageHandler(ownerWindow);
     if (!glw::print::Main(arguments)) return 0;
     return QApplication::exec();

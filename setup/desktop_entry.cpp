@@ -21,10 +21,6 @@ bool endsWithNoCase(std::string_view text, std::string_view tail) {
     return true;
 }
 
-bool isNameChar(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
-}
-
 std::string variable(const std::string& name, std::string_view asWritten) {
     const char* value = name.empty() ? nullptr : std::getenv(name.c_str());
     return value ? std::string(value) : std::string(asWritten);
@@ -98,24 +94,6 @@ std::string expandEnvironmentReferences(std::string_view text) {
                 i = close + 1;
                 continue;
             }
-        } else if (c == '$' && i + 1 < text.size() && text[i + 1] == '{') {
-            const size_t close = text.find('}', i + 2);
-            if (close != std::string_view::npos) {
-                out += variable(std::string(text.substr(i + 2, close - i - 2)),
-                                text.substr(i, close - i + 1));
-                i = close + 1;
-                continue;
-            }
-        } else if (c == '$') {
-            size_t end = i + 1;
-            while (end < text.size() && isNameChar(text[end]))
-                ++end;
-            if (end > i + 1) {
-                out +=
-                    variable(std::string(text.substr(i + 1, end - i - 1)), text.substr(i, end - i));
-                i = end;
-                continue;
-            }
         }
         out += c;
         ++i;
@@ -135,23 +113,18 @@ std::optional<std::string> readInternetShortcutUrl(const std::string& path) {
 }
 
 std::string desktopEntryText(const DesktopEntry& entry) {
-    std::string out = "[Desktop Entry]\nType=";
-    out += entry.link ? "Link\n" : "Application\n";
-    out += "Version=1.0\n";
+    std::string out = "[Desktop Entry]\nType=Application\nVersion=1.0\n";
     appendLine(out, "Name", escapeDesktopValue(entry.name));
     appendLine(out, "Comment", escapeDesktopValue(entry.comment));
-    if (entry.link) {
-        appendLine(out, "URL", escapeDesktopValue(entry.url));
-    } else {
-        std::string exec;
-        for (const auto& part : entry.exec) {
-            if (!exec.empty()) exec += ' ';
-            exec += quoteExecArgument(part);
-        }
-        appendLine(out, "Exec", escapeDesktopValue(exec));
-        appendLine(out, "Path", escapeDesktopValue(entry.path));
+    std::string exec;
+    for (const auto& part : entry.exec) {
+        if (!exec.empty()) exec += ' ';
+        exec += quoteExecArgument(part);
     }
+    appendLine(out, "Exec", escapeDesktopValue(exec));
+    appendLine(out, "Path", escapeDesktopValue(entry.path));
     appendLine(out, "Icon", escapeDesktopValue(entry.icon));
+    appendLine(out, "Categories", escapeDesktopValue(entry.categories));
     return out;
 }
 

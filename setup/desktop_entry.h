@@ -1,6 +1,7 @@
 // Freedesktop desktop entries: what the installer writes where a shortcut is
-// asked for. A program target gives a "Type=Application" entry, a web shortcut
-// file (".url") a "Type=Link" entry carrying the address read from it.
+// asked for. Every entry is "Type=Application", the only type menus show: a
+// program target is started itself, a web shortcut file (".url") gives
+// "xdg-open" with the address read from it.
 #pragma once
 
 #include <optional>
@@ -11,13 +12,12 @@
 namespace glw::setup {
 
 struct DesktopEntry {
-    bool link = false;             // Type=Link (url) rather than Type=Application (exec)
-    std::string name;              // Name=
-    std::string comment;           // Comment=, left out when empty
-    std::string icon;              // Icon=, left out when empty
-    std::string url;               // URL= of a link
-    std::vector<std::string> exec; // program then arguments, for an application
-    std::string path;              // Path= (working folder), left out when empty
+    std::string name;                     // Name=
+    std::string comment;                  // Comment=, left out when empty
+    std::string icon;                     // Icon=, left out when empty
+    std::vector<std::string> exec;        // program then arguments
+    std::string path;                     // Path= (working folder), left out when empty
+    std::string categories = "Graphics;"; // Categories=, left out when empty
 };
 
 // The whole file, UTF-8, one "[Desktop Entry]" group.
@@ -34,8 +34,9 @@ std::string quoteExecArgument(std::string_view argument);
 // ".desktop" ending gets one.
 std::string desktopFileName(std::string_view name);
 
-// "$NAME", "${NAME}" and "%NAME%" replaced by the variable's value; references
-// to variables that are not set stay as they stand.
+// "%NAME%" replaced by the variable's value, as the shell of the shortcuts
+// expands them; references to variables that are not set stay as they stand,
+// and "$" means nothing (a folder may be named "$HOME").
 std::string expandEnvironmentReferences(std::string_view text);
 
 // The address of a web shortcut file: the URL= key of its [InternetShortcut]

@@ -1,7 +1,11 @@
 #include "installation.h"
 
+#include "desktop_entry.h"
+
 #include "picture_box.h"
+#include "safe_files.h"
 #include "shell_helpers.h"
+#include "uninstall_list.h"
 #include "wizard_window.h"
 
 #include "glw/cp1252.h"
@@ -23,6 +27,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <set>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -38,91 +43,98 @@ void pause(int ms) {
     if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-// Anything at path, even a folder or a dangling link.
-bool exists(const std::string& path) {
-    struct stat st {};
-    return lstat(path.c_str(), &st) == 0;
-}
-
 [[noreturn]] void raiseFor(int number, const std::string& path) {
     raiseError(number, errorDescription(number) + " (« " + path + " »)");
 }
 
-void creerDossier(const std::string& folder) {
-    if (folderExists(folder)) return;
-    if (mkdir(folder.c_str(), 0755) != 0 && !folderExists(folder))
-        raiseFor(errno == ENOENT ? kPathNotFound : errorNumberFromErrno(errno), folder);
-}
-
-// Every missing folder of path, the outermost first.
-void creerDossiers(const std::string& path) {
-    for (size_t i = 0; i < path.size(); ++i)
-        if (path[i] == '/') creerDossier(path.substr(0, i + 1));
-}
-
-// Copies source over target, with the source's permission bits.
-void copier(const std::string& source, const std::string& target) {
-    const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) raiseFor(errorNumberFromErrno(errno), source);
-    struct stat st {};
-    if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(in);
-        raiseFor(S_ISDIR(st.st_mode) ? kPathFileAccess : kFileNotFound, source);
-    }
-    const int out =
-        open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 0777);
-    if (out < 0) {
-        const int err = errno;
-        close(in);
-        raiseFor(err == ENOENT ? kPathNotFound : errorNumberFromErrno(err), target);
-    }
-    std::vector<char> buffer(1 << 16);
-    int err = 0;
-    while (true) {
-        const ssize_t got = read(in, buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) err = errno;
-        if (got <= 0) break;
-        for (ssize_t done = 0; done < got && !err;) {
-            const ssize_t n = write(out, buffer.data() + done, static_cast<size_t>(got - done));
-            if (n < 0 && errno != EINTR) err = errno;
-            if (n > 0) done += n;
+bool writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = ENOSPC;
+            return false;
         }
-        if (err) break;
+        bytes.remove_prefix(static_cast<size_t>(n));
     }
-    if (!err && fchmod(out, st.st_mode & 0777) != 0) err = errno;
-    if (close(out) != 0 && !err) err = errno;
-    close(in);
-    if (err) raiseFor(errorNumberFromErrno(err), target);
+    return true;
 }
 
 // The uninstall list: lines in the 8-bit code page, each ended by CR LF and
-// written at once, so that what was written stands whatever follows.
+// written at once, so that what was written stands whatever follows. The
+// file is made afresh: a link planted at its name is removed, not followed.
 class ListeDesinstallation {
 public:
-    explicit ListeDesinstallation(const std::string& path) : path_(path) {
-        file_ = std::fopen(path.c_str(), "wb");
-        if (!file_) raiseFor(errorNumberFromErrno(errno), path);
-    }
+    explicit ListeDesinstallation(const OpenFolder& dest)
+        : path_(dest.path() + kListeDesinstallation),
+          fd_(dest.createFresh(kListeDesinstallation, 0644)) {}
     ~ListeDesinstallation() {
-        if (file_) std::fclose(file_);
+        if (fd_ >= 0) ::close(fd_);
     }
     void ecrire(const std::string& line) {
         const std::string bytes = utf8ToCp1252(line) + "\r\n";
-        if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size() ||
-            std::fflush(file_) != 0)
-            raiseFor(errorNumberFromErrno(errno), path_);
+        if (!writeAll(fd_, bytes)) raiseFor(errorNumberFromErrno(errno), path_);
     }
     void fermer() {
-        if (!file_) return;
-        const bool ok = std::fclose(file_) == 0;
-        file_ = nullptr;
-        if (!ok) raiseFor(errorNumberFromErrno(errno), path_);
+        if (fd_ < 0) return;
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0) raiseFor(errorNumberFromErrno(errno), path_);
     }
 
 private:
     std::string path_;
-    std::FILE* file_ = nullptr;
+    int fd_;
+};
+
+// The manifest: every file and folder the installation wrote, each line
+// written as soon as the thing it names is there. What an earlier
+// installation into the same folder recorded is carried over, so that the
+// uninstallation still knows it.
+class Manifeste {
+public:
+    explicit Manifeste(const OpenFolder& dest) : path_(dest.path() + kManifeste) {
+        std::string earlier;
+        if (dest.kind(kManifeste) == Kind::File) {
+            const int fd =
+                ::openat(dest.fd(), kManifeste, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) {
+                char buffer[65536];
+                ssize_t n;
+                while ((n = ::read(fd, buffer, sizeof buffer)) > 0 && earlier.size() < (1u << 20))
+                    earlier.append(buffer, static_cast<size_t>(n));
+                ::close(fd);
+            }
+        }
+        fd_ = dest.createFresh(kManifeste, 0644);
+        ajouter(kManifestHeader);
+        if (auto m = parseManifest(earlier)) {
+            for (const auto& f : m->folders)
+                dossier(f);
+            for (const auto& f : m->files)
+                fichier(f);
+        }
+    }
+    ~Manifeste() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    void fichier(const std::string& path) { ajouter(manifestFileLine(path)); }
+    void dossier(const std::string& folder) { ajouter(manifestFolderLine(folder)); }
+    void fermer() {
+        if (fd_ < 0) return;
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0) raiseFor(errorNumberFromErrno(errno), path_);
+    }
+
+private:
+    void ajouter(const std::string& line) {
+        if (!seen_.insert(line).second) return;
+        if (!writeAll(fd_, line)) raiseFor(errorNumberFromErrno(errno), path_);
+    }
+    std::string path_;
+    int fd_ = -1;
+    std::set<std::string> seen_;
 };
 
 bool endsWith(const std::string& s, const char* tail) {
@@ -234,41 +246,46 @@ void InstallationDialog::ErreurInstallation() {
     done(QDialog::Rejected);
 }
 
-void InstallationDialog::installerComposant(const std::string& name, const std::string& dest) {
+// Returns where the library went.
+std::string InstallationDialog::installerComposant(const std::string& name,
+                                                   const OpenFolder& dest) {
     Etat("Copie et traitement de " + name);
-    std::string dossier = DossierSpecial(kDossierSysteme);
-    if (!dossier.empty()) {
+    std::optional<OpenFolder> dossier;
+    if (const std::string systeme = DossierSpecial(kDossierSysteme); !systeme.empty()) {
         // A user's library folder may not exist yet.
         try {
-            creerDossiers(dossier);
+            dossier = OpenFolder::create(systeme);
         } catch (const BasicError&) {
-            dossier.clear();
         }
     }
-    if (dossier.empty()) dossier = dest;
-    std::string cible = dossier + name;
-    if (exists(cible)) SupprimerFichiers(cible);
-    if (exists(cible)) {
+    if (dossier && dossier->kind(name) != Kind::Missing) {
+        SupprimerFichiers(dossier->path() + name);
         // An older copy that cannot be removed: this one goes beside the program.
-        cible = dest + name;
-        if (exists(cible)) SupprimerFichiers(cible);
+        if (dossier->kind(name) != Kind::Missing) dossier.reset();
     }
-    copier(sCheminSource + name, cible);
-    demarrer(sCheminSource + "regsvr32", {"/s", cible});
+    const OpenFolder& cible = dossier ? *dossier : dest;
+    if (!dossier && dest.kind(name) != Kind::Missing) SupprimerFichiers(dest.path() + name);
+    cible.copy(sCheminSource + name, name);
+    demarrer(sCheminSource + "regsvr32", {"/s", cible.path() + name});
     pause(pauseInscriptionMs);
+    return cible.path() + name;
 }
 
 void InstallationDialog::DemInstallation() {
     try {
         DessinerBarre(*Barre, 0, 100, kGrisBarre);
         Etat("Création du répertoire...");
-        const std::string dest = dossierDestination(wizard_.Text1->text().toStdString());
-        if (!folderExists(dest)) creerDossiers(dest);
-        // Installing onto the product folder would delete each file before copying it.
-        if (memeEmplacement(dest, sCheminSource))
+        const std::string chemin = dossierDestination(wizard_.Text1->text().toStdString());
+        bool destCree = false;
+        const OpenFolder dest =
+            OpenFolder::create(chemin, [&](const std::string& made) { destCree = made == chemin; });
+        // Installing onto the product folder would replace each file by itself.
+        if (memeEmplacement(chemin, sCheminSource))
             raiseError(kPathFileAccess,
                        "Le dossier d'installation est celui du programme d'installation (« " +
-                           dest + " ») : choisissez-en un autre.");
+                           chemin + " ») : choisissez-en un autre.");
+        Manifeste manifeste(dest);
+        if (destCree) manifeste.dossier(chemin);
 
         const std::vector<std::string> fichiers = ListerFichiers(sCheminSource);
         DessinerBarre(*Barre, 0, 100, kGrisBarre);
@@ -277,79 +294,100 @@ void InstallationDialog::DemInstallation() {
             const std::string& name = fichiers[static_cast<size_t>(i)];
             if (name == "setup") {
                 Etat("Copie du module de désintallation...");
-                if (exists(dest + "uninstall")) SupprimerFichiers(dest + "uninstall");
-                copier(sCheminSource + "setup", dest + "uninstall");
+                dest.copy(sCheminSource + "setup", "uninstall");
+                manifeste.fichier(chemin + "uninstall");
             } else if (endsWith(name, "so") || endsWith(name, "dll") || endsWith(name, "ocx")) {
-                installerComposant(name, dest);
+                const std::string cible = installerComposant(name, dest);
+                if (cible == chemin + name) manifeste.fichier(cible);
             } else {
                 Etat("Copie de " + name + "...");
-                if (exists(dest + name)) SupprimerFichiers(dest + name);
-                copier(sCheminSource + name, dest + name);
+                dest.copy(sCheminSource + name, name);
+                manifeste.fichier(chemin + name);
             }
             DessinerBarre(*Barre, i, n - 1, kGrisBarre);
         }
-        SupprimerFichiers(dest + "setup.manifest");
+        SupprimerFichiers(chemin + "setup.manifest");
 
-        creerDossier(dest + "video_cfg/");
-        copier(sCheminSource + "video_cfg/Matrix effect.glwcfg",
-               dest + "video_cfg/Matrix effect.glwcfg");
-        copier(sCheminSource + "video_cfg/Defaut.glwcfg", dest + "video_cfg/Defaut.glwcfg");
+        const OpenFolder videoCfg = dest.sub("video_cfg", true);
+        manifeste.dossier(videoCfg.path());
+        for (const char* cfg : {"Matrix effect.glwcfg", "Defaut.glwcfg"}) {
+            videoCfg.copy(sCheminSource + "video_cfg/" + cfg, cfg);
+            manifeste.fichier(videoCfg.path() + cfg);
+        }
 
-        ListeDesinstallation liste(dest + "uninstall.ini");
-        liste.ecrire(dest);
+        ListeDesinstallation liste(dest);
+        liste.ecrire(chemin);
 
         if (wizard_.Check1->isChecked()) {
-            liste.ecrire(dest + "aide/");
+            liste.ecrire(chemin + "aide/");
             DessinerBarre(*Barre, 0, 100, kGrisBarre);
-            creerDossier(dest + "aide/");
-            const std::vector<std::string> aide = ListerFichiers(sCheminSource + "aide/");
+            const OpenFolder aide = dest.sub("aide", true);
+            manifeste.dossier(aide.path());
+            const std::vector<std::string> fichiersAide = ListerFichiers(sCheminSource + "aide/");
             Etat("Installation de l'aide...");
-            const long m = static_cast<long>(aide.size());
+            const long m = static_cast<long>(fichiersAide.size());
             for (long i = 0; i < m; ++i) {
-                const std::string& name = aide[static_cast<size_t>(i)];
-                copier(sCheminSource + "aide/" + name, dest + "aide/" + name);
+                const std::string& name = fichiersAide[static_cast<size_t>(i)];
+                aide.copy(sCheminSource + "aide/" + name, name);
+                manifeste.fichier(aide.path() + name);
                 DessinerBarre(*Barre, i, m - 1, kGrisBarre);
             }
         } else {
             liste.ecrire("");
         }
 
+        // The menus and the desktop show the product's icon from the icon theme.
+        const std::string programme = chemin + "glyphwright";
+        if (wizard_.Check2->isChecked() || wizard_.Check3->isChecked()) {
+            const OpenFolder icones = OpenFolder::create(dossierIcones());
+            icones.copy(sCheminSource + kFichierIcone, kFichierIcone);
+            manifeste.fichier(icones.path() + kFichierIcone);
+        }
+
         if (wizard_.Check2->isChecked()) {
             DessinerBarre(*Barre, 0, 100, kGrisBarre);
             Etat("Création des raccourcis...");
-            const std::string menu = DossierSpecial(kDossierProgrammes) + "Glyphwright/";
             // A fresh account may not have its applications folder yet.
-            creerDossiers(menu);
-            liste.ecrire(menu);
-            if (CreerRaccourci(menu, "Glyphwright.lnk", dest + "glw", dest, dest + "glw", 0, 4,
-                               "Démarrer Glyphwright", "", "")) {
+            const OpenFolder applications = OpenFolder::create(DossierSpecial(kDossierProgrammes));
+            const OpenFolder menu = applications.sub("Glyphwright", true);
+            manifeste.dossier(menu.path());
+            liste.ecrire(menu.path());
+            auto raccourci = [&](const char* nom, const std::string& cible,
+                                 const char* description) {
+                const bool fait = CreerRaccourci(menu.path(), nom, cible, chemin, kNomIcone, 0, 4,
+                                                 description, "", "");
+                if (fait) manifeste.fichier(menu.path() + desktopFileName(nom));
+                return fait;
+            };
+            if (raccourci("Glyphwright.lnk", programme, "Démarrer Glyphwright")) {
                 DessinerBarre(*Barre, 25, 100, kGrisBarre);
-                CreerRaccourci(menu, "Site officiel de GLW.lnk", dest + "Site officiel de GLW.url",
-                               dest, dest + "Site officiel de GLW.url", 0, 4, "", "", "");
+                raccourci("Site officiel de GLW.lnk", chemin + "Site officiel de GLW.url", "");
                 DessinerBarre(*Barre, 50, 100, kGrisBarre);
-                CreerRaccourci(menu, "Site officiel Tarnwick.lnk",
-                               dest + "Site officiel Tarnwick.url", dest,
-                               dest + "Site officiel Tarnwick.url", 0, 4, "", "", "");
+                raccourci("Site officiel Tarnwick.lnk", chemin + "Site officiel Tarnwick.url", "");
                 DessinerBarre(*Barre, 75, 100, kGrisBarre);
-                CreerRaccourci(menu, "Desinstaller GLW.lnk", dest + "uninstall", dest,
-                               dest + "uninstall", 0, 4, "", "", "");
+                raccourci("Desinstaller GLW.lnk", chemin + "uninstall", "");
             }
             DessinerBarre(*Barre, 100, 100, kGrisBarre);
         } else {
             liste.ecrire("");
         }
 
-        if (wizard_.Check3->isChecked()) {
-            liste.ecrire(DossierSpecial(kDossierBureau) + "Glyphwright.desktop");
+        // An account without a desktop folder (no desktop environment) gets
+        // no desktop entry, and the list names none.
+        const std::string bureau = DossierSpecial(kDossierBureau);
+        if (wizard_.Check3->isChecked() && !bureau.empty() && folderExists(bureau)) {
             DessinerBarre(*Barre, 0, 100, kGrisBarre);
             Etat("Raccourci sur le bureau...");
-            CreerRaccourci(DossierSpecial(kDossierBureau), "Glyphwright.lnk", dest + "glw", dest,
-                           dest + "glw", 0, 4, "Démarrer Glyphwright", "", "");
+            const bool fait = CreerRaccourci(bureau, "Glyphwright.lnk", programme, chemin,
+                                             kNomIcone, 0, 4, "Démarrer Glyphwright", "", "");
+            if (fait) manifeste.fichier(bureau + "Glyphwright.desktop");
+            liste.ecrire(fait ? bureau + "Glyphwright.desktop" : "");
             DessinerBarre(*Barre, 100, 100, kGrisBarre);
         } else {
             liste.ecrire("");
         }
         liste.fermer();
+        manifeste.fermer();
 
         if (wizard_.Check4->isChecked()) {
             Etat("Tentative de recensement...");
@@ -362,7 +400,7 @@ void InstallationDialog::DemInstallation() {
             }
         }
 
-        sProgramme = dest + "glw";
+        sProgramme = programme;
         Etat("Fin !");
         wizard_.AfficherStep(4);
         done(QDialog::Accepted);

@@ -13,6 +13,7 @@ namespace glw::setup {
 
 class WizardWindow;
 class PictureBox;
+class OpenFolder;
 
 // The plain files of folder (names only; no folders, no hidden files), sorted
 // by name. A missing folder throws error 76 when missingIsError, else lists
@@ -47,7 +48,7 @@ protected:
 
 private:
     void Form_Activate();
-    void installerComposant(const std::string& name, const std::string& dest);
+    std::string installerComposant(const std::string& name, const OpenFolder& dest);
 
     WizardWindow& wizard_;
 };

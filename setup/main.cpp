@@ -2,6 +2,7 @@
 // "uninstall" is, in an installed product) it uninstalls instead.
 #include "wizard_window.h"
 
+#include "french_translations.h"
 #include "glw/paths.h"
 #include "qt_messages.h"
 
@@ -19,12 +20,18 @@ const char kHelp[] =
     "/opt/Glyphwright/ pour root, ~/.local/opt/Glyphwright/ sinon) et les options :\n"
     "l'aide, les raccourcis du menu des applications et du bureau, le recensement.\n\n"
     "La bibliothèque libglw.so va dans /usr/local/lib/ (root) ou ~/.local/lib/ et\n"
-    "y est inscrite par regsvr32. Le programme laisse une copie de lui-même,\n"
-    "« uninstall », et la liste « uninstall.ini » dans le dossier installé.\n\n"
+    "y est inscrite par regsvr32 (pour root, dans le registre de tout le système,\n"
+    "/etc/xdg/Glyphwright/components.ini). Les entrées du menu vont dans\n"
+    "/usr/local/share/applications/ (root) ou ~/.local/share/applications/.\n"
+    "Le programme laisse une copie de lui-même, « uninstall », et les listes\n"
+    "« uninstall.ini » et « uninstall.lst » (tout ce qui a été écrit) dans le\n"
+    "dossier installé.\n\n"
     "Démarré à côté d'un fichier « uninstall.ini », quel que soit son nom, il\n"
-    "désinstalle ce que la liste nomme, après confirmation.\n\n"
-    "Avec GLW_MESSAGES=stderr, les messages s'écrivent sur la sortie d'erreur et\n"
-    "reçoivent la réponse par défaut (Oui).\n";
+    "désinstalle, après confirmation, ce que l'installation a écrit, et rien\n"
+    "d'autre : les fichiers que vous avez ajoutés restent.\n\n"
+    "Avec GLW_MESSAGES=stderr, les messages s'écrivent sur la sortie d'erreur ;\n"
+    "une question attend sa réponse sur l'entrée standard (« o » pour Oui,\n"
+    "toute autre réponse pour Non).\n";
 
 QWidget* activeWindow() {
     return QApplication::activeWindow();
@@ -40,6 +47,7 @@ int main(int argc, char** argv) {
         }
     }
     QApplication app(argc, argv);
+    glw::installFrenchTranslations(app);
     glw::installQtMessageHandler(activeWindow);
     glw::setup::WizardWindow form;
     if (!form.Form_Load(glw::executableFolder())) return 0;

@@ -2,6 +2,7 @@
 
 #include "desktop_entry.h"
 #include "picture_box.h"
+#include "safe_files.h"
 
 #include "glw/errors.h"
 #include "glw/messages.h"
@@ -26,6 +27,7 @@ namespace glw::setup {
 namespace {
 
 std::optional<bool> rootForTests;
+std::string systemRoot; // "" for the real "/"
 
 bool runningAsRoot() {
     return rootForTests ? *rootForTests : geteuid() == 0;
@@ -42,18 +44,8 @@ std::string standardFolder(QStandardPaths::StandardLocation location) {
     return withFinalSlash(path.toStdString());
 }
 
-// Writes text to path; on failure throws the error of the failing call.
-void writeWholeFile(const std::string& path, const std::string& text) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) raiseError(errno == ENOENT ? kPathNotFound : errorNumberFromErrno(errno));
-    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    const int err = errno;
-    if (std::fclose(f) != 0 || !written) {
-        std::remove(path.c_str());
-        raiseError(errorNumberFromErrno(written ? errno : err));
-    }
-    // A launcher on a desktop runs without a warning only when it may be run.
-    chmod(path.c_str(), 0755);
+std::string systemPath(const char* path) {
+    return systemRoot + path;
 }
 
 } // namespace
@@ -62,14 +54,21 @@ void setRunningAsRootForTests(std::optional<bool> asRoot) {
     rootForTests = asRoot;
 }
 
+void setSystemRootForTests(const std::string& prefix) {
+    systemRoot = prefix;
+    while (!systemRoot.empty() && systemRoot.back() == '/')
+        systemRoot.pop_back();
+}
+
 std::string DossierSpecial(long lDossier) {
     switch (lDossier) {
     case kDossierBureau:
         return standardFolder(QStandardPaths::DesktopLocation);
     case kDossierProgrammes:
+        if (runningAsRoot()) return systemPath("/usr/local/share/applications/");
         return standardFolder(QStandardPaths::ApplicationsLocation);
     case kDossierSysteme:
-        if (runningAsRoot()) return "/usr/local/lib/";
+        if (runningAsRoot()) return systemPath("/usr/local/lib/");
         return home().empty() ? std::string() : home() + ".local/lib/";
     default:
         return {};
@@ -77,14 +76,22 @@ std::string DossierSpecial(long lDossier) {
 }
 
 std::string dossierInstallationParDefaut() {
-    if (runningAsRoot()) return "/opt/Glyphwright/";
+    if (runningAsRoot()) return systemPath("/opt/Glyphwright/");
     return (home().empty() ? std::string("/tmp/") : home()) + ".local/opt/Glyphwright/";
 }
 
+std::string dossierIcones() {
+    if (runningAsRoot()) return systemPath("/usr/local/share/icons/hicolor/scalable/apps/");
+    const std::string data = standardFolder(QStandardPaths::GenericDataLocation);
+    return data.empty() ? std::string() : data + "icons/hicolor/scalable/apps/";
+}
+
 std::string ChoisirDossier(QWidget* owner) {
+    std::string start = DossierSpecial(kDossierBureau);
+    if (!folderExists(start)) start = home();
     const QString chosen = QFileDialog::getExistingDirectory(
-        owner, QStringLiteral("Veuillez choisir un dossier pour installer GLW :"), QString(),
-        QFileDialog::ShowDirsOnly);
+        owner, QStringLiteral("Veuillez choisir un dossier pour installer GLW :"),
+        QString::fromStdString(start), QFileDialog::ShowDirsOnly);
     std::string path = chosen.toStdString();
     while (path.size() > 1 && path.back() == '/')
         path.pop_back();
@@ -107,16 +114,17 @@ bool CreerRaccourci(const std::string& sDossier, const std::string& sNom, const 
         entry.path = sDossierTravail;
         const std::string ending = target.size() >= 4 ? target.substr(target.size() - 4) : "";
         if (ending == ".url" || ending == ".URL") {
+            // Menus show no Type=Link entry: the address opens in the
+            // user's browser through xdg-open.
             const auto url = readInternetShortcutUrl(target);
             if (!url) raiseError(kFileNotFound);
-            entry.link = true;
-            entry.url = *url;
+            entry.exec = {"xdg-open", *url};
         } else {
             entry.exec.push_back(target);
             for (auto& a : splitWindowsCommandLine(sArguments))
                 entry.exec.push_back(a);
         }
-        writeWholeFile(sDossier + fileName, desktopEntryText(entry));
+        OpenFolder::open(sDossier).write(fileName, desktopEntryText(entry), 0644);
         return true;
     } catch (const BasicError& e) {
         showMessage(kIconCritical, kButtonsOk, "Erreur n°" + std::to_string(e.number()),

@@ -22,7 +22,9 @@ inline constexpr uint32_t kGrisBarre = 0x808080;
 
 // The folder's path with a final "/", or "" for a number it does not know (or
 // a folder it cannot name, such as the library folder of a user without HOME).
-// 0: the desktop; 2: the applications menu (~/.local/share/applications/);
+// 0: the desktop (the XDG desktop folder of user-dirs.dirs, else ~/Desktop/;
+// it may not exist); 2: the applications menu, /usr/local/share/applications/
+// for root (every user's menus read it), else ~/.local/share/applications/;
 // 37: /usr/local/lib/ for root, else ~/.local/lib/.
 std::string DossierSpecial(long lDossier);
 
@@ -30,16 +32,27 @@ std::string DossierSpecial(long lDossier);
 // ~/.local/opt/Glyphwright/.
 std::string dossierInstallationParDefaut();
 
-// Lets the user pick a folder (modal to owner). "" on cancel; the path has no
+// Where the product's icon goes in the hicolor icon theme, which every menu
+// reads: /usr/local/share/icons/hicolor/scalable/apps/ for root, else
+// ~/.local/share/icons/hicolor/scalable/apps/.
+std::string dossierIcones();
+// The icon's file (beside setup in the product folder) and its theme name.
+inline constexpr char kFichierIcone[] = "glyphwright.svg";
+inline constexpr char kNomIcone[] = "glyphwright";
+
+// Lets the user pick a folder (modal to owner), starting at the desktop (the
+// home folder when there is no desktop folder). "" on cancel; the path has no
 // final "/" except for the root itself.
 std::string ChoisirDossier(QWidget* owner);
 
-// Writes the desktop entry sDossier + sNom (".lnk" becomes ".desktop"). sCible
-// (environment references expanded) is the program to start, or a ".url" web
-// shortcut file whose address the entry takes. sIcone is the icon file; the
-// icon index, window style and hot key have no counterpart in a desktop entry.
-// On failure shows "Raccourci non faisable ! " and the error's description
-// under "Erreur n°" and its number, and returns false.
+// Writes the desktop entry sDossier + sNom (".lnk" becomes ".desktop"), mode
+// 0644, replacing whatever stands at that name (a link is replaced, never
+// written through). sCible (%NAME% references expanded) is the program to
+// start, or a ".url" web shortcut file whose address the entry opens with
+// xdg-open. sIcone is an icon name or file; the icon index, window style and
+// hot key have no counterpart in a desktop entry. On failure shows
+// "Raccourci non faisable ! " and the error's description under "Erreur n°"
+// and its number, and returns false.
 bool CreerRaccourci(const std::string& sDossier, const std::string& sNom, const std::string& sCible,
                     const std::string& sDossierTravail, const std::string& sIcone, int iIcone,
                     int iStyle, const std::string& sDescription, const std::string& sArguments,
@@ -59,5 +72,9 @@ void SupprimerFichiers(const std::string& sChemin);
 // (a root test run would otherwise install into /usr/local/lib/). nullopt
 // restores the real answer.
 void setRunningAsRootForTests(std::optional<bool> asRoot);
+// Tests only: a folder that stands for "/" in the system folders a root
+// installation writes (/opt, /usr/local/lib, /usr/local/share/...), so that a
+// test installs as root without touching the machine's. "" restores "/".
+void setSystemRootForTests(const std::string& prefix);
 
 } // namespace glw::setup

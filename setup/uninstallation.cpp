@@ -1,54 +1,333 @@
 // The uninstallation (UninstallProg): run by the start-up of the wizard's
 // program when an "uninstall.ini" lies beside it.
+//
+// It removes what the installation wrote and nothing else. The manifest
+// "uninstall.lst" names every file and folder written; a list without one
+// (an older installation) stands for the product's own file names. A file
+// goes only when it still is what was installed: a regular file, not a link,
+// owned by the owner of the list, reached from its folder without following
+// any link. Folders go only when empty; a link standing where a folder was is
+// removed itself, what it names is untouched. Whatever else lies in those
+// folders belongs to the user: it stays, and the last message names it.
+//
+// The list is checked whole before the question is asked: one that is not a
+// regular file, whose first line is not the folder holding it, or whose
+// lines or manifest name what no installation writes, is refused and nothing
+// is deleted.
 #include "wizard_window.h"
 
 #include "installation.h"
+#include "safe_files.h"
 #include "shell_helpers.h"
 #include "uninstall_list.h"
 
+#include "glw/errors.h"
 #include "glw/messages.h"
 #include "glw/paths.h"
 
+#include <algorithm>
+#include <fcntl.h>
+#include <set>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace glw::setup {
 
 namespace {
 
-// Every plain file of folder but the running program itself: the uninstaller
-// keeps its own file, and the folder is left holding it.
-void deletePlainFilesOf(const std::string& folder) {
-    const std::string self = "/proc/self/exe";
-    for (const auto& name : ListerFichiers(folder, /*missingIsError=*/false)) {
-        const std::string path = folder + name;
-        if (memeEmplacement(path, self)) continue;
-        SupprimerFichiers(path);
+constexpr char kTitre[] = "Désintallation";
+
+// What the product puts where, for a list written without a manifest.
+constexpr const char* kFichiersProduit[] = {"uninstall",
+                                            "glw",
+                                            "glyphwright",
+                                            "regsvr32",
+                                            "folion",
+                                            "tallix",
+                                            "Site officiel de GLW.url",
+                                            "Site officiel Tarnwick.url",
+                                            "glyphwright.svg",
+                                            "libglw.so",
+                                            "libglwqtpicture.so",
+                                            "libglwvideo.so",
+                                            "setup.manifest"};
+constexpr const char* kFichiersVideoCfg[] = {"Matrix effect.glwcfg", "Defaut.glwcfg"};
+constexpr const char* kFichiersAide[] = {"index.html", "aide.css"};
+constexpr const char* kEntreesMenu[] = {"Glyphwright.desktop", "Site officiel de GLW.desktop",
+                                        "Site officiel Tarnwick.desktop",
+                                        "Desinstaller GLW.desktop"};
+constexpr std::string_view kDossierMenu = "/applications/Glyphwright/";
+constexpr std::string_view kEntreeBureau = "/Glyphwright.desktop";
+constexpr std::string_view kDossierIcones = "/icons/hicolor/";
+
+bool startsWith(std::string_view s, std::string_view head) {
+    return s.substr(0, head.size()) == head;
+}
+bool endsWith(std::string_view s, std::string_view tail) {
+    return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
+}
+
+// Absolute, and without "." or ".." parts that would lead elsewhere.
+bool cheminPropre(std::string_view path) {
+    if (path.empty() || path.front() != '/') return false;
+    size_t start = 1;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string_view::npos) end = path.size();
+        const std::string_view part = path.substr(start, end - start);
+        if (part == "." || part == "..") return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+struct Refus {
+    std::string texte;
+};
+
+[[noreturn]] void refuser(const std::string& texte) {
+    throw Refus{texte + " : rien n'a été supprimé."};
+}
+
+// The bytes of a regular file of folder, read without following a link and
+// without waiting on a pipe; st gets its status.
+std::string lireFichierOrdinaire(const OpenFolder& folder, const std::string& name, struct stat& st,
+                                 size_t limit) {
+    const std::string path = folder.path() + name;
+    const int fd =
+        ::openat(folder.fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT)
+        refuser("La liste de désinstallation « " + path + " » est introuvable");
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (fd >= 0) ::close(fd);
+        refuser("La liste de désinstallation « " + path + " » n'est pas un fichier ordinaire");
+    }
+    std::string bytes;
+    char buffer[16384];
+    ssize_t n;
+    while (bytes.size() < limit && (n = ::read(fd, buffer, sizeof buffer)) > 0)
+        bytes.append(buffer, static_cast<size_t>(n));
+    ::close(fd);
+    return bytes;
+}
+
+// What the uninstallation will remove, checked before anything is asked.
+struct Plan {
+    std::string dest;
+    Manifest entrees;
+    uid_t proprietaire = 0;
+};
+
+// True when the installation may have written path (a file, or a folder with
+// its final "/"): in the installation folder, in a menu folder of the
+// product, the desktop entry, or the product's icon.
+bool ecritParUneInstallation(const std::string& path, const std::string& dest) {
+    if (!cheminPropre(path)) return false;
+    if (startsWith(path, dest)) return true;
+    if (endsWith(path, kDossierMenu)) return true;
+    if (endsWith(folderOfPath(path), kDossierMenu)) return endsWith(path, ".desktop");
+    if (endsWith(path, kEntreeBureau)) return true;
+    const std::string name = fileNameOfPath(path);
+    return path.find(kDossierIcones) != std::string::npos &&
+           (name == "glyphwright.svg" || name == "glyphwright.png");
+}
+
+Plan lirePlan(const std::string& dossier) {
+    const std::string chemin = dossier + kListeDesinstallation;
+    std::optional<OpenFolder> ici;
+    try {
+        ici = OpenFolder::open(dossier);
+    } catch (const BasicError&) {
+        refuser("La liste de désinstallation « " + chemin + " » est introuvable");
+    }
+    struct stat st {};
+    const auto lignes =
+        parseUninstallList(lireFichierOrdinaire(*ici, kListeDesinstallation, st, 16384));
+    Plan plan;
+    plan.proprietaire = st.st_uid;
+
+    const std::string prefixe = "La liste de désinstallation « " + chemin + " » nomme ";
+    plan.dest = withFinalSlash(lignes[0]);
+    if (!cheminPropre(plan.dest))
+        refuser(prefixe + "le dossier « " + lignes[0] + " », qui n'est pas un chemin complet");
+    struct stat ligne1 {};
+    struct stat sien {};
+    if (::stat(plan.dest.c_str(), &ligne1) != 0 || ::fstat(ici->fd(), &sien) != 0 ||
+        ligne1.st_dev != sien.st_dev || ligne1.st_ino != sien.st_ino)
+        refuser(prefixe + "le dossier « " + lignes[0] +
+                " », qui n'est pas celui où elle se trouve (« " + dossier + " »)");
+    const std::string aide = withFinalSlash(lignes[1]);
+    const std::string menu = withFinalSlash(lignes[2]);
+    const std::string& bureau = lignes[3];
+    auto mauvaiseLigne = [&](int n, const std::string& texte) {
+        refuser(prefixe + "à la ligne " + std::to_string(n) + " « " + texte +
+                " », qu'une installation n'écrit pas");
+    };
+    if (!aide.empty() && aide != plan.dest + "aide/") mauvaiseLigne(2, lignes[1]);
+    if (!menu.empty() && (!cheminPropre(menu) || !endsWith(menu, kDossierMenu)))
+        mauvaiseLigne(3, lignes[2]);
+    if (!bureau.empty() && (!cheminPropre(bureau) || !endsWith(bureau, kEntreeBureau)))
+        mauvaiseLigne(4, lignes[3]);
+
+    if (ici->kind(kManifeste) != Kind::Missing) {
+        const std::string cheminManifeste = dossier + kManifeste;
+        struct stat stm {};
+        const auto manifeste =
+            parseManifest(lireFichierOrdinaire(*ici, kManifeste, stm, size_t{1} << 22));
+        if (!manifeste) refuser("La liste « " + cheminManifeste + " » est illisible");
+        for (const auto* liste : {&manifeste->files, &manifeste->folders})
+            for (const auto& entree : *liste)
+                if (!ecritParUneInstallation(entree, plan.dest))
+                    refuser("La liste « " + cheminManifeste + " » nomme « " + entree +
+                            " », qu'une installation n'écrit pas");
+        plan.entrees = *manifeste;
+        return plan;
+    }
+
+    // An older installation: the product's own names, where the lines say.
+    for (const char* f : kFichiersProduit)
+        plan.entrees.files.push_back(plan.dest + f);
+    for (const char* f : kFichiersVideoCfg)
+        plan.entrees.files.push_back(plan.dest + "video_cfg/" + f);
+    plan.entrees.folders.push_back(plan.dest + "video_cfg/");
+    if (!aide.empty()) {
+        for (const char* f : kFichiersAide)
+            plan.entrees.files.push_back(aide + f);
+        plan.entrees.folders.push_back(aide);
+    }
+    if (!menu.empty()) {
+        for (const char* f : kEntreesMenu)
+            plan.entrees.files.push_back(menu + f);
+        plan.entrees.folders.push_back(menu);
+    }
+    if (!bureau.empty()) plan.entrees.files.push_back(bureau);
+    return plan;
+}
+
+// The folder holding path ("a/b/c" -> "a/b/"), reached as the installation
+// wrote it: from the installation folder, or from the applications folder
+// for a menu folder, without following a link below that start.
+std::optional<OpenFolder> dossierDe(const std::string& path, const std::string& dest) {
+    const std::string folder = folderOfPath(path);
+    std::string depart, reste;
+    if (startsWith(folder, dest)) {
+        depart = dest;
+        reste = folder.substr(dest.size());
+    } else if (endsWith(folder, kDossierMenu)) {
+        depart = folder.substr(0, folder.size() - std::string("Glyphwright/").size());
+        reste = "Glyphwright/";
+    } else {
+        depart = folder;
+    }
+    try {
+        return OpenFolder::open(depart).reach(reste);
+    } catch (const BasicError&) {
+        return std::nullopt;
     }
 }
 
-void emptyAndRemove(const std::string& folder) {
-    SupprimerFichiers(folder + "*");
-    rmdir(folder.c_str());
+bool estCeProgramme(const OpenFolder& folder, const std::string& name) {
+    struct stat mine {};
+    struct stat st {};
+    return ::stat("/proc/self/exe", &mine) == 0 && folder.kind(name, &st) == Kind::File &&
+           st.st_dev == mine.st_dev && st.st_ino == mine.st_ino;
+}
+
+std::string sansBarreFinale(std::string path) {
+    if (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+// Removes what the plan names; returns what stays of the user's.
+std::vector<std::string> desinstaller(const Plan& plan) {
+    const std::string& dest = plan.dest;
+    for (const auto& file : plan.entrees.files) {
+        auto folder = dossierDe(file, dest);
+        const std::string name = fileNameOfPath(file);
+        if (folder && !estCeProgramme(*folder, name)) folder->removeFile(name, plan.proprietaire);
+    }
+
+    // The main program's scratch folder for video frames, whose files are
+    // the product's own.
+    if (auto d = dossierDe(dest, dest)) {
+        if (d->kind("tmp_video") == Kind::Folder) {
+            if (auto tmp = d->reach("tmp_video/"))
+                for (const auto& name : tmp->names())
+                    tmp->removeFile(name, plan.proprietaire);
+        }
+        d->removeFolderOrLink("tmp_video");
+    }
+
+    // Folders deepest first, so that a folder is empty when its turn comes.
+    std::vector<std::string> folders = plan.entrees.folders;
+    std::sort(folders.begin(), folders.end(),
+              [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+    for (const auto& folder : folders) {
+        if (folder == dest) continue; // it holds the uninstaller, which stays
+        const std::string path = sansBarreFinale(folder);
+        if (auto parent = dossierDe(path, dest)) parent->removeFolderOrLink(fileNameOfPath(path));
+    }
+
+    // What is left in the folders the installation made is the user's.
+    std::set<std::string> ours(plan.entrees.files.begin(), plan.entrees.files.end());
+    for (const auto& f : plan.entrees.folders)
+        ours.insert(sansBarreFinale(f));
+    ours.insert(dest + kListeDesinstallation);
+    ours.insert(dest + kManifeste);
+    std::set<std::string> kept;
+    for (const auto& file : plan.entrees.files) {
+        auto folder = dossierDe(file, dest);
+        const std::string name = fileNameOfPath(file);
+        if (folder && folder->kind(name) != Kind::Missing && !estCeProgramme(*folder, name))
+            kept.insert(file);
+    }
+    std::vector<std::string> looked = plan.entrees.folders;
+    looked.push_back(dest);
+    for (const auto& folder : looked) {
+        auto parent = dossierDe(sansBarreFinale(folder), dest);
+        const std::string name = fileNameOfPath(sansBarreFinale(folder));
+        std::optional<OpenFolder> d;
+        if (folder == dest)
+            d = dossierDe(dest, dest);
+        else if (parent)
+            d = parent->reach(name + "/");
+        if (!d) continue;
+        for (const auto& entry : d->names()) {
+            const std::string path = d->path() + entry;
+            if (ours.count(path) || estCeProgramme(*d, entry)) continue;
+            kept.insert(d->kind(entry) == Kind::Folder ? path + "/" : path);
+        }
+    }
+    return {kept.begin(), kept.end()};
+}
+
+std::string messageFin(const std::vector<std::string>& kept) {
+    std::string text = "Désintallation OK !";
+    if (kept.empty()) return text;
+    constexpr size_t kNommes = 10;
+    text += "\n\nCes fichiers vous appartiennent et ont été gardés : ";
+    for (size_t i = 0; i < kept.size() && i < kNommes; ++i)
+        text += (i ? ", " : "") + kept[i];
+    if (kept.size() > kNommes) text += " et " + std::to_string(kept.size() - kNommes) + " autres";
+    return text + ".";
 }
 
 } // namespace
 
 void WizardWindow::UninstallProg() {
-    if (showMessage(kIconQuestion, kButtonsYesNo, "Désintallation", "Désintaller le logiciel ?") !=
-        kAnswerNo) {
-        // The list is read whole first: nothing below depends on it staying.
-        const auto lines = readUninstallList(sCheminSource + "uninstall.ini");
-        const std::string dossier = withFinalSlash(lines[0]);
-        if (!dossier.empty()) {
-            deletePlainFilesOf(dossier);
-            emptyAndRemove(dossier + "video_cfg/");
-            emptyAndRemove(dossier + "tmp_video/");
+    try {
+        const Plan plan = lirePlan(sCheminSource);
+        if (showMessage(kIconQuestion, kButtonsYesNo, kTitre, "Désintaller le logiciel ?") !=
+            kAnswerNo) {
+            const std::vector<std::string> kept = desinstaller(plan);
+            if (auto d = dossierDe(plan.dest, plan.dest)) {
+                d->removeFile(kManifeste, plan.proprietaire);
+                d->removeFile(kListeDesinstallation, plan.proprietaire);
+            }
+            showMessage(kIconInformation, kButtonsOk, kTitre, messageFin(kept));
         }
-        if (!lines[1].empty()) emptyAndRemove(withFinalSlash(lines[1]));
-        if (!lines[2].empty()) emptyAndRemove(withFinalSlash(lines[2]));
-        SupprimerFichiers(lines[3]);
-        SupprimerFichiers(sCheminSource + "uninstall.ini");
-        showMessage(kIconInformation, kButtonsOk, "Désintallation", "Désintallation OK !");
+    } catch (const Refus& refus) {
+        showMessage(kIconCritical, kButtonsOk, kTitre, refus.texte);
     }
     bTermine = true;
     close();

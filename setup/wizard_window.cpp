@@ -211,7 +211,9 @@ WizardWindow::WizardWindow() {
 
 bool WizardWindow::Form_Load(const std::string& programFolder) {
     sCheminSource = withFinalSlash(programFolder);
-    if (fileExists(sCheminSource + "uninstall.ini")) {
+    // Whatever stands there (a link, a pipe): the uninstallation checks it.
+    struct stat st {};
+    if (lstat((sCheminSource + "uninstall.ini").c_str(), &st) == 0) {
         hide();
         UninstallProg();
         return false;

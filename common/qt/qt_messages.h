@@ -7,9 +7,10 @@ namespace glw {
 
 // Installs a handler that shows every message as a QMessageBox (parent: the
 // widget parentProvider() returns at the time, or none). With the environment
-// variable GLW_MESSAGES=stderr the handler prints "title: text" instead and
-// answers the box's default (Yes, OK), which is how tests and scripts run the
-// Qt programs without a person at the screen.
+// variable GLW_MESSAGES=stderr the handler prints "title: text" on standard
+// error instead, and a question takes its answer from standard input
+// (answerOnConsole: "o" for Yes, anything else No), which is how tests and
+// scripts run the Qt programs without a person at the screen.
 void installQtMessageHandler(QWidget* (*parentProvider)() = nullptr);
 
 } // namespace glw

@@ -83,12 +83,9 @@ std::unique_ptr<QMessageBox> makeMessageBox(int icon, int buttons, const std::st
 int showMessageBox(int icon, int buttons, const std::string& title, const std::string& text,
                    QWidget* parent) {
     auto box = makeMessageBox(icon, buttons, title, text, parent);
-    if (platformShowsNothing()) {
-        std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
-        std::fflush(stderr);
-        QAbstractButton* chosen = box->defaultButton();
-        return answerOf(chosen ? box->standardButton(chosen) : QMessageBox::Ok);
-    }
+    // Nobody sees the box: it is written out, and a question is answered
+    // from standard input, never on the user's behalf.
+    if (platformShowsNothing()) return answerOnConsole(buttons, title, text);
     box->exec();
     QAbstractButton* clicked = box->clickedButton();
     // Closing the box with Escape or its title bar answers like its escape button.

@@ -1,5 +1,6 @@
 #include "glw/messages.h"
 
+#include <cctype>
 #include <cstdio>
 #include <mutex>
 
@@ -34,6 +35,22 @@ int showMessage(int icon, int buttons, const std::string& title, const std::stri
     }
     if (handler) return handler(icon, buttons, title, text);
     return defaultHandler(icon, buttons, title, text);
+}
+
+int answerOnConsole(int buttons, const std::string& title, const std::string& text, std::FILE* in) {
+    const int kind = buttons & 0xF;
+    const bool question = kind == kButtonsYesNo || kind == kButtonsOkCancel;
+    std::fprintf(stderr, "%s: %s%s\n", title.c_str(), text.c_str(), question ? " [o/n]" : "");
+    std::fflush(stderr);
+    if (!question) return kAnswerOk;
+    std::string line;
+    for (int c; in && (c = std::fgetc(in)) != EOF && c != '\n';)
+        if (line.size() < 16) line += static_cast<char>(std::tolower(c));
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+        line.pop_back();
+    const bool yes = line == "o" || line == "oui" || line == "y" || line == "yes";
+    if (kind == kButtonsYesNo) return yes ? kAnswerYes : kAnswerNo;
+    return yes ? kAnswerOk : kAnswerCancel;
 }
 
 } // namespace glw

@@ -5,10 +5,42 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace glw {
 
-std::string componentRegistryFile() { return userConfigFolder() + "components.ini"; }
+namespace {
+
+bool systemWide() {
+    return geteuid() == 0;
+}
+
+std::optional<std::string> libraryIn(const std::string& file, const std::string& className) {
+    auto library = IniFile::load(file).value(className, "Library");
+    if (!library || library->empty() || library->front() != '/') return std::nullopt;
+    return library;
+}
+
+} // namespace
+
+std::string userComponentRegistryFile() {
+    return userConfigFolder() + "components.ini";
+}
+
+std::string systemComponentRegistryFile() {
+    // The first of the system's configuration folders, as the freedesktop
+    // base directory rules name them.
+    const char* dirs = std::getenv("XDG_CONFIG_DIRS");
+    std::string first = dirs ? std::string(dirs).substr(0, std::string(dirs).find(':')) : "";
+    if (first.empty() || first.front() != '/') first = "/etc/xdg";
+    if (first.back() != '/') first += '/';
+    return first + "Glyphwright/components.ini";
+}
+
+std::string componentRegistryFile() {
+    return systemWide() ? systemComponentRegistryFile() : userComponentRegistryFile();
+}
 
 std::vector<std::string> systemComponentRegistryFiles() {
     const char* dirs = std::getenv("XDG_CONFIG_DIRS");
@@ -27,23 +59,26 @@ std::vector<std::string> systemComponentRegistryFiles() {
 }
 
 std::optional<std::string> registeredLibrary(const std::string& className) {
-    std::vector<std::string> files{componentRegistryFile()};
-    for (auto& f : systemComponentRegistryFiles())
-        files.push_back(std::move(f));
-    for (const auto& file : files) {
-        auto library = IniFile::load(file).value(className, "Library");
-        if (library && !library->empty() && library->front() == '/') return library;
-    }
+    if (auto library = libraryIn(userComponentRegistryFile(), className)) return library;
+    for (const auto& file : systemComponentRegistryFiles())
+        if (auto library = libraryIn(file, className)) return library;
     return std::nullopt;
 }
 
 bool registerClasses(const std::vector<std::string>& classNames, const std::string& library) {
-    IniFile ini = IniFile::load(componentRegistryFile());
+    const std::string file = componentRegistryFile();
+    IniFile ini = IniFile::load(file);
     for (const auto& name : classNames) {
         ini.removeSection(name);
         ini.setValue(name, "Library", library);
     }
-    return ini.save(componentRegistryFile());
+    if (!ini.save(file)) return false;
+    // Whatever root's umask, every user reads the system registry.
+    if (systemWide()) {
+        chmod(file.substr(0, file.rfind('/')).c_str(), 0755);
+        chmod(file.c_str(), 0644);
+    }
+    return true;
 }
 
 bool unregisterClasses(const std::vector<std::string>& classNames) {

@@ -33,13 +33,14 @@ TEST(IniFile, SaveRewritesCleanly) {
 
 struct RegistryCase {
     const char* name;
-    const char* content;   // nullptr: no file at all
+    const char* content; // nullptr: no file at all
 };
 
 const RegistryCase kBadRegistries[] = {
     {"missing", nullptr},
     {"empty", ""},
-    {"binary", "\x7f" "ELF\x02\x01\x01\xff\xfe"},
+    {"binary", "\x7f"
+               "ELF\x02\x01\x01\xff\xfe"},
     {"relativePath", "[GLW.Application]\nLibrary=libglw.so\n"},
     {"emptyValue", "[GLW.Application]\nLibrary=\n"},
 };
@@ -48,8 +49,7 @@ class BadRegistry : public testing::TestWithParam<RegistryCase> {};
 
 TEST_P(BadRegistry, MeansNoClassAndRegistrationRewritesIt) {
     glw::test::TempDir dir;
-    glw::test::ScopedEnv env(
-        {{"XDG_CONFIG_HOME", dir.path()}, {"XDG_CONFIG_DIRS", dir.file("system")}});
+    glw::test::ScopedEnv env({{"XDG_CONFIG_HOME", dir.path()}, {"XDG_CONFIG_DIRS", dir.path()}});
     const std::string file = glw::componentRegistryFile();
     if (GetParam().content) {
         std::filesystem::create_directories(dir.file("Glyphwright"));
@@ -65,8 +65,7 @@ GLW_TEST_TABLE(BadRegistry, kBadRegistries);
 
 TEST(Registry, UnregisterKeepsOtherClasses) {
     glw::test::TempDir dir;
-    glw::test::ScopedEnv env(
-        {{"XDG_CONFIG_HOME", dir.path()}, {"XDG_CONFIG_DIRS", dir.file("system")}});
+    glw::test::ScopedEnv env({{"XDG_CONFIG_HOME", dir.path()}, {"XDG_CONFIG_DIRS", dir.path()}});
     ASSERT_TRUE(glw::registerClasses({"GLW.Application", "GLW.Video", "Other.Thing"}, "/l.so"));
     ASSERT_TRUE(glw::unregisterClasses({"GLW.Application", "GLW.Video"}));
     EXPECT_FALSE(glw::registeredLibrary("GLW.Video"));

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 namespace {
@@ -45,17 +46,58 @@ TEST(MessageBox, ButtonsAndTheirDefault) {
     EXPECT_EQ(warning->defaultButton(), warning->button(QMessageBox::Ok));
 }
 
-// Offscreen nobody can answer: the box is written out and gives its default.
-TEST(MessageBox, OffscreenWritesTheMessageAndAnswersTheDefault) {
+// Offscreen nobody sees the box: it is written out, and a question waits for
+// its answer on standard input instead of taking Yes on the user's behalf.
+TEST(MessageBox, OffscreenWritesTheMessageAndReadsTheAnswer) {
     ASSERT_EQ(QGuiApplication::platformName(), QString("offscreen"));
+    glw::test::TempDir dir;
+    glw::test::writeFile(dir.file("in"), "oui\n");
+    ASSERT_TRUE(std::freopen(dir.file("in").c_str(), "r", stdin));
     testing::internal::CaptureStderr();
     const int ok = glw::showMessageBox(glw::kIconInformation, glw::kButtonsOk, "Titre", "Texte");
     const int yes = glw::showMessageBox(glw::kIconQuestion, glw::kButtonsYesNo, "Q", "Oui ?");
+    // The input is over: no answer is No.
+    const int no = glw::showMessageBox(glw::kIconQuestion, glw::kButtonsYesNo, "Q", "Encore ?");
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(ok, glw::kAnswerOk);
     EXPECT_EQ(yes, glw::kAnswerYes);
-    EXPECT_EQ(err, "Titre: Texte\nQ: Oui ?\n");
+    EXPECT_EQ(no, glw::kAnswerNo);
+    EXPECT_EQ(err, "Titre: Texte\nQ: Oui ? [o/n]\nQ: Encore ? [o/n]\n");
 }
+
+struct ConsoleCase {
+    const char* name;
+    int buttons;
+    const char* input;
+    int answer;
+};
+
+class ConsoleAnswer : public testing::TestWithParam<ConsoleCase> {};
+
+TEST_P(ConsoleAnswer, ComesFromTheInputLine) {
+    const ConsoleCase& c = GetParam();
+    std::string input = c.input;
+    std::FILE* in = fmemopen(input.data(), input.size() + 1, "r");
+    ASSERT_TRUE(in);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(glw::answerOnConsole(c.buttons, "T", "?", in), c.answer);
+    testing::internal::GetCapturedStderr();
+    std::fclose(in);
+}
+
+const ConsoleCase kConsoleCases[] = {
+    {"oYes", glw::kButtonsYesNo, "o\n", glw::kAnswerYes},
+    {"OuiCapitalsAndCrLf", glw::kButtonsYesNo, "OUI\r\n", glw::kAnswerYes},
+    {"yes", glw::kButtonsYesNo, "yes\n", glw::kAnswerYes},
+    {"nNo", glw::kButtonsYesNo, "n\n", glw::kAnswerNo},
+    {"emptyLineNo", glw::kButtonsYesNo, "\n", glw::kAnswerNo},
+    {"endOfInputNo", glw::kButtonsYesNo, "", glw::kAnswerNo},
+    {"somethingElseNo", glw::kButtonsYesNo, "ouioui\n", glw::kAnswerNo},
+    {"okCancelYes", glw::kButtonsOkCancel, "o\n", glw::kAnswerOk},
+    {"okCancelNo", glw::kButtonsOkCancel, "non\n", glw::kAnswerCancel},
+    {"okReadsNothing", glw::kButtonsOk, "n\n", glw::kAnswerOk},
+};
+GLW_TEST_TABLE(ConsoleAnswer, kConsoleCases);
 
 struct DisplayCase {
     const char* name;

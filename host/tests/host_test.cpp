@@ -127,8 +127,9 @@ class Host : public testing::TestWithParam<HostCase> {};
 
 TEST_P(Host, ExitStatusAndOutput) {
     glw::test::TempDir config;
-    auto r = glw::test::runProgram(glw::test::binFolder() + "glw", GetParam().args,
-                                   {{"XDG_CONFIG_HOME", config.path()}});
+    auto r = glw::test::runProgram(
+        glw::test::binFolder() + "glw", GetParam().args,
+        {{"XDG_CONFIG_HOME", config.path()}, {"XDG_CONFIG_DIRS", config.path()}});
     EXPECT_EQ(r.status, GetParam().status) << r.err;
     if (GetParam().out) {
         EXPECT_EQ(r.out, GetParam().out);
@@ -162,7 +163,7 @@ TEST(HostHelp, GeneralAndPerCommandHelpInFrench) {
 TEST(HostEngine, FoundThroughTheRegistryBeforeTheFolder) {
     glw::test::TempDir config, elsewhere;
     const std::map<std::string, std::string> env{{"XDG_CONFIG_HOME", config.path()},
-                                                 {"XDG_CONFIG_DIRS", config.file("system")}};
+                                                 {"XDG_CONFIG_DIRS", config.path()}};
     // A registered library that is not there falls back to the one beside glw.
     std::filesystem::create_directories(config.file("Glyphwright"));
     glw::test::writeFile(config.file("Glyphwright/components.ini"),
@@ -196,6 +197,7 @@ TEST(HostOpen, StartsTheMainProgramWithTheFileAsOneArgument) {
     glw::test::writeFile(config.file("Glyphwright/Glyphwright.ini"),
                          "[General]\nChemin=" + glw::test::binFolder() + "\nNomEXE=recordargs\n");
     const std::map<std::string, std::string> env{{"XDG_CONFIG_HOME", config.path()},
+                                                 {"XDG_CONFIG_DIRS", config.path()},
                                                  {"GLW_ARGS_FILE", record}};
     auto r = glw::test::runProgram(glw::test::binFolder() + "glw", {"open", "/tmp/a b.txt"}, env);
     EXPECT_EQ(r.status, 0) << r.err;
@@ -211,8 +213,9 @@ TEST(HostOpen, MissingProgramIsExitOneWithTheMessage) {
     std::filesystem::create_directories(config.file("Glyphwright"));
     glw::test::writeFile(config.file("Glyphwright/Glyphwright.ini"),
                          "[General]\nChemin=/nonexistent/\nNomEXE=glw\n");
-    auto r = glw::test::runProgram(glw::test::binFolder() + "glw", {"open"},
-                                   {{"XDG_CONFIG_HOME", config.path()}});
+    auto r = glw::test::runProgram(
+        glw::test::binFolder() + "glw", {"open"},
+        {{"XDG_CONFIG_HOME", config.path()}, {"XDG_CONFIG_DIRS", config.path()}});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "0\n");
     EXPECT_NE(r.err.find("Erreur: Impossible de démarrer GLW !"), std::string::npos);

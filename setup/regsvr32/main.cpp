@@ -1,6 +1,6 @@
 // regsvr32 [/s] [/u] LIBRARY: loads a component library and calls its
 // DllRegisterServer (or DllUnregisterServer with /u), which add (or remove)
-// its classes in the per-user component registry.
+// its classes in the component registry: the user's, or the system's for root.
 #include "glw/messages.h"
 #include "glw/paths.h"
 
@@ -16,7 +16,9 @@ namespace {
 const char kUsage[] =
     "Utilisation : regsvr32 [/s] [/u] BIBLIOTHEQUE\n\n"
     "Inscrit une bibliothèque de composants dans le registre des composants de\n"
-    "l'utilisateur (~/.config/Glyphwright/components.ini), ou l'en retire avec /u.\n\n"
+    "l'utilisateur (~/.config/Glyphwright/components.ini) ou, pour root, dans\n"
+    "celui de tout le système (/etc/xdg/Glyphwright/components.ini, lu par chaque\n"
+    "utilisateur après le sien), ou l'en retire avec /u.\n\n"
     "  /s   silencieux : aucun message, seul le code de sortie parle\n"
     "  /u   désinscrit au lieu d'inscrire\n\n"
     "Code de sortie : 0 réussite ; 1 fichier introuvable ou impossible à charger ;\n"

@@ -1,5 +1,6 @@
 #include "setup_fixture.h"
 
+#include "french_translations.h"
 #include "installation.h"
 #include "shell_helpers.h"
 
@@ -32,9 +33,12 @@ SetupTest::SetupTest() {
         {"HOME", dir_.path() + "/home"},
         {"XDG_CONFIG_HOME", dir_.path() + "/home/.config"},
         {"XDG_DATA_HOME", dir_.path() + "/home/.local/share"},
+        // Registrations as root go to the system registry: this one.
+        {"XDG_CONFIG_DIRS", dir_.path() + "/etc/xdg"},
         {"GLW_ARGS_FILE", argsFile()},
     });
     setup::setRunningAsRootForTests(false);
+    setup::setSystemRootForTests("");
     setup::InstallationDialog::setPausesForTests(0, 0);
     setup::sProgramme.clear();
     setMessageHandler(
@@ -51,6 +55,7 @@ SetupTest::SetupTest() {
 SetupTest::~SetupTest() {
     setMessageHandler(nullptr);
     setup::setRunningAsRootForTests(std::nullopt);
+    setup::setSystemRootForTests("");
 }
 
 std::string SetupTest::layOutProduct(const std::string& name, bool withHelp) {
@@ -61,7 +66,8 @@ std::string SetupTest::layOutProduct(const std::string& name, bool withHelp) {
     for (const char* program : {"setup", "regsvr32", "libglw.so", "glw"})
         copyExecutable(bin + program, product + program);
     copyExecutable(bin + "recordargs", product + "tallix");
-    for (const char* file : {"Site officiel de GLW.url", "Site officiel Tarnwick.url"})
+    for (const char* file :
+         {"Site officiel de GLW.url", "Site officiel Tarnwick.url", "glyphwright.svg"})
         fs::copy_file(data + "/" + file, product + file);
     fs::copy(data + "/video_cfg", product + "video_cfg", fs::copy_options::recursive);
     if (withHelp) fs::copy(data + "/aide", product + "aide", fs::copy_options::recursive);
@@ -116,8 +122,9 @@ std::string validateDesktopEntry(const std::string& file) {
     return "status " + std::to_string(r.status) + ": " + r.out + r.err;
 }
 
-RunResult runUninstaller(const std::string& program) {
-    return runProgram(program, {}, {{"GLW_MESSAGES", "stderr"}, {"QT_QPA_PLATFORM", "offscreen"}});
+RunResult runUninstaller(const std::string& program, const std::string& answer) {
+    return runProgram(program, {}, {{"GLW_MESSAGES", "stderr"}, {"QT_QPA_PLATFORM", "offscreen"}},
+                      answer);
 }
 
 std::vector<std::string> crlfLines(const std::string& bytes) {
@@ -141,6 +148,8 @@ std::vector<std::string> crlfLines(const std::string& bytes) {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // As the programs do: Qt's own texts in French.
+    glw::installFrenchTranslations(app);
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

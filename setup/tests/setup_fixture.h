@@ -32,6 +32,7 @@ protected:
     std::string home() const { return dir_.path() + "/home/"; }
     std::string desktop() const { return home() + "Desktop/"; }
     std::string menu() const { return home() + ".local/share/applications/Glyphwright/"; }
+    std::string icons() const { return home() + ".local/share/icons/hicolor/scalable/apps/"; }
     std::string libraryFolder() const { return home() + ".local/lib/"; }
     std::string argsFile() const { return dir_.path() + "/tallix-args"; }
     std::string tmp(const std::string& name) const { return dir_.path() + "/" + name; }
@@ -68,10 +69,11 @@ std::set<std::string> namesIn(const std::string& folder);
 // What desktop-file-validate says of a file: "status 0: " when all is well.
 std::string validateDesktopEntry(const std::string& file);
 
-// Runs an installed copy of the installer as a user would, its two questions
-// answered Yes; the expected end of what it prints on stderr.
-RunResult runUninstaller(const std::string& program);
-inline constexpr char kUninstallDialogue[] = "Désintallation: Désintaller le logiciel ?\n"
+// Runs an installed copy of the installer as a user would, its messages on
+// standard error and its question answered on standard input ("o": Yes); the
+// expected end of what it prints on stderr when it removes everything.
+RunResult runUninstaller(const std::string& program, const std::string& answer = "o\n");
+inline constexpr char kUninstallDialogue[] = "Désintallation: Désintaller le logiciel ? [o/n]\n"
                                              "Désintallation: Désintallation OK !\n";
 
 // The lines of a file split at CR LF (the last, empty piece dropped).

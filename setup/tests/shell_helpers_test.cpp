@@ -29,9 +29,25 @@ TEST_F(ShellHelpersTest, SpecialFoldersFollowHomeAndXdgWithFinalSlash) {
     EXPECT_EQ(DossierSpecial(-1), "");
     EXPECT_EQ(dossierInstallationParDefaut(), home() + ".local/opt/Glyphwright/");
 
+    EXPECT_EQ(dossierIcones(), home() + ".local/share/icons/hicolor/scalable/apps/");
+
+    // Root installs for every user, in the system's folders.
     setRunningAsRootForTests(true);
     EXPECT_EQ(DossierSpecial(kDossierSysteme), "/usr/local/lib/");
+    EXPECT_EQ(DossierSpecial(kDossierProgrammes), "/usr/local/share/applications/");
+    EXPECT_EQ(DossierSpecial(kDossierBureau), home() + "Desktop/");
     EXPECT_EQ(dossierInstallationParDefaut(), "/opt/Glyphwright/");
+    EXPECT_EQ(dossierIcones(), "/usr/local/share/icons/hicolor/scalable/apps/");
+    setSystemRootForTests(tmp("racine/"));
+    EXPECT_EQ(DossierSpecial(kDossierSysteme), tmp("racine/usr/local/lib/"));
+    EXPECT_EQ(DossierSpecial(kDossierProgrammes), tmp("racine/usr/local/share/applications/"));
+    EXPECT_EQ(dossierInstallationParDefaut(), tmp("racine/opt/Glyphwright/"));
+}
+
+TEST_F(ShellHelpersTest, DesktopFolderComesFromUserDirs) {
+    fs::create_directories(home() + ".config");
+    writeFile(home() + ".config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/Bureau\"\n");
+    EXPECT_EQ(DossierSpecial(kDossierBureau), home() + "Bureau/");
 }
 
 TEST_F(ShellHelpersTest, LibraryFolderOfAUserWithoutHomeIsUnknown) {
@@ -58,37 +74,48 @@ TEST_F(ShellHelpersTest, ProgramShortcutIsAValidApplicationEntry) {
                                   dest +
                                   "\n"
                                   "Icon=" +
-                                  dest + "glw\n");
+                                  dest + "glw\nCategories=Graphics;\n");
     EXPECT_EQ(validateDesktopEntry(file), "status 0: ");
     EXPECT_FALSE(fs::exists(desktop() + "Glyphwright.lnk"));
 }
 
-TEST_F(ShellHelpersTest, WebShortcutBecomesALinkEntryWithTheFilesAddress) {
+// Menus show no Type=Link entry: the address opens through xdg-open.
+TEST_F(ShellHelpersTest, WebShortcutOpensItsAddressWithXdgOpen) {
     writeFile(tmp("Site officiel de GLW.url"),
-              "[InternetShortcut]\r\nURL=https://www.glyphwright.example/\r\n");
+              "[InternetShortcut]\r\nURL=https://www.glyphwright.example/?a=1&b=50%\r\n");
     ASSERT_TRUE(CreerRaccourci(desktop(), "Site officiel de GLW.lnk",
-                               tmp("Site officiel de GLW.url"), tmp(""),
-                               tmp("Site officiel de GLW.url"), 0, 4, "", "", ""));
+                               tmp("Site officiel de GLW.url"), tmp(""), "glyphwright", 0, 4, "",
+                               "", ""));
     const std::string file = desktop() + "Site officiel de GLW.desktop";
     const std::string text = readFile(file);
-    EXPECT_NE(text.find("Type=Link\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("URL=https://www.glyphwright.example/\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nType=Application\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nExec=xdg-open \"https://www.glyphwright.example/?a=1&b=50%%\"\n"),
+              std::string::npos)
+        << text;
     EXPECT_NE(text.find("Name=Site officiel de GLW\n"), std::string::npos) << text;
-    EXPECT_EQ(text.find("Exec="), std::string::npos) << text;
+    EXPECT_EQ(text.find("URL="), std::string::npos) << text;
     EXPECT_EQ(validateDesktopEntry(file), "status 0: ");
 }
 
-TEST_F(ShellHelpersTest, EnvironmentReferencesInTheTargetAreExpanded) {
+// Only %NAME% is a reference: "$" is an ordinary character of a folder name.
+TEST_F(ShellHelpersTest, OnlyPercentReferencesInTheTargetAreExpanded) {
     ScopedEnv env({{"GLWTEST_DIR", "/srv/glw"}, {"GLWTEST_UNSET", std::nullopt}});
-    ASSERT_TRUE(CreerRaccourci(desktop(), "a.lnk", "$GLWTEST_DIR/glw", "", "", 0, 4, "", "", ""));
-    EXPECT_NE(readFile(desktop() + "a.desktop").find("Exec=/srv/glw/glw\n"), std::string::npos);
-    ASSERT_TRUE(CreerRaccourci(desktop(), "b.lnk", "%GLWTEST_DIR%/bin/${GLWTEST_DIR}", "", "", 0, 4,
-                               "", "", ""));
-    EXPECT_NE(readFile(desktop() + "b.desktop").find("Exec=/srv/glw/bin//srv/glw\n"),
-              std::string::npos);
-    EXPECT_EQ(expandEnvironmentReferences("%GLWTEST_UNSET%/$GLWTEST_UNSET/x"),
-              "%GLWTEST_UNSET%/$GLWTEST_UNSET/x");
+    ASSERT_TRUE(CreerRaccourci(desktop(), "b.lnk", "%GLWTEST_DIR%/bin", "", "", 0, 4, "", "", ""));
+    EXPECT_NE(readFile(desktop() + "b.desktop").find("Exec=/srv/glw/bin\n"), std::string::npos);
+    EXPECT_EQ(expandEnvironmentReferences("%GLWTEST_UNSET%/x"), "%GLWTEST_UNSET%/x");
+    EXPECT_EQ(expandEnvironmentReferences("$GLWTEST_DIR/${GLWTEST_DIR}"),
+              "$GLWTEST_DIR/${GLWTEST_DIR}");
     EXPECT_EQ(expandEnvironmentReferences("100% $ %"), "100% $ %");
+
+    const std::string dest = tmp("$HOME/opt") + "/";
+    fs::create_directories(dest);
+    ASSERT_TRUE(CreerRaccourci(desktop(), "c.lnk", dest + "glyphwright", dest, "glyphwright", 0, 4,
+                               "", "", ""));
+    const std::string text = readFile(desktop() + "c.desktop");
+    EXPECT_NE(text.find("\nExec=\"" + tmp("\\\\$HOME/opt/glyphwright") + "\"\n"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\nPath=" + dest + "\n"), std::string::npos) << text;
+    EXPECT_EQ(validateDesktopEntry(desktop() + "c.desktop"), "status 0: ");
 }
 
 TEST_F(ShellHelpersTest, ExecArgumentsAreQuotedAndEscaped) {
@@ -121,7 +148,8 @@ TEST_F(ShellHelpersTest, UnwritableShortcutShowsOneMessageAndReturnsFalse) {
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].icon, kIconCritical);
     EXPECT_EQ(messages[0].title, "Erreur n°76");
-    EXPECT_EQ(messages[0].text, "Raccourci non faisable ! Chemin d'accès introuvable");
+    EXPECT_EQ(messages[0].text,
+              "Raccourci non faisable ! Chemin d'accès introuvable (« " + tmp("absent/") + " »)");
 
     // A folder where the entry should be.
     fs::create_directories(desktop() + "Glyphwright.desktop");

@@ -4,6 +4,7 @@
 #include "shell_helpers.h"
 #include "wizard_window.h"
 
+#include "glw/message_box.h"
 #include "glw/messages.h"
 
 #include <QApplication>
@@ -13,6 +14,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <filesystem>
@@ -205,7 +207,7 @@ TEST_F(WizardTest, ParcourirReplacesTheFolderOrKeepsItOnCancel) {
 }
 
 TEST_F(WizardTest, AnUninstallListBesideTheProgramRunsTheUninstallationInstead) {
-    writeFile(tmp("uninstall.ini"), "\r\n\r\n\r\n\r\n");
+    writeFile(tmp("uninstall.ini"), tmp("") + "\r\n\r\n\r\n\r\n");
     WizardWindow form;
     answers = {kAnswerNo};
     EXPECT_FALSE(form.Form_Load(tmp("")));
@@ -235,6 +237,36 @@ TEST_F(WizardTest, HelpTellsWhatTheProgramDoes) {
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("Utilisation : setup"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("uninstall.ini"), std::string::npos) << r.out;
+}
+
+} // namespace
+} // namespace glw::test
+
+namespace glw::test {
+namespace {
+
+// Qt's own texts are French, as in the programs: the standard buttons.
+TEST_F(WizardTest, StandardButtonsReadInFrench) {
+    const auto question = makeMessageBox(kIconQuestion, kButtonsYesNo, "Setup", "?");
+    EXPECT_EQ(question->button(QMessageBox::Yes)->text().remove('&').toStdString(), "Oui");
+    EXPECT_EQ(question->button(QMessageBox::No)->text().remove('&').toStdString(), "Non");
+    const auto okCancel = makeMessageBox(kIconQuestion, kButtonsOkCancel, "Setup", "?");
+    EXPECT_EQ(okCancel->button(QMessageBox::Cancel)->text().remove('&').toStdString(), "Annuler");
+}
+
+// The folder browser opens on the desktop.
+TEST_F(WizardTest, ParcourirStartsAtTheDesktop) {
+    auto form = openWizard(tmp(""));
+    form->Command1_Click();
+    QString shown;
+    QTimer::singleShot(0, [&shown] {
+        if (auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            shown = d->directory().absolutePath();
+            d->reject();
+        }
+    });
+    form->Command4_Click();
+    EXPECT_EQ(shown.toStdString() + "/", desktop());
 }
 
 } // namespace

@@ -8,7 +8,7 @@ namespace glw {
 
 // The numbers the system's texts use. Descriptions live in errors.cpp.
 enum ErrorNumber : int {
-    kInvalidCall = 5,        // invalid procedure call or argument
+    kInvalidCall = 5, // invalid procedure call or argument
     kOverflow = 6,
     kOutOfMemory = 7,
     kSubscriptOutOfRange = 9,

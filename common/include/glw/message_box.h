@@ -20,7 +20,8 @@ std::unique_ptr<QMessageBox> makeMessageBox(int icon, int buttons, const std::st
 
 // Shows the dialog and returns the answer. On a platform where no window can
 // be seen or answered (offscreen, minimal) it writes "title: text" to standard
-// error and gives the box's default answer instead of waiting forever.
+// error instead, and a question takes its answer from standard input
+// (answerOnConsole).
 int showMessageBox(int icon, int buttons, const std::string& title, const std::string& text,
                    QWidget* parent = nullptr);
 

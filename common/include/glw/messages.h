@@ -3,6 +3,7 @@
 // prints, and tests record and answer.
 #pragma once
 
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -41,5 +42,13 @@ void setMessageHandler(MessageHandler handler);
 
 // Shows a modal message and returns the answer.
 int showMessage(int icon, int buttons, const std::string& title, const std::string& text);
+
+// A message where no window can be shown: "title: text" on standard error. A
+// question (Yes/No, OK/Cancel) adds " [o/n]" and takes its answer from a line
+// of in: "o", "oui", "y" or "yes" (any case) say Yes (OK); anything else, and
+// the end of the input, say No (Cancel). Nothing is ever answered Yes on the
+// user's behalf.
+int answerOnConsole(int buttons, const std::string& title, const std::string& text,
+                    std::FILE* in = stdin);
 
 } // namespace glw

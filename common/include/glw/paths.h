@@ -14,7 +14,7 @@ std::string fileNameOfPath(std::string_view path);
 std::string withFinalSlash(std::string_view folder);
 bool endsWithSlash(std::string_view text);
 
-bool fileExists(const std::string& path);      // an ordinary file (or a link to one)
+bool fileExists(const std::string& path); // an ordinary file (or a link to one)
 bool folderExists(const std::string& path);
 
 // The folder of the running executable, with a final "/".

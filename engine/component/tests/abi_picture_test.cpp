@@ -151,7 +151,8 @@ namespace {
 // not fail.
 TEST(EngineModules, RegisterNothingAndSucceed) {
     glw::test::TempDir config;
-    const std::map<std::string, std::string> env{{"XDG_CONFIG_HOME", config.path()}};
+    const std::map<std::string, std::string> env{{"XDG_CONFIG_HOME", config.path()},
+                                                 {"XDG_CONFIG_DIRS", config.path()}};
     for (const char* name : {"libglwqtpicture.so", "libglwvideo.so"}) {
         const std::string module = glw::test::binFolder() + name;
         for (const std::vector<std::string>& args :

@@ -119,13 +119,15 @@ TEST_F(Abi, OnlyTheAbiIsExported) {
 
 TEST(Registration, RoundTripThroughRegsvr32AndTheLoader) {
     glw::test::TempDir config, elsewhere;
-    glw::test::ScopedEnv env({{"XDG_CONFIG_HOME", config.path()}});
+    glw::test::ScopedEnv env(
+        {{"XDG_CONFIG_HOME", config.path()}, {"XDG_CONFIG_DIRS", config.path()}});
     // A copy of the library in another folder proves the loader follows the
     // registry and not the folder of the program.
     const std::string copy = elsewhere.file("libglw.so");
     std::filesystem::copy_file(kLibrary, copy);
     const std::string regsvr32 = glw::test::binFolder() + "regsvr32";
-    const std::map<std::string, std::string> runEnv{{"XDG_CONFIG_HOME", config.path()}};
+    const std::map<std::string, std::string> runEnv{{"XDG_CONFIG_HOME", config.path()},
+                                                    {"XDG_CONFIG_DIRS", config.path()}};
 
     auto reg = glw::test::runProgram(regsvr32, {"/s", copy}, runEnv);
     EXPECT_EQ(reg.status, 0) << reg.err;
@@ -152,7 +154,7 @@ TEST(Registration, RoundTripThroughRegsvr32AndTheLoader) {
 
 struct Regsvr32Case {
     const char* name;
-    std::vector<std::string> args;   // "@lib" stands for the engine, "@exe" for a non-component
+    std::vector<std::string> args; // "@lib" stands for the engine, "@exe" for a non-component
     int status;
     const char* says;
 };
@@ -180,8 +182,9 @@ TEST_P(Regsvr32, ReportsFailures) {
         if (a == "@plain") a = glw::moduleFileOf(reinterpret_cast<const void*>(&std::printf));
         args.push_back(a);
     }
-    auto r = glw::test::runProgram(glw::test::binFolder() + "regsvr32", args,
-                                   {{"XDG_CONFIG_HOME", config.path()}});
+    auto r = glw::test::runProgram(
+        glw::test::binFolder() + "regsvr32", args,
+        {{"XDG_CONFIG_HOME", config.path()}, {"XDG_CONFIG_DIRS", config.path()}});
     EXPECT_EQ(r.status, GetParam().status) << r.err;
     if (*GetParam().says) {
         EXPECT_NE(r.err.find(GetParam().says), std::string::npos) << r.err;
