@@ -28,20 +28,6 @@ std::string userComponentRegistryFile() {
     return userConfigFolder() + "components.ini";
 }
 
-std::string systemComponentRegistryFile() {
-    // The first of the system's configuration folders, as the freedesktop
-    // base directory rules name them.
-    const char* dirs = std::getenv("XDG_CONFIG_DIRS");
-    std::string first = dirs ? std::string(dirs).substr(0, std::string(dirs).find(':')) : "";
-    if (first.empty() || first.front() != '/') first = "/etc/xdg";
-    if (first.back() != '/') first += '/';
-    return first + "Glyphwright/components.ini";
-}
-
-std::string componentRegistryFile() {
-    return systemWide() ? systemComponentRegistryFile() : userComponentRegistryFile();
-}
-
 std::vector<std::string> systemComponentRegistryFiles() {
     const char* dirs = std::getenv("XDG_CONFIG_DIRS");
     const std::string list = dirs && *dirs ? dirs : "/etc/xdg";
@@ -56,6 +42,17 @@ std::vector<std::string> systemComponentRegistryFiles() {
         start = colon + 1;
     }
     return files;
+}
+
+std::string systemComponentRegistryFile() {
+    // The first of the system's configuration folders, as the freedesktop
+    // base directory rules name them (relative entries are not folders).
+    const auto files = systemComponentRegistryFiles();
+    return files.empty() ? "/etc/xdg/Glyphwright/components.ini" : files.front();
+}
+
+std::string componentRegistryFile() {
+    return systemWide() ? systemComponentRegistryFile() : userComponentRegistryFile();
 }
 
 std::optional<std::string> registeredLibrary(const std::string& className) {

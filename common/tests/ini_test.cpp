@@ -3,6 +3,7 @@
 #include "testsupport.h"
 
 #include <filesystem>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -73,8 +74,9 @@ TEST(Registry, UnregisterKeepsOtherClasses) {
     EXPECT_TRUE(glw::unregisterClasses({"GLW.Application"}));
 }
 
-// A system package registers its engine system-wide; the user's own
-// registration comes first, and regsvr32 never writes the system's.
+// A system package (or a root installation) registers its engine
+// system-wide; the user's own registration comes first. Root registers in
+// the first system registry, any other user in their own.
 TEST(Registry, SystemWideRegistriesAfterTheUsers) {
     glw::test::TempDir dir;
     glw::test::ScopedEnv env({{"XDG_CONFIG_HOME", dir.file("user")},
@@ -91,10 +93,15 @@ TEST(Registry, SystemWideRegistriesAfterTheUsers) {
     glw::test::writeFile(dir.file("a/Glyphwright/components.ini"),
                          "[GLW.Application]\nLibrary=/opt/a/libglw.so\n");
     EXPECT_EQ(glw::registeredLibrary(glw::kClassApplication), "/opt/a/libglw.so");
+    EXPECT_EQ(glw::systemComponentRegistryFile(), dir.file("a/Glyphwright/components.ini"));
     ASSERT_TRUE(glw::registerClasses({glw::kClassApplication}, "/home/u/libglw.so"));
     EXPECT_EQ(glw::registeredLibrary(glw::kClassApplication), "/home/u/libglw.so");
-    EXPECT_EQ(glw::test::readFile(dir.file("a/Glyphwright/components.ini")),
-              "[GLW.Application]\nLibrary=/opt/a/libglw.so\n");
+    if (geteuid() == 0) {
+        EXPECT_FALSE(std::filesystem::exists(dir.file("user/Glyphwright/components.ini")));
+    } else {
+        EXPECT_EQ(glw::test::readFile(dir.file("a/Glyphwright/components.ini")),
+                  "[GLW.Application]\nLibrary=/opt/a/libglw.so\n");
+    }
     // Without XDG_CONFIG_DIRS, /etc/xdg.
     glw::test::ScopedEnv none({{"XDG_CONFIG_DIRS", std::nullopt}});
     EXPECT_EQ(glw::systemComponentRegistryFiles(),
