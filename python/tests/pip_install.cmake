@@ -4,7 +4,11 @@ execute_process(COMMAND ${PYTHON} -m venv --system-site-packages ${VENV} RESULT_
 if(NOT status EQUAL 0)
     message(FATAL_ERROR "python3 -m venv failed")
 endif()
-execute_process(COMMAND ${VENV}/bin/pip install --quiet --no-index --no-build-isolation ${SOURCE}
+# pip builds in the folder it installs from: a copy keeps the source tree clean.
+file(REMOVE_RECURSE ${VENV}-src)
+file(COPY ${SOURCE}/ DESTINATION ${VENV}-src PATTERN build EXCLUDE PATTERN *.egg-info EXCLUDE
+     PATTERN __pycache__ EXCLUDE)
+execute_process(COMMAND ${VENV}/bin/pip install --quiet --no-index --no-build-isolation ${VENV}-src
                 RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
     message(FATAL_ERROR "pip install ${SOURCE} failed")
