@@ -24,7 +24,7 @@ _glw() {
         cword=$COMP_CWORD
     fi
     COMPREPLY=()
-    local commands="about avi2bmp banner bmp2avi convcoul help img2txt luminosite open print txt2img"
+    local commands="about asciivideo avi2bmp banner bmp2avi convcoul help img2txt luminosite open print txt2img"
     local pictures='*.@(bmp|BMP|png|PNG|jpg|JPG|jpeg|JPEG|gif|GIF|ico|ICO|tif|TIF|tiff|TIFF)'
     local texts='*.@(txt|TXT)'
 
@@ -44,6 +44,7 @@ _glw() {
         COMPREPLY=($(compgen -W "list raw mjpeg mpeg4 ffv1 huffyuv cinepak msvideo1" -- "$cur"))
         return ;;
     --html) _glw_files '*.@(html|htm|HTML|HTM)'; return ;;
+    --config) _glw_files '*.glwcfg'; return ;;
     --output) _glw_files "$texts"; return ;;
     --zoom | --width | --deform | --ramp | --fps | --quality | --keyframes | --datarate | \
         --size | --fg | --gradient)
@@ -61,6 +62,7 @@ _glw() {
     banner) options="--font --output --html --fg --gradient --color --color= --colors" ;;
     bmp2avi) options="--fps --codec --quality --keyframes --datarate --no-progress" ;;
     avi2bmp) options="--no-progress" ;;
+    asciivideo) options="--config --codec --fps --fit-source --no-progress" ;;
     print) options="--font --size" ;;
     open) options="--raw" ;;
     help) ((cword == 2)) && COMPREPLY=($(compgen -W "$commands" -- "$cur")); return ;;
@@ -77,7 +79,8 @@ _glw() {
     for ((i = 2; i < cword; i++)); do
         case ${words[i]} in
         --zoom | --width | --deform | --ramp | --html | --colors | --mode | --font | --output | \
-            --fg | --gradient | --fps | --codec | --quality | --keyframes | --datarate | --size)
+            --fg | --gradient | --fps | --codec | --quality | --keyframes | --datarate | --size | \
+            --config)
             ((i++)) ;;
         -*) ;;
         *) ((n++)) ;;
@@ -90,6 +93,8 @@ _glw() {
     bmp2avi:0) _glw_files '*.@(bmp|BMP)' ;;
     bmp2avi:1 | avi2bmp:0) _glw_files '*.@(avi|AVI)' ;;
     avi2bmp:1) COMPREPLY=($(compgen -d -- "$cur")) ;;
+    asciivideo:0) COMPREPLY=($(compgen -f -- "$cur")) ;;
+    asciivideo:1) _glw_files '*.@(avi|AVI)' ;;
     open:0) COMPREPLY=($(compgen -f -- "$cur")) ;;
     esac
 }
