@@ -44,6 +44,13 @@ struct PictureFailed {
     BasicError error;
 };
 
+// A picture the readers refuse is named in the message, as every file error
+// is: "Image incorrecte (fichier tronqué) : photo.jpg".
+BasicError namingThePicture(const BasicError& e, const std::string& path) {
+    if (e.number() != kInvalidPicture) return e;
+    return BasicError(e.number(), std::string(e.what()) + " : " + path);
+}
+
 // The text file, through the common output writer, with a large buffer. A
 // target written through (a pipe, a terminal) gets each row as it is made.
 class TextOutput {
@@ -148,7 +155,12 @@ bool Application::ConvImgVersASCII(const std::string& sCheImg, const std::string
         refuseSameFile(sCheImg, sCheTxt);
         PreparerTableCaracteres(sLesCaracteres.empty() ? kRampeParDefaut : sLesCaracteres);
 
-        auto source = openPicture(sCheImg);
+        std::unique_ptr<PictureSource> source;
+        try {
+            source = openPicture(sCheImg);
+        } catch (const BasicError& e) {
+            throw PictureFailed{namingThePicture(e, sCheImg)};
+        }
         const int64_t W = source->pictureWidth(), H = source->pictureHeight();
 
         const TextGridSize grid = textGridOf(W, H, iZoom, dDeformeHauteur);
@@ -178,7 +190,7 @@ bool Application::ConvImgVersASCII(const std::string& sCheImg, const std::string
             try {
                 source->readRow(row.data());
             } catch (const BasicError& e) {
-                throw PictureFailed{e};
+                throw PictureFailed{namingThePicture(e, sCheImg)};
             }
             scaler.push(row.data());
         }

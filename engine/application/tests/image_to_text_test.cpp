@@ -274,9 +274,13 @@ TEST_P(ImageToTextFailure, ShowsTheErrorBoxAndWritesNoText) {
     EXPECT_EQ(box.icon, glw::kIconCritical);
     EXPECT_EQ(box.title, "Erreur n°" + std::to_string(GetParam().error));
     EXPECT_EQ(box.text.rfind(glw::errorDescription(GetParam().error), 0), 0u) << box.text;
-    // The reason is told in French, whichever reader gave up.
+    // The reason is told in French, whichever reader gave up, and the
+    // picture it gave up on is named, whether refused at once or halfway.
     if (name == "notAPicture") {
         EXPECT_NE(box.text.find("(format d'image non reconnu)"), std::string::npos) << box.text;
+    }
+    if (GetParam().error == glw::kInvalidPicture) {
+        EXPECT_TRUE(box.text.ends_with(" : " + pic)) << box.text;
     }
     if (name == "truncatedPng") {
         EXPECT_EQ(glw::test::readFile(txt), "ancien\r\n");
