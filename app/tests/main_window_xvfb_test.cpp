@@ -19,7 +19,8 @@ namespace {
 
 std::string which(const char* program) {
     for (const char* dir : {"/usr/bin/", "/usr/local/bin/", "/bin/"})
-        if (access((std::string(dir) + program).c_str(), X_OK) == 0) return std::string(dir) + program;
+        if (access((std::string(dir) + program).c_str(), X_OK) == 0)
+            return std::string(dir) + program;
     return {};
 }
 
@@ -27,7 +28,8 @@ std::string which(const char* program) {
 struct Started {
     std::vector<pid_t> pids;
     ~Started() {
-        for (auto it = pids.rbegin(); it != pids.rend(); ++it) kill(*it, SIGTERM);
+        for (auto it = pids.rbegin(); it != pids.rend(); ++it)
+            kill(*it, SIGTERM);
     }
 };
 
@@ -43,10 +45,12 @@ TEST(Xvfb, OpenByArgumentThenCtrlSIntoATypedPath) {
         if (fileExists("/tmp/.X11-unix/X" + std::to_string(n)) ||
             fileExists("/tmp/.X" + std::to_string(n) + "-lock"))
             continue;
-        const pid_t pid = startProcess(xvfb, {":" + std::to_string(n), "-screen", "0",
-                                              "1280x800x24", "-nolisten", "tcp"}, &why);
+        const pid_t pid = startProcess(
+            xvfb, {":" + std::to_string(n), "-screen", "0", "1280x800x24", "-nolisten", "tcp"},
+            &why);
         if (!pid) break;
-        for (int i = 0; i < 100 && !std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)); ++i)
+        for (int i = 0; i < 100 && !std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n));
+             ++i)
             usleep(50000);
         if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n))) {
             started.pids.push_back(pid);
@@ -61,7 +65,8 @@ TEST(Xvfb, OpenByArgumentThenCtrlSIntoATypedPath) {
                    {"XDG_CONFIG_HOME", config.path()},
                    {"XDG_RUNTIME_DIR", runtime.path()},
                    {"QT_QPA_PLATFORM", std::nullopt},
-                   {"GLW_MESSAGES", "stderr"}});
+                   {"GLW_MESSAGES", "stderr"},
+                   {"ASAN_OPTIONS", asanOptionsForX11()}});
     started.pids.push_back(startProcess(openbox, {}, &why));
     auto xdo = [&](const std::vector<std::string>& args) {
         return runProgram(xdotool, args, {{"DISPLAY", d}}, {}, 20);
@@ -73,7 +78,8 @@ TEST(Xvfb, OpenByArgumentThenCtrlSIntoATypedPath) {
 
     QImage picture(120, 80, QImage::Format_RGB32);
     for (int y = 0; y < 80; ++y)
-        for (int x = 0; x < 120; ++x) picture.setPixel(x, y, qRgb(x * 2, y * 3, (x + y) % 256));
+        for (int x = 0; x < 120; ++x)
+            picture.setPixel(x, y, qRgb(x * 2, y * 3, (x + y) % 256));
     const std::string png = work.file("photo.png");
     ASSERT_TRUE(picture.save(QString::fromStdString(png)));
     const pid_t app = startProcess(binFolder() + "glyphwright", {png}, &why);
@@ -86,21 +92,23 @@ TEST(Xvfb, OpenByArgumentThenCtrlSIntoATypedPath) {
     xdo({"windowactivate", "--sync", id});
     usleep(300000);
     xdo({"key", "--clearmodifiers", "ctrl+s"});
-    const auto dialog = xdo({"search", "--sync", "--onlyvisible", "--name", "Enregistrer le texte"});
+    const auto dialog =
+        xdo({"search", "--sync", "--onlyvisible", "--name", "Enregistrer le texte"});
     ASSERT_EQ(dialog.status, 0) << dialog.err;
     usleep(300000);
     const std::string target = work.file("saisi au clavier.txt");
     xdo({"key", "--clearmodifiers", "ctrl+a"});
     xdo({"type", "--delay", "20", target});
     xdo({"key", "Return"});
-    for (int i = 0; i < 400 && !fileExists(target); ++i) usleep(50000);
+    for (int i = 0; i < 400 && !fileExists(target); ++i)
+        usleep(50000);
     ASSERT_TRUE(fileExists(target));
 
     const std::string expected = work.file("expected.txt");
-    const auto r = runProgram(binFolder() + "glw",
-                              {"img2txt", png, expected, "--width", "100", "--deform", "0.5",
-                               "--no-progress"},
-                              {{"XDG_CONFIG_HOME", config.path()}});
+    const auto r =
+        runProgram(binFolder() + "glw",
+                   {"img2txt", png, expected, "--width", "100", "--deform", "0.5", "--no-progress"},
+                   {{"XDG_CONFIG_HOME", config.path()}});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(readFile(target), readFile(expected));
 }

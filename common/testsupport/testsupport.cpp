@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <poll.h>
@@ -13,7 +14,6 @@
 #include <stdexcept>
 #include <sys/mount.h>
 #include <sys/wait.h>
-#include <cstring>
 #include <thread>
 #include <unistd.h>
 
@@ -38,7 +38,9 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ec);
 }
 
-std::string TempDir::file(const std::string& name) const { return path_ + "/" + name; }
+std::string TempDir::file(const std::string& name) const {
+    return path_ + "/" + name;
+}
 
 SmallDisk::SmallDisk(const std::string& size) {
     if (::geteuid() != 0) {
@@ -60,15 +62,19 @@ ScopedEnv::ScopedEnv(const std::map<std::string, std::optional<std::string>>& va
     for (const auto& [k, v] : values) {
         const char* old = std::getenv(k.c_str());
         saved_[k] = old ? std::optional<std::string>(old) : std::nullopt;
-        if (v) setenv(k.c_str(), v->c_str(), 1);
-        else unsetenv(k.c_str());
+        if (v)
+            setenv(k.c_str(), v->c_str(), 1);
+        else
+            unsetenv(k.c_str());
     }
 }
 
 ScopedEnv::~ScopedEnv() {
     for (const auto& [k, v] : saved_) {
-        if (v) setenv(k.c_str(), v->c_str(), 1);
-        else unsetenv(k.c_str());
+        if (v)
+            setenv(k.c_str(), v->c_str(), 1);
+        else
+            unsetenv(k.c_str());
     }
 }
 
@@ -85,10 +91,12 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
         dup2(errPipe[1], 2);
         for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1], errPipe[0], errPipe[1]})
             close(fd);
-        for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+        for (const auto& [k, v] : env)
+            setenv(k.c_str(), v.c_str(), 1);
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(program.c_str()));
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        for (const auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         execv(program.c_str(), argv.data());
         _exit(127);
@@ -197,6 +205,14 @@ std::string bitmap24(int width, int height, const std::vector<int32_t>& colours)
     return out;
 }
 
-std::string binFolder() { return executableFolder(); }
+std::string binFolder() {
+    return executableFolder();
+}
+
+std::string asanOptionsForX11() {
+    const char* options = std::getenv("ASAN_OPTIONS");
+    if (!options || !*options) return {};
+    return std::string(options) + ":strict_string_checks=0";
+}
 
 } // namespace glw::test

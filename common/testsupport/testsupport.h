@@ -55,8 +55,14 @@ private:
     std::map<std::string, std::optional<std::string>> saved_;
 };
 
+// ASAN_OPTIONS for a child that talks to a real X server: libxkbcommon-x11
+// hands strndup a buffer with no final NUL (legal: strndup stops at its
+// length), which AddressSanitizer's strict string checks report. The other
+// options stay as they are; without a sanitizer this is empty.
+std::string asanOptionsForX11();
+
 struct RunResult {
-    int status = -1;          // exit status, or 128 + signal
+    int status = -1; // exit status, or 128 + signal
     std::string out;
     std::string err;
 };
@@ -81,6 +87,6 @@ std::string binFolder();
 
 // A table of named cases: each row is a struct whose first member "name"
 // names the case in the test list.
-#define GLW_TEST_TABLE(Fixture, table)                                                           \
-    INSTANTIATE_TEST_SUITE_P(Table, Fixture, testing::ValuesIn(table),                           \
+#define GLW_TEST_TABLE(Fixture, table)                                                             \
+    INSTANTIATE_TEST_SUITE_P(Table, Fixture, testing::ValuesIn(table),                             \
                              [](const auto& info) { return std::string(info.param.name); })

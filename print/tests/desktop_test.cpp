@@ -114,7 +114,9 @@ TEST_F(Desktop, PageCentredUnderTheToolbarOnceMaximised) {
         XServer x;
         if (!x.reason().empty()) GTEST_SKIP() << x.reason();
         const auto r = runAgain("Desktop.PageCentredUnderTheToolbarOnceMaximised",
-                                {{"DISPLAY", x.display()}, {"QT_QPA_PLATFORM", "xcb"}});
+                                {{"DISPLAY", x.display()},
+                                 {"QT_QPA_PLATFORM", "xcb"},
+                                 {"ASAN_OPTIONS", glw::test::asanOptionsForX11()}});
         EXPECT_EQ(r.status, 0) << r.out << r.err;
         EXPECT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out;
         return;
