@@ -3,15 +3,15 @@
 #include "glw/errors.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
 
 namespace glw::cli {
 
-Arguments::Arguments(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs) {
+Arguments::Arguments(const std::vector<std::string>& args, const std::vector<KnownOption>& known) {
     bool optionsOver = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -32,17 +32,17 @@ Arguments::Arguments(const std::vector<std::string>& args, const std::vector<Opt
             name = a.substr(0, eq);
             inlineValue = a.substr(eq + 1);
         }
-        const auto spec = std::find_if(specs.begin(), specs.end(),
-                                       [&](const OptionSpec& s) { return s.name == name; });
-        if (spec == specs.end()) throw UsageError("option inconnue : " + name);
-        if (!spec->takesValue) {
+        const auto option = std::find_if(known.begin(), known.end(),
+                                         [&](const KnownOption& o) { return o.name == name; });
+        if (option == known.end()) throw UsageError("option inconnue : " + name);
+        if (!option->takesValue) {
             if (inlineValue) throw UsageError("l'option " + name + " ne prend pas de valeur");
             flags_[name] = true;
             continue;
         }
         if (inlineValue) {
             values_[name] = *inlineValue;
-        } else if (spec->valueOptional) {
+        } else if (option->valueOptional) {
             values_[name] = "";
         } else {
             if (i + 1 >= args.size()) throw UsageError("valeur manquante après " + name);

@@ -19,11 +19,11 @@
 namespace glw::cli {
 
 enum ExitStatus : int {
-    kExitTrue = 0,         // the method returned true or a value
-    kExitFalse = 1,        // the method returned false (or 0 for a process id)
-    kExitUsage = 2,        // the command line is wrong; nothing was run
-    kExitMethodError = 3,  // the method raised an error
-    kExitNoEngine = 4,     // libglw.so could not be found or opened
+    kExitTrue = 0,        // the method returned true or a value
+    kExitFalse = 1,       // the method returned false (or 0 for a process id)
+    kExitUsage = 2,       // the command line is wrong; nothing was run
+    kExitMethodError = 3, // the method raised an error
+    kExitNoEngine = 4,    // libglw.so could not be found or opened
 };
 
 // A wrong command line; the message (French) says what is wrong.
@@ -32,8 +32,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-struct OptionSpec {
-    std::string name;   // "--zoom"
+struct KnownOption {
+    std::string name; // "--zoom"
     bool takesValue;
     // The value may be left out ("--color" alone, "--color=never"); it is
     // then read as the empty string. Such a value is only given after "=".
@@ -44,7 +44,7 @@ struct OptionSpec {
 // "--name=value") and positional arguments; "--" ends the options.
 class Arguments {
 public:
-    Arguments(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs);
+    Arguments(const std::vector<std::string>& args, const std::vector<KnownOption>& known);
     const std::vector<std::string>& positionals() const { return positionals_; }
     bool flag(const std::string& name) const { return flags_.count(name) != 0; }
     std::optional<std::string> value(const std::string& name) const;
@@ -111,8 +111,8 @@ int reportMethodError(const glw_error& err);
 
 struct Command {
     std::string name;
-    std::string synopsis;   // one line, for the list of commands
-    std::string help;       // the full French help of the command
+    std::string synopsis; // one line, for the list of commands
+    std::string help;     // the full French help of the command
     std::function<int(Engine&, const std::vector<std::string>&)> run;
 };
 
