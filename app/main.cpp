@@ -6,6 +6,7 @@
 #include "startup.h"
 
 #include "glw/messages.h"
+#include "french_translations.h"
 #include "qt_messages.h"
 
 #include <QApplication>
@@ -70,6 +71,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("glyphwright"));
     QApplication::setOrganizationName(QStringLiteral("Glyphwright"));
     QApplication::setDesktopFileName(QStringLiteral("glyphwright"));
+    glw::installFrenchTranslations(app);
     glw::installQtMessageHandler(ownerWindow);
 
     std::string why;
