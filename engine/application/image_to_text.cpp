@@ -9,6 +9,7 @@
 #include "image_to_text.h"
 
 #include "application.h"
+#include "character_lookup.h"
 #include "picture_reader.h"
 #include "picture_scaler.h"
 
@@ -85,7 +86,9 @@ public:
     bool keepsPartialText() const { return !file_.replacesExisting() || file_.writesThrough(); }
 
 private:
-    static constexpr size_t kBufferSize = size_t{1} << 20;
+    // Small enough to stay in the processor's cache between two writes: a
+    // larger one makes every row's characters go out to memory and back.
+    static constexpr size_t kBufferSize = size_t{1} << 16;
 
     void flush() {
         const size_t n = used_;
@@ -168,17 +171,15 @@ bool Application::ConvImgVersASCII(const std::string& sCheImg, const std::string
 
         source->begin(static_cast<int>(Wp), static_cast<int>(Hp));
 
-        // One lookup from the sum of red, green and blue to the character.
-        const std::array<char, 766> characterOfSum = charactersBySum(*this);
+        // From the sum of red, green and blue to the character.
+        const CharacterLookup characters(charactersBySum(*this));
 
         text = std::make_unique<TextOutput>(sCheTxt);
         const auto rowLength = static_cast<size_t>(Wp);
         RowScaler scaler(source->width(), source->height(), static_cast<int>(Wp),
                          static_cast<int>(Hp), ScaleFilter::Smooth, [&](int y, const uint8_t* rgb) {
                              char* out = text->extend(rowLength + 2);
-                             const char* table = characterOfSum.data();
-                             for (size_t x = 0; x < rowLength; ++x, rgb += 3)
-                                 out[x] = table[rgb[0] + rgb[1] + rgb[2]];
+                             characters.map(rgb, rowLength, out);
                              out[rowLength] = '\r';
                              out[rowLength + 1] = '\n';
                              text->endRow();
