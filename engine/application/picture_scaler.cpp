@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define GLW_X86 1
+#endif
+
 namespace glw {
 
 namespace {
@@ -11,6 +16,54 @@ namespace {
 // numbers each time keeps the error from piling up along a long row.
 double edge(int64_t index, int src, int dst) {
     return static_cast<double>(index * src) / static_cast<double>(dst);
+}
+
+// The part of source unit s that target unit t covers, in units of 1/dst of
+// a source unit: the two meet on [s, s + 1) x dst and [t, t + 1) x src.
+int64_t wholeOverlap(int64_t s, int64_t t, int src, int dst) {
+    return std::min((s + 1) * dst, (t + 1) * src) - std::max(s * dst, t * src);
+}
+
+// sums[i] += row[i] x weight, the rows' bytes widened to 32 bits; sums[i] =
+// row[i] x weight when `set`.
+void addWeightedPlain(uint32_t* sums, const uint8_t* row, size_t n, uint32_t weight, bool set) {
+    if (set) {
+        for (size_t i = 0; i < n; ++i)
+            sums[i] = row[i] * weight;
+        return;
+    }
+    for (size_t i = 0; i < n; ++i)
+        sums[i] += row[i] * weight;
+}
+
+#ifdef GLW_X86
+__attribute__((target("avx2"))) void addWeightedAvx2(uint32_t* sums, const uint8_t* row,
+                                                     size_t n, uint32_t weight, bool set) {
+    const __m256i w = _mm256_set1_epi32(static_cast<int>(weight));
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i bytes = _mm256_cvtepu8_epi32(
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + i)));
+        auto* at = reinterpret_cast<__m256i*>(sums + i);
+        const __m256i weighted = _mm256_mullo_epi32(bytes, w);
+        _mm256_storeu_si256(at, set ? weighted
+                                    : _mm256_add_epi32(_mm256_loadu_si256(at), weighted));
+    }
+    addWeightedPlain(sums + i, row + i, n - i, weight, set);
+}
+
+bool processorHasAvx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+const bool kAvx2 = processorHasAvx2();
+#endif
+
+void addWeighted(uint32_t* sums, const uint8_t* row, size_t n, uint32_t weight, bool set) {
+#ifdef GLW_X86
+    if (kAvx2) return addWeightedAvx2(sums, row, n, weight, set);
+#endif
+    addWeightedPlain(sums, row, n, weight, set);
 }
 
 } // namespace
@@ -56,6 +109,33 @@ std::vector<RowScaler::Tap> RowScaler::buildTaps(int src, int dst, bool bilinear
     return taps;
 }
 
+std::vector<RowScaler::Tap> RowScaler::buildWholeTaps(int src, int dst,
+                                                      std::vector<uint32_t>& weights) {
+    std::vector<Tap> taps(static_cast<size_t>(dst));
+    weights.clear();
+    for (int x = 0; x < dst; ++x) {
+        Tap& tap = taps[static_cast<size_t>(x)];
+        tap.weights = static_cast<int>(weights.size());
+        tap.count = 0;
+        if (src == dst) {
+            tap.first = x;
+            tap.count = 1;
+            weights.push_back(1);
+            continue;
+        }
+        // Source pixels x * src / dst up to (x + 1) * src / dst.
+        const int first = static_cast<int>(int64_t{x} * src / dst);
+        tap.first = first;
+        for (int64_t s = first; s < src; ++s) {
+            const int64_t w = wholeOverlap(s, x, src, dst);
+            if (w <= 0) break;
+            weights.push_back(static_cast<uint32_t>(w));
+            ++tap.count;
+        }
+    }
+    return taps;
+}
+
 RowScaler::RowScaler(int srcWidth, int srcHeight, int dstWidth, int dstHeight, ScaleFilter filter,
                      Sink sink)
     : srcW_(srcWidth), srcH_(srcHeight), dstW_(dstWidth), dstH_(dstHeight), sink_(std::move(sink)),
@@ -63,6 +143,19 @@ RowScaler::RowScaler(int srcWidth, int srcHeight, int dstWidth, int dstHeight, S
     const bool smooth = filter == ScaleFilter::Smooth;
     identityX_ = srcW_ == dstW_;
     bilinearY_ = smooth && dstH_ > srcH_;
+    // Whole sums stay exact while a column's sum (at most 255 x srcHeight)
+    // fits in 32 bits and twice a pixel's (255 x srcWidth x srcHeight) with
+    // room to spare in 64.
+    const int64_t totalWeight = int64_t{identityX_ ? 1 : srcW_} * srcH_;
+    whole_ = dstW_ <= srcW_ && dstH_ <= srcH_ && !(identityX_ && srcH_ == dstH_) && dstW_ > 0 &&
+             int64_t{srcH_} * 255 <= UINT32_MAX && totalWeight <= (int64_t{1} << 43);
+    if (whole_) {
+        wholeTapsX_ = buildWholeTaps(srcW_, dstW_, wholeWeightsX_);
+        sums_.assign(static_cast<size_t>(srcW_) * 3, 0);
+        totalWeight_ = static_cast<uint64_t>(totalWeight);
+        out_.assign(static_cast<size_t>(dstW_) * 3, 0);
+        return;
+    }
     if (!identityX_) tapsX_ = buildTaps(srcW_, dstW_, smooth && dstW_ > srcW_, weightsX_);
     const size_t n = static_cast<size_t>(dstW_) * 3;
     row_.assign(n, 0.0f);
@@ -105,6 +198,56 @@ void RowScaler::emitBlend(int y, const float* a, float wa, const float* b, float
     sink_(y, out_.data());
 }
 
+void RowScaler::emitWhole(int y) {
+    const uint32_t* sums = sums_.data();
+    const uint32_t* weights = wholeWeightsX_.data();
+    const uint64_t total = totalWeight_, twiceTotal = 2 * totalWeight_;
+    const double inverse = 1.0 / static_cast<double>(totalWeight_);
+    uint8_t* out = out_.data();
+    for (const Tap& tap : wholeTapsX_) {
+        const uint32_t* p = sums + 3 * tap.first;
+        const uint32_t* w = weights + tap.weights;
+        uint64_t r = 0, g = 0, b = 0;
+        for (int k = 0; k < tap.count; ++k, p += 3) {
+            r += uint64_t{p[0]} * w[k];
+            g += uint64_t{p[1]} * w[k];
+            b += uint64_t{p[2]} * w[k];
+        }
+        // The mean rounded half up, floor((2 sum + total) / (2 total)): the
+        // product with the inverse is within one of it, and whole numbers
+        // tell which way exactly.
+        for (uint64_t sum : {r, g, b}) {
+            auto q = static_cast<uint64_t>(static_cast<double>(sum) * inverse + 0.5);
+            const uint64_t numerator = 2 * sum + total;
+            if (numerator < q * twiceTotal)
+                --q;
+            else if (numerator >= (q + 1) * twiceTotal)
+                ++q;
+            *out++ = static_cast<uint8_t>(q);
+        }
+    }
+    sink_(y, out_.data());
+    fresh_ = true;
+}
+
+void RowScaler::pushWhole(int r, const uint8_t* rgb) {
+    const size_t n = static_cast<size_t>(srcW_) * 3;
+    // A source row lies in the target row in progress and, past its lower
+    // edge, in the next one.
+    while (next_ < dstH_) {
+        const int64_t weight = wholeOverlap(r, next_, srcH_, dstH_);
+        if (weight > 0) {
+            // The target row's first source row sets the sums.
+            addWeighted(sums_.data(), rgb, n, static_cast<uint32_t>(weight), fresh_);
+            fresh_ = false;
+        }
+        const bool complete =
+            static_cast<int64_t>(next_ + 1) * srcH_ <= static_cast<int64_t>(r + 1) * dstH_;
+        if (!complete) break;
+        emitWhole(next_++);
+    }
+}
+
 void RowScaler::push(const uint8_t* rgb) {
     const int r = pushed_++;
     if (r >= srcH_) return;
@@ -112,6 +255,10 @@ void RowScaler::push(const uint8_t* rgb) {
         // One character per pixel: nothing to compute, no copy.
         sink_(r, rgb);
         ++next_;
+        return;
+    }
+    if (whole_) {
+        pushWhole(r, rgb);
         return;
     }
     resampleRow(rgb, row_.data());

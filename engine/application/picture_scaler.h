@@ -22,6 +22,12 @@ enum class ScaleFilter {
 // (3 bytes a pixel) go in through push(); every target row comes out through
 // the sink, in order, as soon as the source rows it needs have arrived. After
 // the last source row every target row has come out.
+//
+// Where neither axis grows, each target pixel is the exact mean of the area
+// it covers, rounded half up: the source rows are summed in whole numbers
+// at the source's width (each weighted by the part of it the target row
+// covers, in units of 1/dstHeight of a row), and a target row is resampled
+// across once, when it is complete.
 class RowScaler {
 public:
     using Sink = std::function<void(int y, const uint8_t* rgb)>;
@@ -37,6 +43,9 @@ private:
         int weights; // index of the first weight in weights_
     };
     static std::vector<Tap> buildTaps(int src, int dst, bool bilinear, std::vector<float>& weights);
+    static std::vector<Tap> buildWholeTaps(int src, int dst, std::vector<uint32_t>& weights);
+    void pushWhole(int r, const uint8_t* rgb);
+    void emitWhole(int y);
     void resampleRow(const uint8_t* rgb, float* out) const;
     void emit(int y, const float* values);
     void emitBlend(int y, const float* a, float wa, const float* b, float wb);
@@ -50,8 +59,18 @@ private:
     int pushed_ = 0; // source rows received
     int next_ = 0;   // next target row to emit
     double scaleY_;  // source rows per target row
-    std::vector<float> row_, prev_, acc_, accNext_;
+    std::vector<float> row_, prev_, acc_;
     std::vector<uint8_t> out_;
+    // The exact mean: taps with whole weights that add up to srcWidth (1 when
+    // the width is kept), the weighted sums of the current target row's
+    // source rows (none yet when fresh_), and the weight of a whole target
+    // pixel.
+    bool whole_ = false;
+    std::vector<Tap> wholeTapsX_;
+    std::vector<uint32_t> wholeWeightsX_;
+    std::vector<uint32_t> sums_;
+    bool fresh_ = true;
+    uint64_t totalWeight_ = 0;
 };
 
 } // namespace glw

@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <random>
 #include <thread>
 
 namespace {
@@ -86,6 +87,48 @@ TEST_P(Scale, GivesTheExpectedPixels) {
 }
 
 GLW_TEST_TABLE(Scale, kScaleCases);
+
+// Shrinking: every target pixel is the exact mean of the area it covers,
+// rounded half up, whatever the ratios (a direct sum over the covered area,
+// in whole numbers, is the reference).
+TEST(ScaleRows, ShrinkingGivesTheExactMeanOfTheCoveredArea) {
+    struct Sizes {
+        int srcW, srcH, dstW, dstH;
+    };
+    std::mt19937 random(11);
+    for (const Sizes& z : {Sizes{37, 23, 7, 5}, Sizes{6, 4, 4, 3}, Sizes{101, 9, 100, 2},
+                           Sizes{40, 40, 40, 13}, Sizes{19, 50, 3, 50}, Sizes{5, 5, 1, 1}}) {
+        SCOPED_TRACE(testing::Message() << z.srcW << "x" << z.srcH << " -> " << z.dstW << "x"
+                                        << z.dstH);
+        std::vector<uint8_t> src(static_cast<size_t>(z.srcW) * z.srcH * 3);
+        for (auto& v : src)
+            v = static_cast<uint8_t>(random() % 4 == 0 ? 255 : random());
+        std::vector<uint8_t> got;
+        glw::RowScaler scaler(z.srcW, z.srcH, z.dstW, z.dstH, glw::ScaleFilter::Smooth,
+                              [&](int, const uint8_t* rgb) {
+                                  got.insert(got.end(), rgb, rgb + 3 * z.dstW);
+                              });
+        for (int y = 0; y < z.srcH; ++y)
+            scaler.push(src.data() + static_cast<size_t>(y) * z.srcW * 3);
+        // Unit boundaries scaled by dst: source unit s spans [s dst, (s + 1) dst).
+        auto overlap = [](int64_t s, int64_t t, int64_t n, int64_t d) {
+            return std::max<int64_t>(0, std::min((s + 1) * d, (t + 1) * n) - std::max(s * d, t * n));
+        };
+        std::vector<uint8_t> expected;
+        for (int y = 0; y < z.dstH; ++y)
+            for (int x = 0; x < z.dstW; ++x)
+                for (int c = 0; c < 3; ++c) {
+                    int64_t sum = 0;
+                    for (int sy = 0; sy < z.srcH; ++sy)
+                        for (int sx = 0; sx < z.srcW; ++sx)
+                            sum += overlap(sy, y, z.srcH, z.dstH) * overlap(sx, x, z.srcW, z.dstW) *
+                                   src[(static_cast<size_t>(sy) * z.srcW + sx) * 3 + c];
+                    const int64_t total = int64_t{z.srcW} * z.srcH;
+                    expected.push_back(static_cast<uint8_t>((2 * sum + total) / (2 * total)));
+                }
+        EXPECT_EQ(got, expected);
+    }
+}
 
 TEST(ScaleRows, ZeroWidthStillGivesEveryRow) {
     int rows = 0;
