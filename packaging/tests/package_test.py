@@ -49,6 +49,25 @@ def files_under(root):
     return found
 
 
+class SearchPath(unittest.TestCase):
+    def test_built_binaries_look_beside_themselves_only(self):
+        # An empty entry in the search path ("$ORIGIN:") would make the loader
+        # try every library in the working folder first.
+        for folder in ["bin", "product"]:
+            root = os.path.join(BUILD, folder)
+            for name in sorted(os.listdir(root)):
+                path = os.path.join(root, name)
+                if not os.path.isfile(path):
+                    continue
+                with open(path, "rb") as f:
+                    if f.read(4) != b"\x7fELF":
+                        continue
+                paths = [line for line in run("readelf", "-d", path).stdout.splitlines()
+                         if "RUNPATH" in line or "RPATH" in line]
+                for line in paths:
+                    self.assertTrue(line.rstrip().endswith("[$ORIGIN]"), f"{path}: {line}")
+
+
 class Install(unittest.TestCase):
     def test_staged_installation(self):
         stage = tempfile.mkdtemp()
@@ -60,8 +79,10 @@ class Install(unittest.TestCase):
             self.assertEqual(os.readlink(os.path.join(stage, "usr/lib/libglw.so")), "libglw.so.1")
             dynamic = run("readelf", "-d", os.path.join(stage, "usr/lib/libglw.so.1")).stdout
             self.assertIn("Library soname: [libglw.so.1]", dynamic)
-            self.assertNotIn("RUNPATH", run("readelf", "-d",
-                                            os.path.join(stage, "usr/bin/glw")).stdout)
+            for binary in ["usr/bin/glw", "usr/bin/setup", "usr/lib/libglw.so.1",
+                           "usr/lib/libglwvideo.so", "usr/lib/libglwqtpicture.so"]:
+                self.assertNotIn("RUNPATH", run("readelf", "-d",
+                                                os.path.join(stage, binary)).stdout, binary)
             with open(os.path.join(stage, "etc/xdg/Glyphwright/components.ini")) as f:
                 self.assertEqual(f.read(), "[GLW.Application]\nLibrary=/usr/lib/libglw.so.1\n\n"
                                            "[GLW.Video]\nLibrary=/usr/lib/libglw.so.1\n")
