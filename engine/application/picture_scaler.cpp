@@ -201,29 +201,52 @@ void RowScaler::emitBlend(int y, const float* a, float wa, const float* b, float
 void RowScaler::emitWhole(int y) {
     const uint32_t* sums = sums_.data();
     const uint32_t* weights = wholeWeightsX_.data();
-    const uint64_t total = totalWeight_, twiceTotal = 2 * totalWeight_;
-    const double inverse = 1.0 / static_cast<double>(totalWeight_);
     uint8_t* out = out_.data();
-    for (const Tap& tap : wholeTapsX_) {
-        const uint32_t* p = sums + 3 * tap.first;
-        const uint32_t* w = weights + tap.weights;
-        uint64_t r = 0, g = 0, b = 0;
-        for (int k = 0; k < tap.count; ++k, p += 3) {
-            r += uint64_t{p[0]} * w[k];
-            g += uint64_t{p[1]} * w[k];
-            b += uint64_t{p[2]} * w[k];
+    if (totalWeight_ <= (uint64_t{1} << 24)) {
+        // A pixel's sum (at most 255 x total) fits in 32 bits, and the mean
+        // rounded half up, floor((2 sum + total) / (2 total)), is the product
+        // with the inverse pushed up by 2^-30: more than the product's error
+        // (below 2^-40 here), less than the distance to the next whole number
+        // of a quotient that is not whole (at least 1 / (2 total), 2^-25).
+        const auto total = static_cast<uint32_t>(totalWeight_);
+        const double inverse = 1.0 / (2.0 * total), nudge = 1.0 / (1 << 30);
+        for (const Tap& tap : wholeTapsX_) {
+            const uint32_t* p = sums + 3 * tap.first;
+            const uint32_t* w = weights + tap.weights;
+            uint32_t r = 0, g = 0, b = 0;
+            for (int k = 0; k < tap.count; ++k, p += 3) {
+                r += p[0] * w[k];
+                g += p[1] * w[k];
+                b += p[2] * w[k];
+            }
+            out[0] = static_cast<uint8_t>(static_cast<int32_t>((2.0 * r + total) * inverse + nudge));
+            out[1] = static_cast<uint8_t>(static_cast<int32_t>((2.0 * g + total) * inverse + nudge));
+            out[2] = static_cast<uint8_t>(static_cast<int32_t>((2.0 * b + total) * inverse + nudge));
+            out += 3;
         }
-        // The mean rounded half up, floor((2 sum + total) / (2 total)): the
-        // product with the inverse is within one of it, and whole numbers
-        // tell which way exactly.
-        for (uint64_t sum : {r, g, b}) {
-            auto q = static_cast<uint64_t>(static_cast<double>(sum) * inverse + 0.5);
-            const uint64_t numerator = 2 * sum + total;
-            if (numerator < q * twiceTotal)
-                --q;
-            else if (numerator >= (q + 1) * twiceTotal)
-                ++q;
-            *out++ = static_cast<uint8_t>(q);
+    } else {
+        const uint64_t total = totalWeight_, twiceTotal = 2 * totalWeight_;
+        const double inverse = 1.0 / static_cast<double>(totalWeight_);
+        for (const Tap& tap : wholeTapsX_) {
+            const uint32_t* p = sums + 3 * tap.first;
+            const uint32_t* w = weights + tap.weights;
+            uint64_t r = 0, g = 0, b = 0;
+            for (int k = 0; k < tap.count; ++k, p += 3) {
+                r += uint64_t{p[0]} * w[k];
+                g += uint64_t{p[1]} * w[k];
+                b += uint64_t{p[2]} * w[k];
+            }
+            // The same mean: the product with the inverse is within one of
+            // it, and whole numbers tell which way exactly.
+            for (uint64_t sum : {r, g, b}) {
+                auto q = static_cast<uint64_t>(static_cast<double>(sum) * inverse + 0.5);
+                const uint64_t numerator = 2 * sum + total;
+                if (numerator < q * twiceTotal)
+                    --q;
+                else if (numerator >= (q + 1) * twiceTotal)
+                    ++q;
+                *out++ = static_cast<uint8_t>(q);
+            }
         }
     }
     sink_(y, out_.data());

@@ -97,7 +97,9 @@ TEST(ScaleRows, ShrinkingGivesTheExactMeanOfTheCoveredArea) {
     };
     std::mt19937 random(11);
     for (const Sizes& z : {Sizes{37, 23, 7, 5}, Sizes{6, 4, 4, 3}, Sizes{101, 9, 100, 2},
-                           Sizes{40, 40, 40, 13}, Sizes{19, 50, 3, 50}, Sizes{5, 5, 1, 1}}) {
+                           Sizes{40, 40, 40, 13}, Sizes{19, 50, 3, 50}, Sizes{5, 5, 1, 1},
+                           // A target pixel of more than 2^24 source pixels.
+                           Sizes{4097, 4097, 1, 1}}) {
         SCOPED_TRACE(testing::Message() << z.srcW << "x" << z.srcH << " -> " << z.dstW << "x"
                                         << z.dstH);
         std::vector<uint8_t> src(static_cast<size_t>(z.srcW) * z.srcH * 3);
