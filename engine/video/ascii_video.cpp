@@ -1,11 +1,11 @@
 #include "ascii_video.h"
 
 #include "application/application.h"
-#include "application/glyph_cache.h"
 #include "application/image_to_text.h"
 #include "application/picture_scaler.h"
 #include "avi_errors.h"
 #include "compression.h"
+#include "glyph_cache.h"
 #include "video_messages.h"
 #include "video_module_client.h"
 

@@ -1,8 +1,9 @@
-// Text drawn in a font without a window: the face is found through
-// fontconfig and each character is rasterised once by FreeType into a cell
-// of fixed size, which drawing then copies. Only faces of fixed pitch are
-// taken, so that a text's columns stay columns: a named font that is missing
-// or proportional gives way to the system's monospace face.
+// Text drawn in a font without a window: each character is rasterised once
+// into a cell of fixed size, which drawing then copies. The video module
+// finds the face (fontconfig) and rasterises (FreeType), so that the engine
+// does not load them for a picture. Only faces of fixed pitch are taken, so
+// that a text's columns stay columns: a named font that is missing or
+// proportional gives way to the system's monospace face.
 #pragma once
 
 #include <array>
@@ -16,7 +17,8 @@ class GlyphCache {
 public:
     // points at 96 pixels per inch; codes: the Windows-1252 bytes to
     // rasterise (others draw nothing). Raises 380 for a size under one
-    // pixel, 53 when no fixed-pitch face exists on this machine.
+    // pixel, 53 when no fixed-pitch face exists on this machine, 48 when the
+    // video module cannot be loaded.
     GlyphCache(const std::string& family, double points, const std::string& codes);
 
     int cellWidth() const { return cellWidth_; }

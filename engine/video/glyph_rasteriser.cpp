@@ -1,7 +1,11 @@
-#include "glyph_cache.h"
+// The video module's characters in a font: fontconfig finds the face,
+// FreeType rasterises each character once into a cell of the face's size.
+// Only faces of fixed pitch are taken, so that a text's columns stay
+// columns: a named font that is missing or proportional gives way to the
+// system's monospace face.
+#include "glyph_rasteriser.h"
 
 #include "glw/cp1252.h"
-#include "glw/errors.h"
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
@@ -9,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -62,25 +67,28 @@ int pixels(FT_Pos v) {
 
 } // namespace
 
-GlyphCache::GlyphCache(const std::string& family, double points, const std::string& codes) {
-    advances_.fill(-1);
-    const double pixelSize = points * 96.0 / 72.0;
-    if (!(pixelSize >= 1) || pixelSize > 1000) raiseError(kInvalidPropertyValue);
+int32_t rasteriseGlyphs(const char* familyName, double pixelSize, const uint8_t* codes,
+                        size_t count, GlyphRaster& out) {
     {
         // fontconfig's first call reads its configuration; once for the process.
         static std::once_flag initialised;
         std::call_once(initialised, [] { FcInit(); });
     }
+    const std::string family = familyName ? familyName : "";
+    glw_glyph_set& set = out.set;
+    set = glw_glyph_set{};
+    for (int32_t& a : set.advances)
+        a = -1;
 
     FaceFile face;
     FcPattern* named = FcPatternCreate();
-    if (!named) raiseError(kOutOfMemory);
+    if (!named) return GLW_VIDEO_OUT_OF_MEMORY;
     FcPatternAddString(named, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
     FcPatternAddDouble(named, FC_PIXEL_SIZE, pixelSize);
     const bool found = match(named, face);
 
     FT_Library rawLibrary = nullptr;
-    if (FT_Init_FreeType(&rawLibrary) != 0) raiseError(kOutOfMemory);
+    if (FT_Init_FreeType(&rawLibrary) != 0) return GLW_VIDEO_OUT_OF_MEMORY;
     LibraryPtr library(rawLibrary);
     auto open = [&](const FaceFile& f) -> FacePtr {
         FT_Face raw = nullptr;
@@ -96,57 +104,65 @@ GlyphCache::GlyphCache(const std::string& family, double points, const std::stri
     FacePtr ft = found ? open(face) : nullptr;
     if (!ft) {
         FcPattern* mono = FcPatternCreate();
-        if (!mono) raiseError(kOutOfMemory);
+        if (!mono) return GLW_VIDEO_OUT_OF_MEMORY;
         FcPatternAddString(mono, FC_FAMILY, reinterpret_cast<const FcChar8*>("monospace"));
         FcPatternAddInteger(mono, FC_SPACING, FC_MONO);
         FcPatternAddDouble(mono, FC_PIXEL_SIZE, pixelSize);
         if (match(mono, face)) ft = open(face);
-        fellBack_ = true;
+        set.fellBack = 1;
     }
-    if (!ft)
-        raiseError(kFileNotFound,
-                   "Aucune police à chasse fixe sur cette machine pour remplacer « " + family +
-                       " » (paquet fonts-dejavu-core ou fonts-liberation)");
-    family_ = face.family;
+    if (!ft) return GLW_VIDEO_NO_FIXED_FACE;
+    // The name cut on a character boundary of UTF-8.
+    size_t n = std::min(face.family.size(), sizeof set.family - 1);
+    while (n > 0 && n < face.family.size() && (face.family[n] & 0xC0) == 0x80)
+        --n;
+    std::memcpy(set.family, face.family.data(), n);
+    set.family[n] = 0;
 
     const FT_Size_Metrics& m = ft->size->metrics;
     const int ascender = pixels(m.ascender);
-    cellHeight_ = std::max(1, ascender - pixels(m.descender));
+    const int cellHeight = std::max(1, ascender - pixels(m.descender));
     // The cell is as wide as the face's advance; a character of another
     // width (a fallback glyph) is clipped or left with room.
-    cellWidth_ = 0;
-    if (FT_Load_Char(ft.get(), 'M', FT_LOAD_DEFAULT) == 0)
-        cellWidth_ = pixels(ft->glyph->advance.x);
-    if (cellWidth_ <= 0) cellWidth_ = std::max(1, pixels(m.max_advance));
+    int cellWidth = 0;
+    if (FT_Load_Char(ft.get(), 'M', FT_LOAD_DEFAULT) == 0) cellWidth = pixels(ft->glyph->advance.x);
+    if (cellWidth <= 0) cellWidth = std::max(1, pixels(m.max_advance));
+    set.cellWidth = cellWidth;
+    set.cellHeight = cellHeight;
 
-    for (unsigned char code : codes) {
-        if (!masks_[code].empty() || advances_[code] >= 0) continue;
+    for (size_t i = 0; i < count; ++i) {
+        const unsigned char code = codes[i];
+        if (!out.masks[code].empty() || set.advances[code] >= 0) continue;
         const char32_t cp = codePointFromCp1252(code);
         if (FT_Load_Char(ft.get(), cp, FT_LOAD_RENDER) != 0) continue;
         const FT_GlyphSlot g = ft->glyph;
-        advances_[code] = pixels(g->advance.x);
+        set.advances[code] = pixels(g->advance.x);
         const FT_Bitmap& b = g->bitmap;
         if (b.width == 0 || b.rows == 0) continue;
-        std::vector<uint8_t> cell(static_cast<size_t>(cellWidth_) * cellHeight_, 0);
+        std::vector<uint8_t> cell(static_cast<size_t>(cellWidth) * cellHeight, 0);
         bool inked = false;
         for (unsigned row = 0; row < b.rows; ++row) {
             const int y = ascender - g->bitmap_top + static_cast<int>(row);
-            if (y < 0 || y >= cellHeight_) continue;
+            if (y < 0 || y >= cellHeight) continue;
             const unsigned char* src = b.buffer + static_cast<ptrdiff_t>(row) * b.pitch;
             for (unsigned col = 0; col < b.width; ++col) {
                 const int x = g->bitmap_left + static_cast<int>(col);
-                if (x < 0 || x >= cellWidth_) continue;
+                if (x < 0 || x >= cellWidth) continue;
                 uint8_t a = 0;
                 if (b.pixel_mode == FT_PIXEL_MODE_MONO)
                     a = (src[col >> 3] & (0x80 >> (col & 7))) ? 255 : 0;
                 else
                     a = src[col];
-                cell[static_cast<size_t>(y) * cellWidth_ + x] = a;
+                cell[static_cast<size_t>(y) * cellWidth + x] = a;
                 inked = inked || a != 0;
             }
         }
-        if (inked) masks_[code] = std::move(cell);
+        if (inked) {
+            out.masks[code] = std::move(cell);
+            set.masks[code] = out.masks[code].data();
+        }
     }
+    return 0;
 }
 
 } // namespace glw

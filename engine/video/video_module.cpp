@@ -5,8 +5,10 @@
 
 #include "avi_reader.h"
 #include "avi_writer.h"
+#include "glyph_rasteriser.h"
 #include "media_reader.h"
 
+#include <memory>
 #include <new>
 
 struct glw_avi_writer {
@@ -101,6 +103,18 @@ const glw_video_module_table kTable = {
     },
     [](glw_media_reader* r) noexcept { return r->reader.damaged(); },
     [](glw_media_reader* r) noexcept { delete r; },
+    [](const char* family, double pixelSize, const uint8_t* codes, size_t count,
+       glw_glyph_set** set) {
+        *set = nullptr;
+        return guarded([&] {
+            auto raster = std::make_unique<glw::GlyphRaster>();
+            const int32_t outcome = glw::rasteriseGlyphs(family, pixelSize, codes, count, *raster);
+            // The set is the raster's first member: destroying goes back to it.
+            if (outcome == 0) *set = &raster.release()->set;
+            return outcome;
+        });
+    },
+    [](glw_glyph_set* set) noexcept { delete reinterpret_cast<glw::GlyphRaster*>(set); },
 };
 
 } // namespace

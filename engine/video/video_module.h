@@ -22,8 +22,10 @@ extern "C" {
 /* Raised by the engine when a call changes; a table of another version is
  * refused. Later versions only add members at the end (see size).
  * 2: any video read in the order frames are shown (mediaReader*), and the
- *    writer's stream at a fractional rate (writerCreateStreamAtRate). */
-#define GLW_VIDEO_MODULE_VERSION 2u
+ *    writer's stream at a fractional rate (writerCreateStreamAtRate).
+ * 3: characters rasterised in a face of fixed pitch (glyphs*): fontconfig
+ *    and FreeType are the module's, not the engine's. */
+#define GLW_VIDEO_MODULE_VERSION 3u
 /* The exported function that gives the table, of type glw_video_module_fn. */
 #define GLW_VIDEO_MODULE_ENTRY "glw_video_module"
 
@@ -73,6 +75,21 @@ typedef struct glw_media_info {
     int64_t frames;           /* frames expected, 0 unknown */
     int32_t framesAnnounced;  /* 1: frames is what the file's header says, not a guess */
 } glw_media_info;
+
+/* A face of fixed pitch and the characters rasterised in it. */
+typedef struct glw_glyph_set {
+    int32_t cellWidth, cellHeight; /* every character's cell, in pixels */
+    int32_t fellBack;              /* 1: the family asked for gave way to monospace */
+    char family[128];              /* the face used, UTF-8, cut to fit */
+    int32_t advances[256];         /* in whole pixels; -1 for a character not rasterised */
+    /* The coverage of each character (0 to 255), cellWidth x cellHeight
+     * bytes row by row; NULL for a character that draws nothing. */
+    const uint8_t* masks[256];
+} glw_glyph_set;
+
+/* What glyphsCreate answers besides 0 and GLW_VIDEO_OUT_OF_MEMORY: no face
+ * of fixed pitch on this machine. */
+#define GLW_VIDEO_NO_FIXED_FACE 53
 
 typedef struct glw_avi_writer glw_avi_writer;
 typedef struct glw_avi_reader glw_avi_reader;
@@ -129,6 +146,15 @@ typedef struct glw_video_module_table {
     int32_t (*mediaReaderNext)(glw_media_reader* r, uint8_t* bgr, int32_t stride, int32_t* got);
     int32_t (*mediaReaderDamaged)(glw_media_reader* r);
     void (*mediaReaderDestroy)(glw_media_reader* r);
+
+    /* ---- Version 3 ---- */
+    /* The face of that family (the system's monospace face when it is
+     * missing or proportional) at pixelSize pixels, and the Windows-1252
+     * characters codes[0 .. count - 1] rasterised in it; the set lives until
+     * glyphsDestroy. */
+    int32_t (*glyphsCreate)(const char* family, double pixelSize, const uint8_t* codes,
+                            size_t count, glw_glyph_set** set);
+    void (*glyphsDestroy)(glw_glyph_set* set);
 } glw_video_module_table;
 
 /* Gives the module's table, or NULL when it cannot serve an engine built

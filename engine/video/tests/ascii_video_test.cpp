@@ -1,5 +1,5 @@
 #include "application/application.h"
-#include "application/glyph_cache.h"
+#include "video/glyph_cache.h"
 #include "application/image_to_text.h"
 #include "ascii_video.h"
 #include "video.h"
