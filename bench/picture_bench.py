@@ -90,6 +90,12 @@ def make_inputs(data):
                        check=True)
         write_png(ppm, path(f"photo{size}.png"))
         os.remove(ppm)
+    # The same picture as a 24-bit BMP and a 256-colour GIF, written by
+    # djpeg (the GIF quantised and dithered by it).
+    for kind in ["bmp", "gif"]:
+        if not os.path.exists(path(f"photo24.{kind}")):
+            subprocess.run(["djpeg", f"-{kind}", "-outfile", path(f"photo24.{kind}"),
+                            path("photo24.jpg")], check=True)
     text = path("text4000.txt")
     if not os.path.exists(text):
         line = (b"MH:. " * 800)[:4000] + b"\r\n"
@@ -168,6 +174,24 @@ def main():
         results[picture] = r
         print()
 
+    others = {}
+    for picture in ["photo24.bmp", "photo24.gif"]:
+        print(f"200 colonnes, hauteur 0.5, {picture} (6000 x 4000) :")
+        commands = to_text(d(picture))
+        others[picture] = {name: measure(name, commands[name], runs)
+                           for name in ["glw", "chafa", "img2txt (caca)"]}
+        print()
+
+    print("1000 colonnes, hauteur 0.5, photo24.jpg :")
+    wide = {
+        "glw": measure("glw img2txt --width 1000", [glw, "img2txt", d("photo24.jpg"), os.devnull,
+                                                     "--width", "1000", "--deform", "0.5",
+                                                     "--no-progress"], runs),
+        "floor": measure("djpeg -scale 1/2 (plancher)",
+                         ["djpeg", "-scale", "1/2", "-outfile", os.devnull, d("photo24.jpg")], runs),
+    }
+    print()
+
     print("un caractère par point (zoom 1), photo24.jpg :")
     zoom1 = {
         "glw": measure("glw img2txt --zoom 1", [glw, "img2txt", d("photo24.jpg"), os.devnull,
@@ -204,14 +228,26 @@ def main():
     verdict("JPEG 200 col. : glw / djpeg -scale 1/8", jpg["glw"]["wall"] / jpg["floor"]["wall"], 1.2)
     for p in peers:
         verdict(f"PNG 200 col. : glw / {p}", png["glw"]["wall"] / png[p]["wall"], 1.0)
-    verdict("JPEG zoom 1 : glw / djpeg", zoom1["glw"]["wall"] / zoom1["floor"]["wall"], 1.5)
+    verdict("JPEG zoom 1 : glw / djpeg", zoom1["glw"]["wall"] / zoom1["floor"]["wall"], 1.1)
+    verdict("JPEG 1000 col. : glw / djpeg -scale 1/2", wide["glw"]["wall"] / wide["floor"]["wall"],
+            1.1)
     verdict("txt2img : glw / convert", txt2img["glw"]["wall"] / txt2img["convert"]["wall"], 0.5)
     print("\nrapports (temps processeur) :")
     verdict("JPEG 200 col. : glw / djpeg -scale 1/8", jpg["glw"]["cpu"] / jpg["floor"]["cpu"], 1.2)
-    verdict("JPEG zoom 1 : glw / djpeg", zoom1["glw"]["cpu"] / zoom1["floor"]["cpu"], 1.5)
+    verdict("JPEG zoom 1 : glw / djpeg", zoom1["glw"]["cpu"] / zoom1["floor"]["cpu"], 1.1)
+    verdict("JPEG 1000 col. : glw / djpeg -scale 1/2", wide["glw"]["cpu"] / wide["floor"]["cpu"], 1.1)
+    for picture, r in others.items():
+        kind = picture.split(".")[1].upper()
+        verdict(f"{kind} 200 col. : glw / img2txt (caca)",
+                r["glw"]["cpu"] / r["img2txt (caca)"]["cpu"], 0.5)
+        verdict(f"{kind} 200 col. : glw / chafa", r["glw"]["cpu"] / r["chafa"]["cpu"], 1.0)
     print("\nmémoire maximale à 200 colonnes (MiB) :")
     for picture, m in memory.items():
         print(f"  {picture:<14} {m['mem']:8.1f}")
+    for picture, r in others.items():
+        goal = 16 if picture.endswith(".bmp") else 64
+        state = "atteint" if r["glw"]["mem"] <= goal else "MANQUÉ"
+        print(f"  {picture:<14} {r['glw']['mem']:8.1f}  (but <= {goal} MiB : {state})")
 
 
 if __name__ == "__main__":

@@ -158,19 +158,24 @@ BitmapLayout readBitmapLayout(const uint8_t* info, size_t size) {
 
 // ---- Rows ----
 
-BitmapRowReader::BitmapRowReader(BitmapLayout layout, BitmapBytes& pixels)
-    : layout_(std::move(layout)), pixels_(pixels) {
+BitmapRowReader::BitmapRowReader(BitmapLayout layout, BitmapBytes& pixels,
+                                 ShortPixels shortPixels)
+    : layout_(std::move(layout)), pixels_(pixels), shortPixels_(shortPixels) {
     const int64_t w = layout_.width, h = layout_.height;
     const bool rle = layout_.compression == kBiRle8 || layout_.compression == kBiRle4;
+    const bool refuse = shortPixels_ == ShortPixels::Refuse;
+    // Bounded by the file only when a short block is refused.
+    const uint64_t backing = refuse ? pixels_.size() : UINT64_MAX;
     if (rle) {
-        checkDeclaredSize(w, h, pixels_.size(), kRlePixelsPerByte);
+        checkDeclaredSize(w, h, backing, kRlePixelsPerByte);
         indexes_.assign(static_cast<size_t>(w), 0);
         indexRle();
         return;
     }
     // Uncompressed rows must all be there: no more pixels than 8 a byte.
-    checkDeclaredSize(w, h, pixels_.size(), 8);
-    if (pixels_.size() / static_cast<uint64_t>(layout_.rowBytes()) < static_cast<uint64_t>(h))
+    checkDeclaredSize(w, h, backing, 8);
+    if (refuse &&
+        pixels_.size() / static_cast<uint64_t>(layout_.rowBytes()) < static_cast<uint64_t>(h))
         refusePicture(kReasonTruncated);
     if (layout_.bitCount == 16 || layout_.bitCount == 32) {
         for (int c = 0; c < 3; ++c) {
@@ -206,7 +211,22 @@ void BitmapRowReader::readRow(uint8_t* rgb) {
         return;
     }
     const auto rowBytes = static_cast<uint64_t>(layout_.rowBytes());
-    convertUncompressed(pixels_.at(rowBytes * static_cast<uint64_t>(stored), rowBytes), rgb);
+    const uint64_t at = rowBytes * static_cast<uint64_t>(stored);
+    if (at + rowBytes > pixels_.size()) {
+        // Only with ShortPixels::ColourZero: what the block holds, then zeros.
+        partialRow_.assign(static_cast<size_t>(rowBytes), 0);
+        if (at < pixels_.size()) {
+            const auto n = static_cast<size_t>(pixels_.size() - at);
+            std::memcpy(partialRow_.data(), pixels_.at(at, n), n);
+        }
+        convertUncompressed(partialRow_.data(), rgb);
+        return;
+    }
+    convertUncompressed(pixels_.at(at, rowBytes), rgb);
+}
+
+void BitmapRowReader::cutShort() const {
+    if (shortPixels_ == ShortPixels::Refuse) refusePicture(kReasonTruncated);
 }
 
 void BitmapRowReader::convertIndexes(const uint8_t* indexes, uint8_t* rgb) const {
@@ -281,10 +301,10 @@ void BitmapRowReader::indexRle() {
         // Past the last row the end-of-bitmap code may be missing, but not
         // half of it.
         if (y >= h) {
-            if (size - offset == 1) refusePicture(kReasonTruncated);
+            if (size - offset == 1) cutShort();
             return;
         }
-        if (offset + 2 > size) refusePicture(kReasonTruncated);
+        if (offset + 2 > size) return cutShort();
         if (!rowOpen) {
             rleRows_.push_back({y, static_cast<int>(x), offset});
             rowOpen = true;
@@ -303,7 +323,7 @@ void BitmapRowReader::indexRle() {
         } else if (value == 1) { // end of bitmap
             return;
         } else if (value == 2) { // delta: right and up (further rows)
-            if (offset + 2 > size) refusePicture(kReasonTruncated);
+            if (offset + 2 > size) return cutShort();
             const uint8_t* d = pixels_.at(offset, 2);
             offset += 2;
             x = std::min<int64_t>(x + d[0], w);
@@ -314,7 +334,7 @@ void BitmapRowReader::indexRle() {
         } else { // absolute: value pixels as they are, to a 16-bit boundary
             const uint64_t bytes = rle8 ? value : (value + 1) / 2;
             offset += bytes + (bytes & 1);
-            if (offset > size) refusePicture(kReasonTruncated);
+            if (offset > size) return cutShort();
             x = std::min<int64_t>(x + value, w);
         }
     }

@@ -95,7 +95,15 @@ BitmapLayout readBitmapLayout(const uint8_t* info, size_t size);
 // declares as too large for its file; both are the invalid picture error.
 class BitmapRowReader {
 public:
-    BitmapRowReader(BitmapLayout layout, BitmapBytes& pixels);
+    // What a pixel block that holds less than its picture gives: the
+    // picture is refused as a file cut short, or (a video's frames, held
+    // in memory and bounded by the video's frame limit) read with the
+    // missing pixels in colour 0 of the table, or black, and an RLE stream
+    // is then not bounded by its length either.
+    enum class ShortPixels { Refuse, ColourZero };
+
+    BitmapRowReader(BitmapLayout layout, BitmapBytes& pixels,
+                    ShortPixels shortPixels = ShortPixels::Refuse);
     const BitmapLayout& layout() const { return layout_; }
     // The next row: width x 3 bytes of red, green, blue. The colour
     // channels as stored: a fourth channel (alpha) is ignored.
@@ -110,13 +118,18 @@ private:
         uint64_t offset;
     };
     void indexRle();
+    // A stream cut short: refused, or (ShortPixels::ColourZero) read up to
+    // where it ends.
+    void cutShort() const;
     void decodeRleRow(int storedRow);
     void convertIndexes(const uint8_t* indexes, uint8_t* rgb) const;
     void convertUncompressed(const uint8_t* in, uint8_t* rgb) const;
 
     BitmapLayout layout_;
     BitmapBytes& pixels_;
+    ShortPixels shortPixels_;
     int next_ = 0; // rows given
+    std::vector<uint8_t> partialRow_; // a stored row the block holds only part of
     std::vector<RleRow> rleRows_;
     std::vector<uint8_t> indexes_; // one stored row of colour indexes (RLE)
     // Masked channels to 8 bits: value >> shift, then a table of 2^bits

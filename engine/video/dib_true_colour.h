@@ -12,10 +12,12 @@ namespace glw {
 bool needsTrueColour(const BitmapInfoHeader& header);
 
 // Expands dib into out, a packed 24-bit BI_RGB bitmap of the same size,
-// bottom row first. Pixels an RLE picture skips or never reaches take colour
+// bottom row first, through the picture reader's rows. Pixels an RLE picture
+// skips or never reaches, and those of a pixel block cut short, take colour
 // 0 of the table; a colour index past the table is black. False (out
 // untouched) for a kind it does not expand, a size of no pixels or above the
-// video module's frame limit, or a colour table shorter than its header.
+// video module's frame limit, or a header the picture reader refuses (a
+// colour table with no colour at all).
 bool expandToTrueColour(const FDIBPointer& dib, FDIBPointer& out);
 
 } // namespace glw

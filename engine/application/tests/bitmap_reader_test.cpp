@@ -10,6 +10,8 @@
 #include "record_boxes.h"
 #include "testsupport.h"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -215,6 +217,87 @@ TEST(Gif, TransparentPixelsAreWhite) {
 // A 24-bit BMP of 3000 x 4000 pixels (36 MB, bottom-up) and one of 3000 x
 // 40: the reader allocates the same few hundred KiB for both, never a
 // share of the picture.
+// ---- A pixel block holding less than its picture ----
+
+// An information block of 40 bytes and four colours: 1 red, 2 green, 3 blue
+// (0 black), for a width x height picture.
+std::string infoBlock(int width, int height, int bitCount, uint32_t compression) {
+    std::string info(40, '\0');
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            info[at + i] = static_cast<char>(v >> (8 * i));
+    };
+    put32(0, 40);
+    put32(4, static_cast<uint32_t>(width));
+    put32(8, static_cast<uint32_t>(height));
+    info[12] = 1;
+    info[14] = static_cast<char>(bitCount);
+    put32(16, compression);
+    put32(32, 4);
+    return info + std::string("\0\0\0\0\0\0\xFF\0\0\xFF\0\0\xFF\0\0\0", 16);
+}
+
+struct ShortCase {
+    const char* name;
+    int width, height, bitCount;
+    uint32_t compression;
+    std::string pixels;
+    std::string shown; // colour indexes, top row first, read as far as the block goes
+};
+
+const ShortCase kShort[] = {
+    // Bottom row 1 1 2, then the stream stops without an end of line.
+    {"rle8CutInItsFirstRow", 4, 2, 8, glw::kBiRle8, std::string("\x02\x01\x01\x02", 4),
+     "00001120"},
+    // An absolute run that the block ends in the middle of.
+    {"rle4CutInAnAbsoluteRun", 4, 2, 4, glw::kBiRle4,
+     std::string("\x04\x12\0\0\0\x04\x33", 7), "00001212"},
+    // Rows of whole words, bottom first: the top row has two of its pixels.
+    {"eightBitsCutInTheTopRow", 4, 2, 8, glw::kBiRgb, std::string("\x01\x02\x03\x01\x03\x03", 6),
+     "33001231"},
+    // Only the end-of-picture code: a blank picture, much larger than its
+    // stream could be if it were a file.
+    {"rle8BlankPicture", 300, 200, 8, glw::kBiRle8, std::string("\0\x01", 2), ""},
+};
+
+class ShortPixels : public testing::TestWithParam<ShortCase> {};
+
+TEST_P(ShortPixels, RefusedAsAPictureReadAsFarAsItGoesAsAFrame) {
+    const ShortCase& c = GetParam();
+    const std::string info = infoBlock(c.width, c.height, c.bitCount, c.compression);
+    auto layout = [&] {
+        return glw::readBitmapLayout(reinterpret_cast<const uint8_t*>(info.data()), info.size());
+    };
+    glw::BitmapMemory pixels(reinterpret_cast<const uint8_t*>(c.pixels.data()), c.pixels.size());
+    try {
+        glw::BitmapRowReader refused(layout(), pixels);
+        ADD_FAILURE() << "a short pixel block read as a picture";
+    } catch (const glw::BasicError& e) {
+        EXPECT_EQ(e.number(), glw::kInvalidPicture);
+    }
+
+    glw::BitmapRowReader frame(layout(), pixels, glw::BitmapRowReader::ShortPixels::ColourZero);
+    const std::array<uint8_t, 12> colours = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};
+    std::string shown;
+    std::vector<uint8_t> row(static_cast<size_t>(c.width) * 3);
+    for (int y = 0; y < c.height; ++y) {
+        frame.readRow(row.data());
+        for (int x = 0; x < c.width; ++x) {
+            const uint8_t* p = row.data() + 3 * x;
+            int index = 0;
+            while (index < 4 && !std::equal(p, p + 3, colours.begin() + 3 * index))
+                ++index;
+            shown += static_cast<char>('0' + index);
+        }
+    }
+    if (!c.shown.empty())
+        EXPECT_EQ(shown, c.shown);
+    else
+        EXPECT_EQ(shown, std::string(static_cast<size_t>(c.width) * c.height, '0'));
+}
+
+GLW_TEST_TABLE(ShortPixels, kShort);
+
 TEST(BmpMemory, StaysFlatWithThePicturesHeight) {
     glw::test::TempDir dir;
     auto peakFor = [&](int height) {

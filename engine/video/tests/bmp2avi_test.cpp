@@ -520,6 +520,8 @@ const IndexedCase kIndexed[] = {
      std::string("\x01\x03\0\x02\x02\0\x01\x02\0\0\0\x04\x00\x01\x02\x03\0\x01", 18), "01233002"},
     // RLE4 runs alternate the two halves of their colour byte.
     {"rle4", 4, 2, false, std::string("\x02\x32\x02\x10\0\0\0\x04\x01\x23\0\x01", 12), "01233210"},
+    // A stream that stops early: what it reaches, then colour 0.
+    {"rle8CutShort", 8, 1, false, std::string("\x02\x01\x01\x02", 4), "00001120"},
 };
 
 class IndexedFrames : public testing::TestWithParam<IndexedCase> {};
