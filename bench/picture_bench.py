@@ -2,9 +2,10 @@
 """Picture to text and text to picture: glw side by side with peer tools.
 
 Makes its inputs once (photo-like plasma pictures of 1.5, 24 and 96
-megapixels as JPEG and PNG, and a 4000 x 4000 character text) in the data
-folder, then runs every command several times and prints medians and ratios
-against the goals. Not a test: nothing fails, it measures.
+megapixels as JPEG and PNG, the 24 megapixels also as BMP and GIF, and a
+4000 x 4000 character text) in the data folder, then runs the commands of
+each case in turn, several times, and prints medians and ratios against the
+goals. Not a test: nothing fails, it measures.
 
     bench/picture_bench.py [--runs N] [--data DIR] [--bin build/bin]
 
@@ -125,14 +126,26 @@ def run_once(cmd, stdout_path=os.devnull):
     return wall, usage.ru_utime + usage.ru_stime, peak
 
 
-def measure(label, cmd, runs):
-    run_once(cmd)  # warm the page cache and the libraries
-    samples = [run_once(cmd) for _ in range(runs)]
-    wall = statistics.median(s[0] for s in samples)
-    cpu = statistics.median(s[1] for s in samples)
-    mem = max(s[2] for s in samples)
-    print(f"  {label:<34} {wall * 1000:9.1f} ms {cpu * 1000:9.1f} ms cpu {mem:8.1f} MiB", flush=True)
-    return {"wall": wall, "cpu": cpu, "mem": mem}
+def measure(group, runs):
+    """group: {key: (label, command)}. The commands run in turn, run by run
+    (A B C A B C ...), after one warm-up each, so that the load of a shared
+    machine falls on all of them alike; each gets its median wall and CPU
+    time and its largest peak memory."""
+    for _label, cmd in group.values():
+        run_once(cmd)  # warm the page cache and the libraries
+    samples = {key: [] for key in group}
+    for _ in range(runs):
+        for key, (_label, cmd) in group.items():
+            samples[key].append(run_once(cmd))
+    results = {}
+    for key, (label, _cmd) in group.items():
+        wall = statistics.median(s[0] for s in samples[key])
+        cpu = statistics.median(s[1] for s in samples[key])
+        mem = max(s[2] for s in samples[key])
+        print(f"  {label:<34} {wall * 1000:9.1f} ms {cpu * 1000:9.1f} ms cpu {mem:8.1f} MiB",
+              flush=True)
+        results[key] = {"wall": wall, "cpu": cpu, "mem": mem}
+    return results
 
 
 def verdict(name, ratio, goal):
@@ -167,56 +180,56 @@ def main():
     results = {}
     for picture in ["photo24.jpg", "photo24.png"]:
         print(f"200 colonnes, hauteur 0.5, {picture} (6000 x 4000) :")
-        r = {name: measure(name, cmd, runs) for name, cmd in to_text(d(picture)).items()}
+        group = {name: (name, cmd) for name, cmd in to_text(d(picture)).items()}
         if picture.endswith(".jpg"):
-            r["floor"] = measure("djpeg -scale 1/8 (plancher)",
-                                 ["djpeg", "-scale", "1/8", "-outfile", os.devnull, d(picture)], runs)
-        results[picture] = r
+            group["floor"] = ("djpeg -scale 1/8 (plancher)",
+                              ["djpeg", "-scale", "1/8", "-outfile", os.devnull, d(picture)])
+        results[picture] = measure(group, runs)
         print()
 
     others = {}
     for picture in ["photo24.bmp", "photo24.gif"]:
         print(f"200 colonnes, hauteur 0.5, {picture} (6000 x 4000) :")
         commands = to_text(d(picture))
-        others[picture] = {name: measure(name, commands[name], runs)
-                           for name in ["glw", "chafa", "img2txt (caca)"]}
+        others[picture] = measure({name: (name, commands[name])
+                                   for name in ["glw", "chafa", "img2txt (caca)"]}, runs)
         print()
 
     print("1000 colonnes, hauteur 0.5, photo24.jpg :")
-    wide = {
-        "glw": measure("glw img2txt --width 1000", [glw, "img2txt", d("photo24.jpg"), os.devnull,
-                                                     "--width", "1000", "--deform", "0.5",
-                                                     "--no-progress"], runs),
-        "floor": measure("djpeg -scale 1/2 (plancher)",
-                         ["djpeg", "-scale", "1/2", "-outfile", os.devnull, d("photo24.jpg")], runs),
-    }
+    wide = measure({
+        "glw": ("glw img2txt --width 1000", [glw, "img2txt", d("photo24.jpg"), os.devnull,
+                                             "--width", "1000", "--deform", "0.5", "--no-progress"]),
+        "floor": ("djpeg -scale 1/2 (plancher)",
+                  ["djpeg", "-scale", "1/2", "-outfile", os.devnull, d("photo24.jpg")]),
+    }, runs)
     print()
 
     print("un caractère par point (zoom 1), photo24.jpg :")
-    zoom1 = {
-        "glw": measure("glw img2txt --zoom 1", [glw, "img2txt", d("photo24.jpg"), os.devnull,
-                                                 "--zoom", "1", "--no-progress"], runs),
-        "floor": measure("djpeg (plancher)", ["djpeg", "-outfile", os.devnull, d("photo24.jpg")], runs),
-    }
+    zoom1 = measure({
+        "glw": ("glw img2txt --zoom 1", [glw, "img2txt", d("photo24.jpg"), os.devnull,
+                                         "--zoom", "1", "--no-progress"]),
+        "floor": ("djpeg (plancher)", ["djpeg", "-outfile", os.devnull, d("photo24.jpg")]),
+    }, runs)
     print()
 
     print("mémoire à 200 colonnes selon la taille de l'image :")
     memory = {}
     for picture in ["photo1.5.jpg", "photo24.jpg", "photo96.jpg", "photo1.5.png", "photo24.png",
                     "photo96.png"]:
-        memory[picture] = measure(f"glw {picture}", to_text(d(picture))["glw"], max(1, runs // 3))
+        memory[picture] = measure({"glw": (f"glw {picture}", to_text(d(picture))["glw"])},
+                                  max(1, runs // 3))["glw"]
     print()
 
     print("texte de 4000 x 4000 caractères vers image BMP :")
     out = os.path.join(data, "out.bmp")
-    txt2img = {
-        "glw": measure("glw txt2img", [glw, "txt2img", d("text4000.txt"), out, "--no-progress"], runs),
+    txt2img = measure({
+        "glw": ("glw txt2img", [glw, "txt2img", d("text4000.txt"), out, "--no-progress"]),
         # The text is 4000 lines of 4000 characters and CR LF: 4002 x 4000
         # bytes; ImageMagick 6 refuses a size that is not a whole number of
         # frames of the file (4000 x 4001 is not).
-        "convert": measure("convert gray:", ["convert", "-size", "4002x4000", "-depth", "8",
-                                             "gray:" + d("text4000.txt"), out], runs),
-    }
+        "convert": ("convert gray:", ["convert", "-size", "4002x4000", "-depth", "8",
+                                      "gray:" + d("text4000.txt"), out]),
+    }, runs)
     print()
 
     print("rapports (temps écoulé) :")

@@ -186,7 +186,7 @@ bool Application::ConvImgVersASCII(const std::string& sCheImg, const std::string
                              if (MontreProgression) SignalerProgression(y * Wp, Wp * Hp);
                              if (AnnulationDemandee) throw Cancelled{};
                          });
-        std::vector<uint8_t> row(static_cast<size_t>(source->width()) * 3);
+        SourceRow row(static_cast<size_t>(source->width()) * 3);
         for (int y = 0; y < source->height(); ++y) {
             try {
                 source->readRow(row.data());

@@ -120,9 +120,10 @@ Picture loadPictureFile(const std::string& path) {
     picture.height = source->height();
     reserveLarge(picture.pixels, static_cast<size_t>(picture.width) * picture.height);
     picture.pixels.resize(static_cast<size_t>(picture.width) * picture.height);
-    std::vector<uint8_t> row(static_cast<size_t>(picture.width) * 3);
+    SourceRow rowStore(static_cast<size_t>(picture.width) * 3);
+    uint8_t* row = rowStore.data();
     for (int y = 0; y < picture.height; ++y) {
-        source->readRow(row.data());
+        source->readRow(row);
         int32_t* out = &picture.pixels[static_cast<size_t>(y) * picture.width];
         for (int x = 0; x < picture.width; ++x)
             out[x] = row[3 * x] | (row[3 * x + 1] << 8) | (row[3 * x + 2] << 16);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace glw {
 
@@ -35,6 +36,23 @@ public:
 
 protected:
     int pictureWidth_ = 0, pictureHeight_ = 0, width_ = 0, height_ = 0;
+};
+
+// Room for the rows a PictureSource gives, for a reader that reads each row
+// right after it is made. Its start lies 16 bytes past a 32-byte boundary:
+// libjpeg-turbo writes a row that starts on such a boundary with stores that
+// bypass the processor's cache, and the row must then come back from memory
+// (a fifth of the time of a conversion at one character per pixel).
+class SourceRow {
+public:
+    explicit SourceRow(size_t bytes) : storage_(bytes + 48) {}
+    uint8_t* data() {
+        const auto at = reinterpret_cast<uintptr_t>(storage_.data());
+        return storage_.data() + (((at + 31) & ~uintptr_t{31}) + 16 - at);
+    }
+
+private:
+    std::vector<uint8_t> storage_;
 };
 
 // Opens a picture file. Raises file not found (53), permission denied (70),

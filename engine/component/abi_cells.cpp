@@ -27,7 +27,7 @@ int glw_PictureCellColours(const char* path, int32_t columns, int32_t rows, int3
                                   for (int32_t x = 0; x < columns; ++x, rgb += 3)
                                       out[x] = rgb[0] | (rgb[1] << 8) | (rgb[2] << 16);
                               });
-        std::vector<uint8_t> row(static_cast<size_t>(source->width()) * 3);
+        glw::SourceRow row(static_cast<size_t>(source->width()) * 3);
         for (int y = 0; y < source->height(); ++y) {
             source->readRow(row.data());
             scaler.push(row.data());
