@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <new>
+#include <type_traits>
 
 struct glw_avi_writer {
     glw::AviWriter writer;
@@ -114,7 +115,11 @@ const glw_video_module_table kTable = {
             return outcome;
         });
     },
-    [](glw_glyph_set* set) noexcept { delete reinterpret_cast<glw::GlyphRaster*>(set); },
+    [](glw_glyph_set* set) noexcept {
+        // A raster is standard-layout: its first member's address is its own.
+        static_assert(std::is_standard_layout_v<glw::GlyphRaster>);
+        delete reinterpret_cast<glw::GlyphRaster*>(set);
+    },
 };
 
 } // namespace
