@@ -158,8 +158,7 @@ BitmapLayout readBitmapLayout(const uint8_t* info, size_t size) {
 
 // ---- Rows ----
 
-BitmapRowReader::BitmapRowReader(BitmapLayout layout, BitmapBytes& pixels,
-                                 ShortPixels shortPixels)
+BitmapRowReader::BitmapRowReader(BitmapLayout layout, BitmapBytes& pixels, ShortPixels shortPixels)
     : layout_(std::move(layout)), pixels_(pixels), shortPixels_(shortPixels) {
     const int64_t w = layout_.width, h = layout_.height;
     const bool rle = layout_.compression == kBiRle8 || layout_.compression == kBiRle4;

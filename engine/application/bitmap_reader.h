@@ -128,7 +128,7 @@ private:
     BitmapLayout layout_;
     BitmapBytes& pixels_;
     ShortPixels shortPixels_;
-    int next_ = 0; // rows given
+    int next_ = 0;                    // rows given
     std::vector<uint8_t> partialRow_; // a stored row the block holds only part of
     std::vector<RleRow> rleRows_;
     std::vector<uint8_t> indexes_; // one stored row of colour indexes (RLE)

@@ -13,19 +13,19 @@ namespace {
 
 #ifdef GLW_X86
 
+// The sums of red, green and blue of the four pixels in a vector's first 12
+// bytes, as 32-bit lanes.
+__attribute__((target("avx2"))) inline __m128i sumsOfFour(__m128i pixels, __m128i spread,
+                                                          __m128i ones8, __m128i ones16) {
+    return _mm_madd_epi16(_mm_maddubs_epi16(_mm_shuffle_epi8(pixels, spread), ones8), ones16);
+}
+
 // 16 pixels a turn, every constant in a register: the 48 bytes are cut into
 // four vectors of four whole pixels, each pixel's three bytes summed by two
 // multiply-adds into 16-bit lanes, each sum's run counted by comparing it
 // with the runs' starts, and the run's character picked by a byte shuffle.
 // Runs is the count of runs (1 to 16), fixed so that the comparisons unroll.
 // Returns how many pixels it mapped (a multiple of 16).
-// The sums of red, green and blue of the four pixels in a vector's first 12
-// bytes, as 32-bit lanes.
-__attribute__((target("avx2"))) inline __m128i sumsOfFour(__m128i pixels, __m128i spread,
-                                                         __m128i ones8, __m128i ones16) {
-    return _mm_madd_epi16(_mm_maddubs_epi16(_mm_shuffle_epi8(pixels, spread), ones8), ones16);
-}
-
 template <int Runs>
 __attribute__((target("avx2"))) size_t mapSixteenAtATime(const uint8_t* rgb, size_t count,
                                                          char* out, const int16_t* starts,
@@ -44,10 +44,12 @@ __attribute__((target("avx2"))) size_t mapSixteenAtATime(const uint8_t* rgb, siz
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgb));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgb + 16));
         const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgb + 32));
-        const __m128i low = _mm_packs_epi32(sumsOfFour(a, spread, ones8, ones16),
-                                            sumsOfFour(_mm_alignr_epi8(b, a, 12), spread, ones8, ones16));
-        const __m128i high = _mm_packs_epi32(sumsOfFour(_mm_alignr_epi8(c, b, 8), spread, ones8, ones16),
-                                             sumsOfFour(_mm_srli_si128(c, 4), spread, ones8, ones16));
+        const __m128i low =
+            _mm_packs_epi32(sumsOfFour(a, spread, ones8, ones16),
+                            sumsOfFour(_mm_alignr_epi8(b, a, 12), spread, ones8, ones16));
+        const __m128i high =
+            _mm_packs_epi32(sumsOfFour(_mm_alignr_epi8(c, b, 8), spread, ones8, ones16),
+                            sumsOfFour(_mm_srli_si128(c, 4), spread, ones8, ones16));
         const __m256i sum = _mm256_set_m128i(high, low);
         __m256i run = _mm256_setzero_si256();
         for (int i = 0; i + 1 < Runs; ++i)
@@ -62,7 +64,8 @@ __attribute__((target("avx2"))) size_t mapSixteenAtATime(const uint8_t* rgb, siz
 using MapFunction = size_t (*)(const uint8_t*, size_t, char*, const int16_t*, const char*);
 
 template <int... Runs>
-constexpr std::array<MapFunction, sizeof...(Runs)> mapFunctions(std::integer_sequence<int, Runs...>) {
+constexpr std::array<MapFunction, sizeof...(Runs)>
+mapFunctions(std::integer_sequence<int, Runs...>) {
     return {&mapSixteenAtATime<Runs + 1>...};
 }
 // The function for r runs at index r - 1.
@@ -100,7 +103,7 @@ void CharacterLookup::map(const uint8_t* rgb, size_t count, char* out) const {
 #ifdef GLW_X86
     if (vector_)
         done = kMapByRuns[static_cast<size_t>(runs_ - 1)](rgb, count, out, starts_.data(),
-                                                         runCharacters_.data());
+                                                          runCharacters_.data());
 #endif
     const char* table = bySum_.data();
     for (rgb += 3 * done; done < count; ++done, rgb += 3)

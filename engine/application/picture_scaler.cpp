@@ -37,17 +37,17 @@ void addWeightedPlain(uint32_t* sums, const uint8_t* row, size_t n, uint32_t wei
 }
 
 #ifdef GLW_X86
-__attribute__((target("avx2"))) void addWeightedAvx2(uint32_t* sums, const uint8_t* row,
-                                                     size_t n, uint32_t weight, bool set) {
+__attribute__((target("avx2"))) void addWeightedAvx2(uint32_t* sums, const uint8_t* row, size_t n,
+                                                     uint32_t weight, bool set) {
     const __m256i w = _mm256_set1_epi32(static_cast<int>(weight));
     size_t i = 0;
     for (; i + 8 <= n; i += 8) {
-        const __m256i bytes = _mm256_cvtepu8_epi32(
-            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + i)));
+        const __m256i bytes =
+            _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + i)));
         auto* at = reinterpret_cast<__m256i*>(sums + i);
         const __m256i weighted = _mm256_mullo_epi32(bytes, w);
-        _mm256_storeu_si256(at, set ? weighted
-                                    : _mm256_add_epi32(_mm256_loadu_si256(at), weighted));
+        _mm256_storeu_si256(at,
+                            set ? weighted : _mm256_add_epi32(_mm256_loadu_si256(at), weighted));
     }
     addWeightedPlain(sums + i, row + i, n - i, weight, set);
 }
@@ -144,8 +144,8 @@ RowScaler::RowScaler(int srcWidth, int srcHeight, int dstWidth, int dstHeight, S
     identityX_ = srcW_ == dstW_;
     bilinearY_ = smooth && dstH_ > srcH_;
     // Whole sums stay exact while a column's sum (at most 255 x srcHeight)
-    // fits in 32 bits and twice a pixel's (255 x srcWidth x srcHeight) with
-    // room to spare in 64.
+    // fits in 32 bits and twice a pixel's (255 x srcWidth x srcHeight) in
+    // the 53 bits of a double.
     const int64_t totalWeight = int64_t{identityX_ ? 1 : srcW_} * srcH_;
     whole_ = dstW_ <= srcW_ && dstH_ <= srcH_ && !(identityX_ && srcH_ == dstH_) && dstW_ > 0 &&
              int64_t{srcH_} * 255 <= UINT32_MAX && totalWeight <= (int64_t{1} << 43);
@@ -219,9 +219,12 @@ void RowScaler::emitWhole(int y) {
                 g += p[1] * w[k];
                 b += p[2] * w[k];
             }
-            out[0] = static_cast<uint8_t>(static_cast<int32_t>((2.0 * r + total) * inverse + nudge));
-            out[1] = static_cast<uint8_t>(static_cast<int32_t>((2.0 * g + total) * inverse + nudge));
-            out[2] = static_cast<uint8_t>(static_cast<int32_t>((2.0 * b + total) * inverse + nudge));
+            out[0] =
+                static_cast<uint8_t>(static_cast<int32_t>((2.0 * r + total) * inverse + nudge));
+            out[1] =
+                static_cast<uint8_t>(static_cast<int32_t>((2.0 * g + total) * inverse + nudge));
+            out[2] =
+                static_cast<uint8_t>(static_cast<int32_t>((2.0 * b + total) * inverse + nudge));
             out += 3;
         }
     } else {

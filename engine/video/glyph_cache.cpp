@@ -17,8 +17,8 @@ GlyphCache::GlyphCache(const std::string& family, double points, const std::stri
     const glw_video_module_table& module = videoModule();
     glw_glyph_set* raw = nullptr;
     const int32_t outcome =
-        module.glyphsCreate(family.c_str(), pixelSize, reinterpret_cast<const uint8_t*>(codes.data()),
-                            codes.size(), &raw);
+        module.glyphsCreate(family.c_str(), pixelSize,
+                            reinterpret_cast<const uint8_t*>(codes.data()), codes.size(), &raw);
     const auto destroy = [&module](glw_glyph_set* s) { module.glyphsDestroy(s); };
     const std::unique_ptr<glw_glyph_set, decltype(destroy)> set(raw, destroy);
     if (outcome == GLW_VIDEO_NO_FIXED_FACE)

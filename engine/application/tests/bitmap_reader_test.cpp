@@ -247,11 +247,10 @@ struct ShortCase {
 
 const ShortCase kShort[] = {
     // Bottom row 1 1 2, then the stream stops without an end of line.
-    {"rle8CutInItsFirstRow", 4, 2, 8, glw::kBiRle8, std::string("\x02\x01\x01\x02", 4),
-     "00001120"},
+    {"rle8CutInItsFirstRow", 4, 2, 8, glw::kBiRle8, std::string("\x02\x01\x01\x02", 4), "00001120"},
     // An absolute run that the block ends in the middle of.
-    {"rle4CutInAnAbsoluteRun", 4, 2, 4, glw::kBiRle4,
-     std::string("\x04\x12\0\0\0\x04\x33", 7), "00001212"},
+    {"rle4CutInAnAbsoluteRun", 4, 2, 4, glw::kBiRle4, std::string("\x04\x12\0\0\0\x04\x33", 7),
+     "00001212"},
     // Rows of whole words, bottom first: the top row has two of its pixels.
     {"eightBitsCutInTheTopRow", 4, 2, 8, glw::kBiRgb, std::string("\x01\x02\x03\x01\x03\x03", 6),
      "33001231"},

@@ -19,8 +19,8 @@ std::vector<uint8_t> testPixels(size_t count) {
     for (int s = 0; s <= 765; ++s) {
         const int r = std::min(s, 255), g = std::min(s - r, 255), b = s - r - g;
         // The channels in every order, so that a channel mixed up shows.
-        rgb.insert(rgb.end(), {static_cast<uint8_t>(b), static_cast<uint8_t>(r),
-                               static_cast<uint8_t>(g)});
+        rgb.insert(rgb.end(),
+                   {static_cast<uint8_t>(b), static_cast<uint8_t>(r), static_cast<uint8_t>(g)});
     }
     std::mt19937 random(7);
     while (rgb.size() < 3 * count)

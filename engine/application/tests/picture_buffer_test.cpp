@@ -100,21 +100,21 @@ TEST(ScaleRows, ShrinkingGivesTheExactMeanOfTheCoveredArea) {
                            Sizes{40, 40, 40, 13}, Sizes{19, 50, 3, 50}, Sizes{5, 5, 1, 1},
                            // A target pixel of more than 2^24 source pixels.
                            Sizes{4097, 4097, 1, 1}}) {
-        SCOPED_TRACE(testing::Message() << z.srcW << "x" << z.srcH << " -> " << z.dstW << "x"
-                                        << z.dstH);
+        SCOPED_TRACE(testing::Message()
+                     << z.srcW << "x" << z.srcH << " -> " << z.dstW << "x" << z.dstH);
         std::vector<uint8_t> src(static_cast<size_t>(z.srcW) * z.srcH * 3);
         for (auto& v : src)
             v = static_cast<uint8_t>(random() % 4 == 0 ? 255 : random());
         std::vector<uint8_t> got;
-        glw::RowScaler scaler(z.srcW, z.srcH, z.dstW, z.dstH, glw::ScaleFilter::Smooth,
-                              [&](int, const uint8_t* rgb) {
-                                  got.insert(got.end(), rgb, rgb + 3 * z.dstW);
-                              });
+        glw::RowScaler scaler(
+            z.srcW, z.srcH, z.dstW, z.dstH, glw::ScaleFilter::Smooth,
+            [&](int, const uint8_t* rgb) { got.insert(got.end(), rgb, rgb + 3 * z.dstW); });
         for (int y = 0; y < z.srcH; ++y)
             scaler.push(src.data() + static_cast<size_t>(y) * z.srcW * 3);
         // Unit boundaries scaled by dst: source unit s spans [s dst, (s + 1) dst).
         auto overlap = [](int64_t s, int64_t t, int64_t n, int64_t d) {
-            return std::max<int64_t>(0, std::min((s + 1) * d, (t + 1) * n) - std::max(s * d, t * n));
+            return std::max<int64_t>(0,
+                                     std::min((s + 1) * d, (t + 1) * n) - std::max(s * d, t * n));
         };
         std::vector<uint8_t> expected;
         for (int y = 0; y < z.dstH; ++y)

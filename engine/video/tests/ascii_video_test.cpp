@@ -1,8 +1,8 @@
 #include "application/application.h"
-#include "video/glyph_cache.h"
 #include "application/image_to_text.h"
 #include "ascii_video.h"
 #include "video.h"
+#include "video/glyph_cache.h"
 #include "video_fixtures.h"
 
 #include "glw/cp1252.h"
