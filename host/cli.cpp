@@ -1,6 +1,7 @@
 #include "cli.h"
 
 #include "glw/errors.h"
+#include "glw/output_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -143,16 +144,7 @@ Engine::~Engine() {
 
 bool writeAllToStdout(std::string_view bytes) {
     std::fflush(stdout);
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = ENOSPC;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
+    return writeAll(STDOUT_FILENO, bytes);
 }
 
 int finishStandardOutput(int status) {

@@ -10,6 +10,7 @@
 
 #include "glw/cp1252.h"
 #include "glw/errors.h"
+#include "glw/output_file.h"
 #include "glw/paths.h"
 #include "glw/process.h"
 
@@ -47,18 +48,6 @@ void pause(int ms) {
     raiseError(number, errorDescription(number) + " (« " + path + " »)");
 }
 
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = ENOSPC;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-}
 
 // The uninstall list: lines in the 8-bit code page, each ended by CR LF and
 // written at once, so that what was written stands whatever follows. The

@@ -1,6 +1,7 @@
 #include "safe_files.h"
 
 #include "glw/errors.h"
+#include "glw/output_file.h"
 #include "glw/paths.h"
 
 #include <algorithm>
@@ -30,19 +31,6 @@ std::string tempName() {
     return name;
 }
 
-bool writeAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = ENOSPC;
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
 
 Kind kindOf(const struct stat& st) {
     if (S_ISREG(st.st_mode)) return Kind::File;
@@ -207,7 +195,7 @@ void OpenFolder::write(const std::string& name, std::string_view bytes, mode_t m
         if (fd < 0 && errno != EEXIST) fail(errno, name);
     }
     int err = 0;
-    if (!writeAll(fd, bytes.data(), bytes.size())) err = errno;
+    if (!writeAll(fd, bytes)) err = errno;
     if (!err && ::fchmod(fd, mode) != 0) err = errno;
     if (::close(fd) != 0 && !err) err = errno;
     // The new file takes the name: a link or file standing there is replaced

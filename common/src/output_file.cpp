@@ -41,21 +41,6 @@ std::string procFdPath(int fd) {
     return "/proc/self/fd/" + std::to_string(fd);
 }
 
-bool writeAll(int fd, const char* data, size_t size, off_t* offset = nullptr) {
-    while (size > 0) {
-        const ssize_t n = offset ? ::pwrite(fd, data, size, *offset) : ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = ENOSPC;
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-        if (offset) *offset += n;
-    }
-    return true;
-}
-
 void syncFolder(const std::string& folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
@@ -211,7 +196,7 @@ void OutputFile::openStaging() {
 
 void OutputFile::write(const void* data, size_t size) {
     if (fd_ < 0) throw BasicError(kInvalidCall);
-    if (!writeAll(fd_, static_cast<const char*>(data), size)) fail(errno);
+    if (!writeAll(fd_, {static_cast<const char*>(data), size})) fail(errno);
 }
 
 void OutputFile::commit() {
@@ -265,12 +250,27 @@ void OutputFile::publishStaged() {
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) fail(n < 0 ? errno : EIO);
         in += n;
-        if (!writeAll(targetFd_, buffer.data(), static_cast<size_t>(n), &out)) fail(errno);
+        if (!writeAll(targetFd_, {buffer.data(), static_cast<size_t>(n)}, &out)) fail(errno);
     }
     if (::ftruncate(targetFd_, size) != 0 || ::fsync(targetFd_) != 0) fail(errno);
     const int fd = targetFd_;
     targetFd_ = -1;
     if (::close(fd) != 0 && errno != EINTR) fail(errno);
+}
+
+bool writeAll(int fd, std::string_view bytes, off_t* offset) {
+    while (!bytes.empty()) {
+        const ssize_t n = offset ? ::pwrite(fd, bytes.data(), bytes.size(), *offset)
+                                 : ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = ENOSPC;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<size_t>(n));
+        if (offset) *offset += n;
+    }
+    return true;
 }
 
 void writeFileSafely(const std::string& target, std::string_view bytes) {

@@ -88,6 +88,11 @@ private:
     gid_t oldGid_ = 0;
 };
 
+// Writes all of bytes to fd (at *offset, which advances, when given), again
+// after an interrupted or short write. False with errno set (ENOSPC for a
+// write that took nothing) when the rest cannot be written.
+bool writeAll(int fd, std::string_view bytes, off_t* offset = nullptr);
+
 // The one-shot form: bytes replace the target's content (as OutputFile does).
 void writeFileSafely(const std::string& target, std::string_view bytes);
 
