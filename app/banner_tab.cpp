@@ -1,7 +1,6 @@
 #include "banner_tab.h"
 
 #include "main_window.h"
-#include "output.h"
 #include "text_view.h"
 
 #include "glw/cp1252.h"
@@ -78,17 +77,9 @@ void BannerTab::letter() {
 }
 
 bool BannerTab::saveTo(const QString& path) {
-    const std::string bytes = utf8ToCp1252(lettering_);
-    try {
-        saveBytes(path.toStdString(), bytes);
-    } catch (const BasicError& e) {
-        window_.showStatus(QStringLiteral("Bannière non enregistrée : %1").arg(QString::fromUtf8(e.what())));
-        window_.showError(e.number(), QString::fromUtf8(e.what()));
-        return false;
-    }
-    window_.rememberFile(path);
-    window_.showStatus(QStringLiteral("Bannière enregistrée : %1 (%2 octets)").arg(path).arg(bytes.size()));
-    return true;
+    return window_.saveDocument(path, utf8ToCp1252(lettering_),
+                                QStringLiteral("Bannière enregistrée"),
+                                QStringLiteral("Bannière non enregistrée"));
 }
 
 void BannerTab::save() {

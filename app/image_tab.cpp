@@ -2,7 +2,6 @@
 
 #include "conversions.h"
 #include "main_window.h"
-#include "output.h"
 #include "ramps.h"
 #include "text_view.h"
 
@@ -239,16 +238,8 @@ bool ImageTab::saveTextTo(const QString& path) {
         window_.showStatus(QStringLiteral("Rien à enregistrer : ouvrez d'abord une image."));
         return false;
     }
-    try {
-        saveBytes(path.toStdString(), bytes_);
-    } catch (const BasicError& e) {
-        window_.showStatus(QStringLiteral("Texte non enregistré : %1").arg(QString::fromUtf8(e.what())));
-        window_.showError(e.number(), QString::fromUtf8(e.what()));
-        return false;
-    }
-    window_.rememberFile(path);
-    window_.showStatus(QStringLiteral("Texte enregistré : %1 (%2 octets)").arg(path).arg(bytes_.size()));
-    return true;
+    return window_.saveDocument(path, bytes_, QStringLiteral("Texte enregistré"),
+                                QStringLiteral("Texte non enregistré"));
 }
 
 void ImageTab::save() {

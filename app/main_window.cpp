@@ -2,6 +2,7 @@
 
 #include "banner_tab.h"
 #include "image_tab.h"
+#include "output.h"
 #include "render_tab.h"
 #include "video_tab.h"
 
@@ -268,6 +269,20 @@ void MainWindow::rememberFile(const QString& path) {
     preferences_.addRecentFile(info.absoluteFilePath());
     preferences_.setLastFolder(info.absolutePath());
     updateRecentMenu();
+}
+
+bool MainWindow::saveDocument(const QString& path, std::string_view bytes, const QString& saved,
+                              const QString& notSaved) {
+    try {
+        saveBytes(path.toStdString(), bytes);
+    } catch (const BasicError& e) {
+        showStatus(QStringLiteral("%1 : %2").arg(notSaved, QString::fromUtf8(e.what())));
+        showError(e.number(), QString::fromUtf8(e.what()));
+        return false;
+    }
+    rememberFile(path);
+    showStatus(QStringLiteral("%1 : %2 (%3 octets)").arg(saved, path).arg(bytes.size()));
+    return true;
 }
 
 bool MainWindow::openFile(const QString& path) {

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <map>
+#include <string_view>
 
 class QLabel;
 class QMenu;
@@ -69,6 +70,12 @@ public:
     QString askSavePath(const QString& title, const QString& filter, const QString& suggested);
     QString askFolder(const QString& title);
     void rememberFile(const QString& path);
+    // Saves a document the user asked for: bytes replace the file only once
+    // complete, the file joins the recent ones and the status bar says
+    // "<saved> : path (N octets)"; a failure is said there ("<notSaved> :
+    // why") and in an error box, and gives false.
+    bool saveDocument(const QString& path, std::string_view bytes, const QString& saved,
+                      const QString& notSaved);
     QWidget* progressWidget() const;
     QToolButton* cancelButton() const { return cancel_; }
 

@@ -215,16 +215,8 @@ bool RenderTab::savePictureTo(const QString& path) {
         view_->image().save(&buffer, "PNG");
         bytes.assign(png.constData(), size_t(png.size()));
     }
-    try {
-        saveBytes(path.toStdString(), bytes);
-    } catch (const BasicError& e) {
-        window_.showStatus(QStringLiteral("Image non enregistrée : %1").arg(QString::fromUtf8(e.what())));
-        window_.showError(e.number(), QString::fromUtf8(e.what()));
-        return false;
-    }
-    window_.rememberFile(path);
-    window_.showStatus(QStringLiteral("Image enregistrée : %1 (%2 octets)").arg(path).arg(bytes.size()));
-    return true;
+    return window_.saveDocument(path, bytes, QStringLiteral("Image enregistrée"),
+                                QStringLiteral("Image non enregistrée"));
 }
 
 void RenderTab::save() {
