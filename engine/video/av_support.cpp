@@ -57,6 +57,28 @@ bool sameShape(const Converter::Picture& a, const Converter::Picture& b) {
 
 } // namespace
 
+Converter::Picture Converter::Picture::of(const AVFrame& frame) {
+    Picture p;
+    for (int i = 0; i < 4; ++i) {
+        p.data[i] = frame.data[i];
+        p.linesize[i] = frame.linesize[i];
+    }
+    p.width = frame.width;
+    p.height = frame.height;
+    p.format = AVPixelFormat(frame.format);
+    return p;
+}
+
+Converter::Picture Converter::Picture::bgr(uint8_t* rows, int stride, int width, int height) {
+    Picture p;
+    p.data[0] = rows;
+    p.linesize[0] = stride;
+    p.width = width;
+    p.height = height;
+    p.format = AV_PIX_FMT_BGR24;
+    return p;
+}
+
 bool Converter::convert(const Picture& from, const Picture& to) {
     // Same size and format: rows are copied as they stand (swscale's slice
     // threads make this copy slower, not faster).

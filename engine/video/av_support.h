@@ -50,6 +50,11 @@ public:
         int linesize[4] = {};
         int width = 0, height = 0;
         AVPixelFormat format = AV_PIX_FMT_NONE;
+
+        // A decoded frame's planes, size and format.
+        static Picture of(const AVFrame& frame);
+        // Rows of 24-bit BGR, stride bytes apart.
+        static Picture bgr(uint8_t* rows, int stride, int width, int height);
     };
     bool convert(const Picture& from, const Picture& to);
 

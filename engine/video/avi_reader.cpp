@@ -149,20 +149,11 @@ bool AviReader::toBitmap() {
     // into rows with room to spare, copied into the bitmap's rows after.
     const int64_t roomy = ((width + 63) & ~int64_t{63}) * 3;
     scratch_.resize(static_cast<size_t>(roomy * height));
-    av::Converter::Picture from, to;
-    for (int p = 0; p < 4; ++p) {
-        from.data[p] = frame_->data[p];
-        from.linesize[p] = frame_->linesize[p];
-    }
-    from.width = frame_->width;
-    from.height = frame_->height;
-    from.format = AVPixelFormat(frame_->format);
-    to.data[0] = scratch_.data();
-    to.linesize[0] = static_cast<int>(roomy);
-    to.width = static_cast<int>(width);
-    to.height = static_cast<int>(height);
-    to.format = AV_PIX_FMT_BGR24;
-    if (!converter_.convert(from, to)) return false;
+    if (!converter_.convert(av::Converter::Picture::of(*frame_),
+                            av::Converter::Picture::bgr(scratch_.data(), static_cast<int>(roomy),
+                                                        static_cast<int>(width),
+                                                        static_cast<int>(height))))
+        return false;
     // Bottom row first.
     uint8_t* pixels = packed_.data() + kInfoHeaderSize;
     for (int64_t y = 0; y < height; ++y)

@@ -115,20 +115,9 @@ int32_t MediaReader::next(uint8_t* bgr, int32_t stride, int32_t* got) {
     *got = 0;
     if (!codec_) return av::kAviErrBadParam;
     while (decode()) {
-        av::Converter::Picture from, to;
-        for (int p = 0; p < 4; ++p) {
-            from.data[p] = frame_->data[p];
-            from.linesize[p] = frame_->linesize[p];
-        }
-        from.width = frame_->width;
-        from.height = frame_->height;
-        from.format = AVPixelFormat(frame_->format);
-        to.data[0] = bgr;
-        to.linesize[0] = stride;
-        to.width = info_.width;
-        to.height = info_.height;
-        to.format = AV_PIX_FMT_BGR24;
-        if (!converter_.convert(from, to)) {
+        if (!converter_.convert(
+                av::Converter::Picture::of(*frame_),
+                av::Converter::Picture::bgr(bgr, stride, info_.width, info_.height))) {
             ++damaged_;
             continue;
         }
