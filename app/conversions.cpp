@@ -10,28 +10,29 @@ namespace glw::app {
 
 namespace {
 
-// What a progress event needs: the caller's function and the object to stop.
+// What a progress event needs: the caller's function and the object to stop
+// (by Annule for an Application, AnnuleOperation for a Video).
 struct Watch {
     const EngineApi& api;
     glw_object* object;
     const ProgressFn& progress;
+    bool video = false;
     bool stopAsked = false;
 };
 
-void onPercent(void* user, float* percent) {
-    auto* w = static_cast<Watch*>(user);
-    if (w->progress && w->progress(*percent, 100.0) && !w->stopAsked) {
-        w->stopAsked = true;
-        w->api.annule(w->object, nullptr);
+// done of total to the caller; a stop it asks for cancels the object, once.
+void report(Watch& w, double done, double total) {
+    if (w.progress && w.progress(done, total) && !w.stopAsked) {
+        w.stopAsked = true;
+        if (w.video)
+            w.api.annuleOperation(w.object, nullptr);
+        else
+            w.api.annule(w.object, nullptr);
     }
 }
 
-void onVideoPercent(void* user, float* percent) {
-    auto* w = static_cast<Watch*>(user);
-    if (w->progress && w->progress(*percent, 100.0) && !w->stopAsked) {
-        w->stopAsked = true;
-        w->api.annuleOperation(w->object, nullptr);
-    }
+void onPercent(void* user, float* percent) {
+    report(*static_cast<Watch*>(user), *percent, 100.0);
 }
 
 struct FrameWatch {
@@ -41,20 +42,30 @@ struct FrameWatch {
 
 void onFrame(void* user, int32_t* frame) {
     auto* f = static_cast<FrameWatch*>(user);
-    Watch* w = &f->watch;
-    if (w->progress && w->progress(*frame, std::max(f->total, int(*frame))) && !w->stopAsked) {
-        w->stopAsked = true;
-        w->api.annuleOperation(w->object, nullptr);
-    }
+    report(f->watch, *frame, std::max(f->total, int(*frame)));
 }
 
-Outcome finish(int16_t ok, const glw_error& err, const Watch& w, MessageCollector& messages) {
+Outcome finish(int16_t ok, const glw_error& err, bool stopAsked, MessageCollector& messages) {
     Outcome out;
     out.ok = ok != 0;
-    out.stopped = !out.ok && w.stopAsked;
+    out.stopped = !out.ok && stopAsked;
     out.err = err;
     out.messages = messages.take();
     return out;
+}
+
+// One method of a new GLW.Application, its progress events and messages
+// caught: call(object, &err) calls it.
+template <class Call>
+Outcome onApplication(const EngineApi& api, const ProgressFn& progress, Call call) {
+    MessageCollector messages;
+    EngineObject app(api, "GLW.Application");
+    Watch w{api, app.get(), progress};
+    api.onProgression(app.get(), &onPercent, &w);
+    glw_error err{};
+    const int16_t ok = call(app.get(), &err);
+    api.onProgression(app.get(), nullptr, nullptr);
+    return finish(ok, err, w.stopAsked, messages);
 }
 
 } // namespace
@@ -68,56 +79,45 @@ std::string Outcome::problem() const {
 Outcome pictureToText(const EngineApi& api, const std::string& picture,
                       const std::string& textFile, double zoom, double deform,
                       const std::string& ramp, const ProgressFn& progress) {
-    MessageCollector messages;
-    EngineObject app(api, "GLW.Application");
-    Watch w{api, app.get(), progress};
-    api.onProgression(app.get(), &onPercent, &w);
-    glw_error err{};
-    const int16_t ok = api.convImgVersAscii(app.get(), picture.c_str(), textFile.c_str(), zoom,
-                                            deform, ramp.c_str(), GLW_TRUE, &err);
-    api.onProgression(app.get(), nullptr, nullptr);
-    return finish(ok, err, w, messages);
+    return onApplication(api, progress, [&](glw_object* app, glw_error* err) {
+        return api.convImgVersAscii(app, picture.c_str(), textFile.c_str(), zoom, deform,
+                                    ramp.c_str(), GLW_TRUE, err);
+    });
 }
 
 Outcome textToPicture(const EngineApi& api, const std::string& textFile,
                       const std::string& bmpFile, int mode, double deform,
                       const std::string& ramp, const ProgressFn& progress) {
-    MessageCollector messages;
-    EngineObject app(api, "GLW.Application");
-    Watch w{api, app.get(), progress};
-    api.onProgression(app.get(), &onPercent, &w);
-    glw_error err{};
-    const int16_t ok =
-        api.convAsciiVersImg(app.get(), textFile.c_str(), bmpFile.c_str(), uint8_t(mode), deform,
-                             ramp.c_str(), GLW_TRUE, &err);
-    api.onProgression(app.get(), nullptr, nullptr);
-    return finish(ok, err, w, messages);
+    return onApplication(api, progress, [&](glw_object* app, glw_error* err) {
+        return api.convAsciiVersImg(app, textFile.c_str(), bmpFile.c_str(), uint8_t(mode), deform,
+                                    ramp.c_str(), GLW_TRUE, err);
+    });
 }
 
 Outcome bmpToAvi(const EngineApi& api, int32_t ownerWindow, const std::string& firstBitmap,
                  const std::string& video, int fps, const ProgressFn& progress) {
     MessageCollector messages;
     EngineObject v(api, "GLW.Video");
-    FrameWatch f{{api, v.get(), progress}, countBitmaps(firstBitmap)};
+    FrameWatch f{{api, v.get(), progress, true}, countBitmaps(firstBitmap)};
     api.onProgressionBmp2Avi(v.get(), &onFrame, &f);
     glw_error err{};
     int32_t owner = ownerWindow;
     const int16_t ok =
         api.bmp2Avi(v.get(), &owner, firstBitmap.c_str(), video.c_str(), int16_t(fps), &err);
     api.onProgressionBmp2Avi(v.get(), nullptr, nullptr);
-    return finish(ok, err, f.watch, messages);
+    return finish(ok, err, f.watch.stopAsked, messages);
 }
 
 Outcome aviToBmp(const EngineApi& api, const std::string& video, const std::string& folder,
                  const ProgressFn& progress) {
     MessageCollector messages;
     EngineObject v(api, "GLW.Video");
-    Watch w{api, v.get(), progress};
-    api.onProgressionAvi2Bmp(v.get(), &onVideoPercent, &w);
+    Watch w{api, v.get(), progress, true};
+    api.onProgressionAvi2Bmp(v.get(), &onPercent, &w);
     glw_error err{};
     const int16_t ok = api.avi2Bmp(v.get(), video.c_str(), folder.c_str(), &err);
     api.onProgressionAvi2Bmp(v.get(), nullptr, nullptr);
-    return finish(ok, err, w, messages);
+    return finish(ok, err, w.stopAsked, messages);
 }
 
 namespace {
@@ -140,12 +140,7 @@ Outcome asciiVideo(const EngineApi& api, const std::string& videoIn, const std::
     glw_error err{};
     const int16_t ok = api.asciiVideo(videoIn.c_str(), videoOut.c_str(), preset.c_str(), &options,
                                       &onAsciiFrame, &w, &err);
-    Outcome out;
-    out.ok = ok != 0;
-    out.stopped = !out.ok && w.stopAsked;
-    out.err = err;
-    out.messages = messages.take();
-    return out;
+    return finish(ok, err, w.stopAsked, messages);
 }
 
 int countBitmaps(const std::string& firstBitmap) {
