@@ -13,6 +13,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -150,10 +151,21 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
     close(outPipe[0]);
     close(errPipe[0]);
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    struct rusage usage {};
+    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
     }
+    result.peakKiB = usage.ru_maxrss;
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return result;
+}
+
+long memoryCeilingKiB(long limitKiB) {
+#if defined(__SANITIZE_ADDRESS__)
+    (void)limitKiB;
+    return 0;
+#else
+    return limitKiB;
+#endif
 }
 
 std::string readFile(const std::string& path) {

@@ -65,7 +65,12 @@ struct RunResult {
     int status = -1; // exit status, or 128 + signal
     std::string out;
     std::string err;
+    long peakKiB = 0; // the child's peak resident memory (getrusage), in KiB
 };
+
+// The ceiling a memory row asserts, in KiB: limitKiB, or no ceiling (0)
+// under AddressSanitizer, whose shadow and quarantine count as the child's.
+long memoryCeilingKiB(long limitKiB);
 
 // Runs program with args (no shell), optional extra environment and standard
 // input; waits at most timeoutSeconds, then kills it (status 137).
