@@ -116,6 +116,10 @@ TextGridSize textGridOf(int64_t W, int64_t H, double iZoom, double dDeformeHaute
     const double targetW = static_cast<double>(W) * iZoom;
     const double targetH = static_cast<double>(H) * iZoom * d;
     if (targetH < 0) raiseError(kInvalidPropertyValue);
+    // A factor of 0 would make a text of no line at all, reported as done.
+    if (d == 0)
+        raiseError(kInvalidPropertyValue, errorDescription(kInvalidPropertyValue) +
+                                              " : facteur de hauteur 0 (aucune ligne)");
     if (targetW > kMaxTextColumns + 1 || targetH > kMaxTextRows + 1) raiseError(kOutOfMemory);
     const int64_t Wp = std::llround(targetW), Hp = std::llround(targetH);
     if (Wp > kMaxTextColumns || Hp > kMaxTextRows || Wp * Hp > kMaxTextCharacters)
@@ -169,7 +173,12 @@ bool Application::ConvImgVersASCII(const std::string& sCheImg, const std::string
         const TextGridSize grid = textGridOf(W, H, iZoom, dDeformeHauteur);
         const int64_t Wp = grid.columns, Hp = grid.rows;
 
-        source->begin(static_cast<int>(Wp), static_cast<int>(Hp));
+        try {
+            // An interlaced picture is read whole here.
+            source->begin(static_cast<int>(Wp), static_cast<int>(Hp));
+        } catch (const BasicError& e) {
+            throw PictureFailed{namingThePicture(e, sCheImg)};
+        }
 
         // From the sum of red, green and blue to the character.
         const CharacterLookup characters(charactersBySum(*this));

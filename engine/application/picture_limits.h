@@ -29,7 +29,9 @@ inline const char* const kReasonTruncated = "fichier tronqué";
 // Refuses a declared size before anything of that size is allocated or
 // decoded: no pixels, more than kMaxPicturePixels, or more than the file's
 // bytes can hold at pixelsPerByte, the best that the format's compression
-// reaches on a plain picture.
-void checkDeclaredSize(int64_t width, int64_t height, uint64_t fileBytes, int64_t pixelsPerByte);
+// reaches on a plain picture. bytesWhat says what bytes were counted when
+// they are not the whole file ("de données d'image").
+void checkDeclaredSize(int64_t width, int64_t height, uint64_t fileBytes, int64_t pixelsPerByte,
+                       const char* bytesWhat = nullptr);
 
 } // namespace glw

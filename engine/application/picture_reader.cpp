@@ -8,6 +8,7 @@
 
 #include "glw/errors.h"
 #include "glw/modules.h"
+#include "glw/paths.h"
 
 #include <algorithm>
 #include <array>
@@ -38,8 +39,130 @@ namespace {
 // stands for at most 3839 pixels (the longest string a full table holds),
 // 2559 a byte.
 constexpr int64_t kJpegPixelsPerByte = 1024;
+// What the JPEG decoder may allocate, from the bytes of scan data: a
+// progressive picture keeps its coefficients whole, 2 to 6 bytes a pixel;
+// real photos hold well under 100 pixels a byte of scan data. Past the
+// bound, libjpeg refuses the picture (it has no backing store).
+constexpr uint64_t kJpegMemoryPerScanByte = 512;
+constexpr uint64_t kJpegMemoryFloor = uint64_t{64} << 20;
+constexpr uint64_t kJpegMemoryCeiling = uint64_t{2} << 30;
+// (PNG: per bit of a pixel at the file's depth.)
 constexpr int64_t kPngPixelsPerByte = 1032 * 8;
+// An interlaced PNG is held whole at three or four bytes a pixel: up to
+// 64 MiB always, beyond that 256 bytes for each byte of image data (a
+// photo gives 2 to 10, a screenshot with flat areas some dozens).
+constexpr uint64_t kPngWholeFloor = uint64_t{64} << 20;
+constexpr uint64_t kPngWholePerDataByte = 256;
 constexpr int64_t kGifPixelsPerByte = 2560;
+
+// Reads a file through a window of bytes by offset, without moving the
+// FILE*'s own position: the walks below look at a file before its decoder
+// does.
+class ByteWalk {
+public:
+    ByteWalk(int fd, uint64_t size) : fd_(fd), size_(size) {}
+    uint64_t size() const { return size_; }
+    // The byte at offset, or -1 past the end (or on a read error, which the
+    // decoder will meet and report itself).
+    int at(uint64_t offset) {
+        if (offset >= size_) return -1;
+        if (offset < start_ || offset >= start_ + length_) {
+            start_ = offset;
+            length_ = 0;
+            const size_t want =
+                static_cast<size_t>(std::min<uint64_t>(sizeof window_, size_ - offset));
+            while (length_ < want) {
+                const ssize_t n = ::pread(fd_, window_ + length_, want - length_,
+                                          static_cast<off_t>(offset + length_));
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) break;
+                length_ += static_cast<size_t>(n);
+            }
+            if (length_ == 0) {
+                size_ = offset; // the file became shorter
+                return -1;
+            }
+        }
+        return window_[offset - start_];
+    }
+    // The offset of the next 0xFF byte from offset on, or size().
+    uint64_t nextFF(uint64_t offset) {
+        while (at(offset) >= 0) {
+            const uint8_t* from = window_ + (offset - start_);
+            const size_t left = length_ - static_cast<size_t>(offset - start_);
+            if (const void* ff = std::memchr(from, 0xFF, left))
+                return offset + static_cast<size_t>(static_cast<const uint8_t*>(ff) - from);
+            offset += left;
+        }
+        return size_;
+    }
+
+private:
+    int fd_;
+    uint64_t size_;
+    uint64_t start_ = 0;
+    size_t length_ = 0;
+    uint8_t window_[1 << 16];
+};
+
+// The bytes of a JPEG's entropy-coded scans, up to its end marker: the
+// only bytes that can back its pixels. Tables, comments, thumbnails and
+// whatever follows the end marker back none, so a header padded to any
+// size still declares its pixels over nothing.
+uint64_t jpegScanBytes(int fd, uint64_t fileBytes) {
+    ByteWalk file(fd, fileBytes);
+    uint64_t scans = 0;
+    uint64_t at = 2; // past the start marker
+    for (;;) {
+        at = file.nextFF(at);
+        while (file.at(at) == 0xFF) // fill bytes before a marker
+            ++at;
+        const int marker = file.at(at++);
+        if (marker < 0 || marker == 0xD9) return scans;
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x00) continue;
+        const int high = file.at(at), low = file.at(at + 1);
+        if (high < 0 || low < 0) return scans;
+        at += static_cast<uint64_t>(high << 8 | low);
+        if (marker != 0xDA) continue;
+        // The entropy-coded data runs to the next marker that is neither a
+        // stuffed 0xFF (0xFF 0x00) nor a restart marker.
+        const uint64_t begin = at;
+        for (;;) {
+            at = file.nextFF(at);
+            const int next = file.at(at + 1);
+            if (next < 0) {
+                at = file.size();
+                break;
+            }
+            if (next == 0x00 || (next >= 0xD0 && next <= 0xD7) || next == 0xFF) {
+                at += next == 0xFF ? 1 : 2;
+                continue;
+            }
+            break;
+        }
+        scans += at > begin ? at - begin : 0;
+    }
+}
+
+// The bytes of a PNG's image data chunks, as far as the file holds them.
+uint64_t pngImageDataBytes(int fd, uint64_t fileBytes) {
+    ByteWalk file(fd, fileBytes);
+    uint64_t data = 0;
+    for (uint64_t at = 8; at + 8 <= file.size();) {
+        uint64_t length = 0;
+        char type[4];
+        for (int i = 0; i < 4; ++i)
+            length = length << 8 | static_cast<uint64_t>(file.at(at + i));
+        for (int i = 0; i < 4; ++i)
+            type[i] = static_cast<char>(file.at(at + 4 + i));
+        at += 8;
+        if (std::memcmp(type, "IEND", 4) == 0) break;
+        if (std::memcmp(type, "IDAT", 4) == 0)
+            data += std::min<uint64_t>(length, file.size() > at ? file.size() - at : 0);
+        at += length + 4; // and the checksum
+    }
+    return data;
+}
 
 uint64_t fileSize(std::FILE* f) {
     struct stat st {};
@@ -53,16 +176,23 @@ struct File {
     std::FILE* f = nullptr;
     explicit File(std::FILE* taken) : f(taken) {}
     explicit File(const std::string& path) {
-        f = std::fopen(path.c_str(), "rb");
-        if (!f) raiseFileError(errno, path);
-        // libjpeg and libpng ask for 4 KiB at a time: one read a call.
-        std::setvbuf(f, nullptr, _IOFBF, size_t{1} << 16);
+        // A picture is read more than once and by offset: a named pipe or a
+        // device cannot be, and must not hang the open either.
+        const int fd = openForReading(path);
+        if (fd < 0) raiseFileError(errno, path);
         struct stat st {};
-        if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
-            std::fclose(f);
-            f = nullptr;
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
             throw fileError(kPathFileAccess, path);
         }
+        f = ::fdopen(fd, "rb");
+        if (!f) {
+            const int err = errno;
+            ::close(fd);
+            raiseFileError(err, path);
+        }
+        // libjpeg and libpng ask for 4 KiB at a time: one read a call.
+        std::setvbuf(f, nullptr, _IOFBF, size_t{1} << 16);
     }
     ~File() {
         if (f) std::fclose(f);
@@ -96,6 +226,7 @@ std::string jpegReason(int code) {
     case JERR_IMAGE_TOO_BIG:
     case JERR_WIDTH_OVERFLOW:
     case JERR_OUT_OF_MEMORY:
+    case JERR_NO_BACKING_STORE:
         return "image trop grande";
     case JERR_ARITH_NOTIMPL:
     case JERR_BAD_PRECISION:
@@ -177,16 +308,20 @@ private:
         guard([&] {
             jpeg_create_decompress(&cinfo_);
             created_ = true;
-            // What the decoder may allocate beyond that, as a last bound.
-            cinfo_.mem->max_memory_to_use = long{1} << 31;
             jpeg_stdio_src(&cinfo_, file_);
             jpeg_read_header(&cinfo_, TRUE);
         });
         pictureWidth_ = static_cast<int>(cinfo_.image_width);
         pictureHeight_ = static_cast<int>(cinfo_.image_height);
         // Before jpeg_start_decompress, which allocates a progressive or
-        // multi-scan picture's coefficients whole (two bytes per sample).
-        checkDeclaredSize(pictureWidth_, pictureHeight_, fileSize(file_), kJpegPixelsPerByte);
+        // multi-scan picture's coefficients whole (two bytes per sample):
+        // the pixels must be backed by scan data actually present, and the
+        // coefficients by the same data at a rate no real picture reaches.
+        const uint64_t scans = jpegScanBytes(fileno(file_), fileSize(file_));
+        checkDeclaredSize(pictureWidth_, pictureHeight_, scans, kJpegPixelsPerByte,
+                          "de données d'image");
+        cinfo_.mem->max_memory_to_use = static_cast<long>(std::clamp<uint64_t>(
+            scans * kJpegMemoryPerScanByte, kJpegMemoryFloor, kJpegMemoryCeiling));
     }
     void release() {
         if (created_) jpeg_destroy_decompress(&cinfo_);
@@ -211,6 +346,19 @@ private:
 };
 
 // ---- PNG through libpng ----
+
+int pngChannels(png_byte colourType) {
+    switch (colourType) {
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+        return 2;
+    case PNG_COLOR_TYPE_RGB:
+        return 3;
+    case PNG_COLOR_TYPE_RGB_ALPHA:
+        return 4;
+    default:
+        return 1; // grey, or indexes into a palette
+    }
+}
 
 // libpng's messages are English and have no codes: the few that tell a
 // file cut short, no PNG at all or a size too large get their French reason,
@@ -313,6 +461,8 @@ private:
             png_set_option(png_, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
 #endif
             png_read_info(png_, info_);
+            fileBits_ =
+                png_get_bit_depth(png_, info_) * pngChannels(png_get_color_type(png_, info_));
             png_set_expand(png_);
             png_set_scale_16(png_); // rounded, as 16-bit values reduce exactly
             png_set_gray_to_rgb(png_);
@@ -325,8 +475,22 @@ private:
         });
         pictureWidth_ = static_cast<int>(png_get_image_width(png_, info_));
         pictureHeight_ = static_cast<int>(png_get_image_height(png_, info_));
-        // An interlaced picture is held whole while it is read.
-        checkDeclaredSize(pictureWidth_, pictureHeight_, fileSize(file_), kPngPixelsPerByte);
+        // Deflate gives at most 1032 bytes for one: the rows at the file's
+        // own depth must come out of the image data actually present.
+        const uint64_t data = pngImageDataBytes(fileno(file_), fileSize(file_));
+        checkDeclaredSize(pictureWidth_, pictureHeight_, data,
+                          kPngPixelsPerByte / std::max(fileBits_, 1), "de données d'image");
+        // An interlaced picture is held whole while it is read, at three or
+        // four bytes a pixel, whatever its depth.
+        if (interlaced_) {
+            const uint64_t whole =
+                uint64_t(pictureWidth_) * uint64_t(pictureHeight_) * pixelBytes();
+            if (whole > std::max(kPngWholeFloor, data * kPngWholePerDataByte))
+                refusePicture("image entrelacée trop grande pour ses données : " +
+                              std::to_string(pictureWidth_) + " x " +
+                              std::to_string(pictureHeight_) + " pixels en " +
+                              std::to_string(data) + " octets");
+        }
     }
     void release() {
         if (png_) png_destroy_read_struct(&png_, info_ ? &info_ : nullptr, nullptr);
@@ -350,6 +514,7 @@ private:
     }
 
     std::string why_;
+    int fileBits_ = 0; // bits a pixel at the file's own depth
     bool alpha_ = false;
     bool interlaced_ = false;
     int row_ = 0;

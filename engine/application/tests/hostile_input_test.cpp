@@ -98,6 +98,7 @@ struct HugePictureCase {
     const char* name;
     const char* file;
     const char* reason;
+    uintmax_t padTo = 0; // zeros after the file's own bytes, up to this size
 };
 
 const HugePictureCase kHugePictures[] = {
@@ -113,7 +114,19 @@ const HugePictureCase kHugePictures[] = {
     {"gifScreenOf256Megapixels", "gif-screen-of-256-megapixels-in-35-bytes.gif",
      "image trop grande pour son fichier : 16000 x 16000 pixels en 35 octets"},
     {"progressiveJpegOverItsFile", "progressive-jpeg-of-196-megapixels-in-518-bytes.jpg",
-     "image trop grande pour son fichier : 14000 x 14000 pixels en 518 octets"},
+     "image trop grande pour son fichier : 14000 x 14000 pixels en 10 octets de données d'image"},
+    // Padding after the end marker backs no pixel: the size is checked
+    // against the scans (1.58 GB and a grey text before), and against the
+    // image data chunks, at the file's own depth (1.05 GB zero-filled).
+    {"progressiveJpegPaddedAfterItsEnd", "progressive-jpeg-of-268-megapixels-with-no-scan-data.jpg",
+     "image trop grande pour son fichier : 16384 x 16384 pixels en 0 octets de données d'image",
+     257 << 10},
+    {"interlacedRgbaPngPaddedAfterItsEnd", "interlaced-rgba-png-of-268-megapixels-in-few-bytes.png",
+     "image trop grande pour son fichier : 16384 x 16384 pixels en", 33 << 10},
+    // Rows that its data does back, but held whole at 3 bytes a pixel.
+    {"interlacedBilevelPngOverItsBuffer",
+     "interlaced-bilevel-png-of-268-megapixels-in-33-kilobytes.png",
+     "image entrelacée trop grande pour ses données : 16384 x 16384 pixels en 32652 octets"},
     // Found by fuzzing: half a minute of scaling a blank screen.
     {"gifScreenOverItsFile", "gif-screen-of-59-megapixels-in-69-bytes.gif",
      "image trop grande pour son fichier : 57862 x 1025 pixels en 69 octets"},
@@ -126,11 +139,19 @@ TEST_P(HostilePicture, IsRefusedByItsDeclaredSize) {
     glw::test::RecordBoxes boxes;
     glw::Application app;
     const std::string txt = dir.file("out.txt");
-    EXPECT_FALSE(app.ConvImgVersASCII(kBad + GetParam().file, txt, 0.01, 1, "", false));
+    std::string picture = kBad + GetParam().file;
+    if (GetParam().padTo) {
+        picture = dir.file(GetParam().file);
+        std::filesystem::copy_file(kBad + GetParam().file, picture);
+        std::filesystem::resize_file(picture, GetParam().padTo);
+    }
+    EXPECT_FALSE(app.ConvImgVersASCII(picture, txt, 0.01, 1, "", false));
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].title, "Erreur n°" + std::to_string(glw::kInvalidPicture));
     EXPECT_NE(boxes.boxes[0].text.find(GetParam().reason), std::string::npos)
         << boxes.boxes[0].text;
+    // The refusal names the file it is about.
+    EXPECT_NE(boxes.boxes[0].text.find(picture), std::string::npos) << boxes.boxes[0].text;
     EXPECT_FALSE(std::filesystem::exists(txt));
 }
 
