@@ -233,6 +233,8 @@ const FailureCase kFailures[] = {
     {"zoomZero", glw::kInvalidPropertyValue},
     {"zoomNegative", glw::kInvalidPropertyValue},
     {"deformNegative", glw::kInvalidPropertyValue},
+    // No line at all was an empty text reported as done.
+    {"deformZero", glw::kInvalidPropertyValue},
     {"textFolderMissing", glw::kPathNotFound},
     {"rampTooLong", glw::kOverflow},
     {"tooLarge", glw::kOutOfMemory},
@@ -264,6 +266,7 @@ TEST_P(ImageToTextFailure, ShowsTheErrorBoxAndWritesNoText) {
     if (name == "zoomZero") zoom = 0;
     if (name == "zoomNegative") zoom = -2;
     if (name == "deformNegative") deform = -0.5;
+    if (name == "deformZero") deform = 0;
     if (name == "textFolderMissing") target = dir.file("nowhere/out.txt");
     if (name == "rampTooLong") ramp = std::string(40000, 'x');
     if (name == "tooLarge") zoom = 1e7;
