@@ -41,10 +41,15 @@ IniFile IniFile::load(const std::string& path) {
 
 IniFile IniFile::parse(const std::string& text) {
     IniFile ini;
-    std::istringstream in(text);
-    std::string line;
     Section* current = nullptr;
-    while (std::getline(in, line)) {
+    // Lines end in LF, CR LF or CR alone (old Mac editors); a UTF-8 byte
+    // order mark before the first line is no part of it.
+    size_t at = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    while (at < text.size()) {
+        size_t end = text.find_first_of("\r\n", at);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(at, end - at);
+        at = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
         const std::string t = trim(line);
         if (t.empty() || t[0] == ';' || t[0] == '#') continue;
         if (t.front() == '[') {
@@ -83,7 +88,8 @@ const IniFile::Section* IniFile::find(const std::string& section) const {
     return nullptr;
 }
 
-std::optional<std::string> IniFile::value(const std::string& section, const std::string& key) const {
+std::optional<std::string> IniFile::value(const std::string& section,
+                                          const std::string& key) const {
     const Section* s = find(section);
     if (!s) return std::nullopt;
     for (const auto& [k, v] : s->entries)
@@ -91,7 +97,8 @@ std::optional<std::string> IniFile::value(const std::string& section, const std:
     return std::nullopt;
 }
 
-void IniFile::setValue(const std::string& section, const std::string& key, const std::string& value) {
+void IniFile::setValue(const std::string& section, const std::string& key,
+                       const std::string& value) {
     Section* s = find(section);
     if (!s) {
         sections_.push_back({section, {}});
@@ -109,14 +116,17 @@ void IniFile::removeSection(const std::string& section) {
     std::erase_if(sections_, [&](const Section& s) { return sameName(s.name, section); });
 }
 
-bool IniFile::hasSection(const std::string& section) const { return find(section) != nullptr; }
+bool IniFile::hasSection(const std::string& section) const {
+    return find(section) != nullptr;
+}
 
 std::string IniFile::text() const {
     std::string out;
     for (const auto& s : sections_) {
         if (!out.empty()) out += '\n';
         out += '[' + s.name + "]\n";
-        for (const auto& [k, v] : s.entries) out += k + '=' + v + '\n';
+        for (const auto& [k, v] : s.entries)
+            out += k + '=' + v + '\n';
     }
     return out;
 }

@@ -46,8 +46,11 @@ std::optional<double> number(std::string text) {
 
 class Reader {
 public:
+    // A preset is Windows-1252, unless it starts with a UTF-8 byte order
+    // mark, as editors that save in UTF-8 may write.
     Reader(const std::string& bytes, const std::string& path)
-        : ini_(IniFile::parse(bytes)), path_(path) {}
+        : ini_(IniFile::parse(bytes)), path_(path),
+          utf8_(bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {}
 
     bool hasAnySection() const {
         return ini_.hasSection("Reglage") || ini_.hasSection("Conversion") ||
@@ -58,7 +61,7 @@ public:
     std::optional<std::string> text(const char* section, const char* key) const {
         auto v = ini_.value(section, key);
         if (!v || v->empty()) return std::nullopt;
-        return cp1252ToUtf8(*v);
+        return utf8_ ? *v : cp1252ToUtf8(*v);
     }
 
     void real(const char* section, const char* key, double& out, double min, double max,
@@ -87,6 +90,7 @@ public:
 private:
     IniFile ini_;
     std::string path_;
+    bool utf8_;
 };
 
 std::string presetNameOf(const std::string& path) {
@@ -169,7 +173,8 @@ VideoPreset parseVideoPreset(const std::string& bytes, const std::string& path) 
 }
 
 VideoPreset readVideoPreset(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // A named pipe is refused below as no preset; it must not hang first.
+    const int fd = openForReading(path);
     if (fd < 0) {
         const int number = errorNumberFromErrno(errno);
         raiseError(number, errorDescription(number) + " : réglage vidéo " + quoted(path));

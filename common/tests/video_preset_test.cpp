@@ -53,8 +53,26 @@ void fullExpected(VideoPreset& p) {
     p.dossierTemporaire = "tmp";
 }
 
+// kFull with its lines ended by CR alone (as old Mac editors save them).
+const std::string kFullCrOnly = [] {
+    std::string text = kFull;
+    for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at))
+        text.erase(at + 1, 1);
+    return text;
+}();
+
 const GoodCase kGood[] = {
     {"everyKeyCrLf", kFull, fullExpected},
+    // Lost all their values before.
+    {"everyKeyCrOnly", kFullCrOnly.c_str(), fullExpected},
+    // A byte order mark says UTF-8: refused before, and its text is not
+    // Windows-1252.
+    {"everyKeyUtf8WithMark",
+     "\xEF\xBB\xBF[Reglage]\r\nNom=Essai \xC3\xA9t\xC3\xA9\r\nDescription=Vert sur noir.\r\n"
+     "[Conversion]\r\nCaracteres=\" .:#\"\r\nZoom=0.25\r\nDeformeHauteur=0.6\r\n"
+     "Rendu=3\r\nPolice=DejaVu Sans Mono\r\nTaille=12\r\n"
+     "[Video]\r\nImagesParSeconde=12.5\r\nCodec=XVID\r\nDossierTemporaire=tmp\r\n",
+     fullExpected},
     {"everyKeyLf",
      "[Reglage]\nNom=Essai \xE9t\xE9\nDescription=Vert sur noir.\n"
      "[Conversion]\nCaracteres=\" .:#\"\nZoom=0.25\nDeformeHauteur=0.6\n"
