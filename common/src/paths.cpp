@@ -1,6 +1,8 @@
 #include "glw/paths.h"
 
+#include <cerrno>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,7 +20,9 @@ std::string fileNameOfPath(std::string_view path) {
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
-bool endsWithSlash(std::string_view text) { return !text.empty() && text.back() == '/'; }
+bool endsWithSlash(std::string_view text) {
+    return !text.empty() && text.back() == '/';
+}
 
 std::string withFinalSlash(std::string_view folder) {
     std::string out(folder);
@@ -29,6 +33,19 @@ std::string withFinalSlash(std::string_view folder) {
 bool fileExists(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+int openForReading(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+        return -1;
+    }
+    return fd;
 }
 
 bool folderExists(const std::string& path) {

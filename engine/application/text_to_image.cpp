@@ -6,6 +6,7 @@
 
 #include "glw/errors.h"
 #include "glw/output_file.h"
+#include "glw/paths.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -28,7 +29,8 @@ constexpr int64_t kMaxTextBytes = kMaxBufferPixels * 16;
 }
 
 std::string readWholeFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // A named pipe with no writer reads as empty instead of hanging.
+    const int fd = openForReading(path);
     if (fd < 0) raiseFileError(errno, path);
     struct stat st {};
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {

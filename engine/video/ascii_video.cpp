@@ -382,6 +382,10 @@ bool AsciiVideo(const std::string& in, const std::string& out, const VideoPreset
     if (S_ISDIR(st.st_mode))
         raiseError(kPathFileAccess,
                    errorDescription(kPathFileAccess) + " : " + quoted(in) + " est un dossier");
+    // A named pipe or a device would hang the reader's open, or never end.
+    if (!S_ISREG(st.st_mode))
+        raiseError(kPathFileAccess, errorDescription(kPathFileAccess) + " : " + quoted(in) +
+                                        " n'est pas un fichier ordinaire");
     refuseSameFile(in, out);
     if (lower(out.size() >= 4 ? out.substr(out.size() - 4) : out) != ".avi")
         raiseError(kBadFileName, errorDescription(kBadFileName) +

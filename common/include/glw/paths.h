@@ -17,6 +17,11 @@ bool endsWithSlash(std::string_view text);
 bool fileExists(const std::string& path); // an ordinary file (or a link to one)
 bool folderExists(const std::string& path);
 
+// Opens a file a user named for reading without waiting on it: a named pipe
+// with no writer, or a device that blocks, does not hang the program. The
+// descriptor blocks again once open (close-on-exec). -1 with errno set.
+int openForReading(const std::string& path);
+
 // The folder of the running executable, with a final "/".
 std::string executableFolder();
 // The file of the shared object (or executable) that holds address.
