@@ -279,25 +279,33 @@ void writeFileSafely(const std::string& target, std::string_view bytes) {
     out.commit();
 }
 
-void refuseSameFile(const std::string& input, const std::string& output) {
-    if (input.empty() || output.empty()) return;
+bool namesSameFile(const std::string& input, const std::string& output) {
+    if (input.empty() || output.empty()) return false;
     struct stat in {
     }, out{};
     const bool outExists = ::stat(output.c_str(), &out) == 0;
     // Devices and pipes (a terminal on both sides) lose nothing.
-    if (outExists && !S_ISREG(out.st_mode)) return;
-    bool same = outExists && ::stat(input.c_str(), &in) == 0 && in.st_dev == out.st_dev &&
-                in.st_ino == out.st_ino;
-    if (!same) {
-        namespace fs = std::filesystem;
-        std::error_code e1, e2;
-        const fs::path a = fs::weakly_canonical(fs::absolute(input, e1), e1);
-        const fs::path b = fs::weakly_canonical(fs::absolute(followDanglingLinks(output), e2), e2);
-        same = !e1 && !e2 && a == b;
-    }
-    if (same)
+    if (outExists && !S_ISREG(out.st_mode)) return false;
+    if (outExists && ::stat(input.c_str(), &in) == 0 && in.st_dev == out.st_dev &&
+        in.st_ino == out.st_ino)
+        return true;
+    namespace fs = std::filesystem;
+    std::error_code e1, e2;
+    const fs::path a = fs::weakly_canonical(fs::absolute(followDanglingLinks(input), e1), e1);
+    const fs::path b = fs::weakly_canonical(fs::absolute(followDanglingLinks(output), e2), e2);
+    return !e1 && !e2 && a == b;
+}
+
+void refuseSameFile(const std::string& input, const std::string& output) {
+    if (namesSameFile(input, output))
         throw BasicError(55, errorDescription(55) + " : le fichier à écrire (" + output +
                                  ") est le fichier à lire (" + input + ")");
+}
+
+void refuseSameOutput(const std::string& first, const std::string& second) {
+    if (namesSameFile(first, second))
+        throw BasicError(55,
+                         errorDescription(55) + " : " + second + " est déjà écrit comme " + first);
 }
 
 } // namespace glw

@@ -3,6 +3,7 @@
 #include "video/ascii_video.h"
 #include "video/compression.h"
 
+#include "glw/output_file.h"
 #include "glw/video_preset.h"
 
 #include <cstring>
@@ -88,6 +89,8 @@ int16_t glw_AsciiVideo(const char* sVideoIn, const char* sVideoOut, const char* 
         if (!sVideoIn || !sVideoOut) glw::raiseError(glw::kInvalidCall);
         glw::VideoPreset preset;
         if (sConfig && *sConfig) {
+            // The video must not take the place of the preset it follows.
+            glw::refuseSameFile(sConfig, sVideoOut);
             preset = glw::readVideoPreset(sConfig);
         } else {
             const std::string file = glw::defaultVideoPresetFile();

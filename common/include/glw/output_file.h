@@ -101,4 +101,13 @@ void writeFileSafely(const std::string& target, std::string_view bytes);
 // path once links and "." / ".." are resolved. Checks only; opens nothing.
 void refuseSameFile(const std::string& input, const std::string& output);
 
+// True when the two names reach one regular file (or one name to come):
+// the test behind refuseSameFile.
+bool namesSameFile(const std::string& input, const std::string& output);
+
+// Throws glw::BasicError 55 when two outputs of one run name the same file,
+// which the second would replace: "... : page.html est déjà écrit comme
+// page.html".
+void refuseSameOutput(const std::string& first, const std::string& second);
+
 } // namespace glw
