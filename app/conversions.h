@@ -17,21 +17,22 @@ namespace glw::app {
 using ProgressFn = std::function<bool(double done, double total)>;
 
 struct Outcome {
-    bool ok = false;        // the method answered true
-    bool stopped = false;   // it answered false after a stop request
-    glw_error err{};        // an error that reached the host (number 0: none)
+    bool ok = false;      // the method answered true
+    bool stopped = false; // it answered false after a stop request
+    glw_error err{};      // an error that reached the host (number 0: none)
     std::vector<EngineMessage> messages;
+    // What was left of a stopped job, French, when it is not nothing.
+    std::string kept;
     // The first thing to tell the user, French; empty when all went well.
     std::string problem() const;
 };
 
-Outcome pictureToText(const EngineApi& api, const std::string& picture,
-                      const std::string& textFile, double zoom, double deform,
-                      const std::string& ramp, const ProgressFn& progress);
+Outcome pictureToText(const EngineApi& api, const std::string& picture, const std::string& textFile,
+                      double zoom, double deform, const std::string& ramp,
+                      const ProgressFn& progress);
 
-Outcome textToPicture(const EngineApi& api, const std::string& textFile,
-                      const std::string& bmpFile, int mode, double deform,
-                      const std::string& ramp, const ProgressFn& progress);
+Outcome textToPicture(const EngineApi& api, const std::string& textFile, const std::string& bmpFile,
+                      int mode, double deform, const std::string& ramp, const ProgressFn& progress);
 
 // ownerWindow: the native id of the window that owns the compression dialog.
 Outcome bmpToAvi(const EngineApi& api, int32_t ownerWindow, const std::string& firstBitmap,

@@ -63,8 +63,8 @@ ImageTab::ImageTab(MainWindow& window) : Tab(window) {
     height_->setDecimals(2);
     height_->setSingleStep(0.05);
     height_->setValue(prefs.heightFactor());
-    height_->setToolTip(QStringLiteral(
-        "Lignes par ligne de points : 0,5 compense des caractères deux fois plus hauts que larges"));
+    height_->setToolTip(QStringLiteral("Lignes par ligne de points : 0,5 compense des caractères "
+                                       "deux fois plus hauts que larges"));
     ramp_ = makeRampBox(this, prefs.ramp());
     ramp_->setMinimumContentsLength(24);
     size_ = new QLabel(this);
@@ -95,9 +95,13 @@ ImageTab::ImageTab(MainWindow& window) : Tab(window) {
     worker_ = std::make_unique<Worker>(QStringLiteral("apercu"));
 }
 
-ImageTab::~ImageTab() { stopAll(); }
+ImageTab::~ImageTab() {
+    stopAll();
+}
 
-void ImageTab::stopAll() { latest_->store(-1); }
+void ImageTab::stopAll() {
+    latest_->store(-1);
+}
 
 void ImageTab::settingsChanged() {
     Preferences& prefs = window_.preferences();
@@ -112,8 +116,8 @@ bool ImageTab::openPicture(const QString& path) {
     int32_t w = 0, h = 0;
     glw_error err{};
     if (window_.api().pictureSize(file.c_str(), &w, &h, &err) != 0 || w <= 0 || h <= 0) {
-        const QString why = err.number ? QString::fromUtf8(err.description)
-                                       : QStringLiteral("image vide");
+        const QString why =
+            err.number ? QString::fromUtf8(err.description) : QStringLiteral("image vide");
         window_.showStatus(
             QStringLiteral("Image refusée : %1 (%2)").arg(why, QFileInfo(path).fileName()));
         window_.showError(err.number ? err.number : kInvalidPicture,
@@ -123,7 +127,8 @@ bool ImageTab::openPicture(const QString& path) {
     picture_ = path;
     pictureWidth_ = w;
     pictureHeight_ = h;
-    name_->setText(QStringLiteral("%1 — %2 × %3 points").arg(QFileInfo(path).fileName()).arg(w).arg(h));
+    name_->setText(
+        QStringLiteral("%1 — %2 × %3 points").arg(QFileInfo(path).fileName()).arg(w).arg(h));
     bytes_.clear();
     view_->clear();
     emit actionsChanged();
@@ -239,15 +244,15 @@ bool ImageTab::saveTextTo(const QString& path) {
         return false;
     }
     return window_.saveDocument(path, bytes_, QStringLiteral("Texte enregistré"),
-                                QStringLiteral("Texte non enregistré"));
+                                QStringLiteral("Texte non enregistré"), picture_);
 }
 
 void ImageTab::save() {
     const QString base = QFileInfo(picture_).completeBaseName();
-    const QString path = window_.askSavePath(QStringLiteral("Enregistrer le texte"),
-                                             QStringLiteral("Texte ASCII (*.txt);;Tous les fichiers (*)"),
-                                             (base.isEmpty() ? QStringLiteral("image") : base) +
-                                                 QStringLiteral(".txt"));
+    const QString path = window_.askSavePath(
+        QStringLiteral("Enregistrer le texte"),
+        QStringLiteral("Texte ASCII (*.txt);;Tous les fichiers (*)"),
+        (base.isEmpty() ? QStringLiteral("image") : base) + QStringLiteral(".txt"));
     if (!path.isEmpty()) saveTextTo(path);
 }
 
@@ -260,6 +265,8 @@ void ImageTab::print() {
     if (hasText()) window_.printText(bytes_);
 }
 
-void ImageTab::zoom(int step) { zoomTextView(view_, step); }
+void ImageTab::zoom(int step) {
+    zoomTextView(view_, step);
+}
 
 } // namespace glw::app

@@ -9,6 +9,7 @@
 #include "glw/cp1252.h"
 #include "glw/errors.h"
 #include "glw/messages.h"
+#include "glw/output_file.h"
 #include "glw/paths.h"
 #include "glw/print_job.h"
 
@@ -214,11 +215,11 @@ void MainWindow::buildMenus() {
                                       QStringLiteral("&Aide de Glyphwright"));
     manual->setShortcut(QKeySequence::HelpContents);
     connect(manual, &QAction::triggered, this, [this] {
-        const QString page = QString::fromStdString(executableFolder()) +
-                             QStringLiteral("aide/index.html");
+        const QString page =
+            QString::fromStdString(executableFolder()) + QStringLiteral("aide/index.html");
         if (!QFileInfo::exists(page) || !QDesktopServices::openUrl(QUrl::fromLocalFile(page)))
-            showStatus(QStringLiteral("L'aide n'est pas installée à côté du programme (%1).")
-                           .arg(page));
+            showStatus(
+                QStringLiteral("L'aide n'est pas installée à côté du programme (%1).").arg(page));
     });
     QAction* about = help->addAction(themed("help-about", QStyle::SP_MessageBoxInformation),
                                      QStringLiteral("À &propos de Glyphwright…"));
@@ -232,7 +233,9 @@ void MainWindow::buildMenus() {
     connect(aboutQt, &QAction::triggered, qApp, &QApplication::aboutQt);
 }
 
-Tab* MainWindow::currentTab() const { return qobject_cast<Tab*>(tabs_->currentWidget()); }
+Tab* MainWindow::currentTab() const {
+    return qobject_cast<Tab*>(tabs_->currentWidget());
+}
 
 void MainWindow::updateActions() {
     Tab* t = currentTab();
@@ -252,7 +255,8 @@ void MainWindow::updateRecentMenu() {
         const QString path = files[i];
         connect(a, &QAction::triggered, this, [this, path] { openFile(path); });
     }
-    if (files.isEmpty()) recentMenu_->addAction(QStringLiteral("(aucun)"))->setEnabled(false);
+    if (files.isEmpty())
+        recentMenu_->addAction(QStringLiteral("(aucun)"))->setEnabled(false);
     else {
         recentMenu_->addSeparator();
         connect(recentMenu_->addAction(QStringLiteral("&Effacer la liste")), &QAction::triggered,
@@ -272,8 +276,9 @@ void MainWindow::rememberFile(const QString& path) {
 }
 
 bool MainWindow::saveDocument(const QString& path, std::string_view bytes, const QString& saved,
-                              const QString& notSaved) {
+                              const QString& notSaved, const QString& input) {
     try {
+        if (!input.isEmpty()) refuseSameFile(input.toStdString(), path.toStdString());
         saveBytes(path.toStdString(), bytes);
     } catch (const BasicError& e) {
         showStatus(QStringLiteral("%1 : %2").arg(notSaved, QString::fromUtf8(e.what())));
@@ -319,8 +324,12 @@ bool MainWindow::openFile(const QString& path) {
     return opened;
 }
 
-void MainWindow::showStatus(const QString& text) { status_->setText(text); }
-QString MainWindow::statusText() const { return status_->text(); }
+void MainWindow::showStatus(const QString& text) {
+    status_->setText(text);
+}
+QString MainWindow::statusText() const {
+    return status_->text();
+}
 
 int MainWindow::beginJob(const QString& label, std::function<void()> cancel) {
     const int id = nextJob_++;
@@ -330,7 +339,8 @@ int MainWindow::beginJob(const QString& label, std::function<void()> cancel) {
     jobs_[id] = std::move(job);
     if (!showProgressLater_->isActive() && !progress_->isVisible())
         showProgressLater_->start(kProgressDelayMs);
-    else updateJobDisplay();
+    else
+        updateJobDisplay();
     return id;
 }
 
@@ -348,7 +358,9 @@ void MainWindow::endJob(int id) {
     updateJobDisplay();
 }
 
-QWidget* MainWindow::progressWidget() const { return progress_; }
+QWidget* MainWindow::progressWidget() const {
+    return progress_;
+}
 
 void MainWindow::updateJobDisplay() {
     if (jobs_.empty()) {
@@ -372,7 +384,8 @@ void MainWindow::updateJobDisplay() {
 }
 
 void MainWindow::showMessages(const std::vector<EngineMessage>& messages) {
-    for (const auto& m : messages) showMessage(m.icon, kButtonsOk, m.title, m.text);
+    for (const auto& m : messages)
+        showMessage(m.icon, kButtonsOk, m.title, m.text);
 }
 
 void MainWindow::showError(int number, const QString& description) {
@@ -452,9 +465,9 @@ QString MainWindow::askSavePath(const QString& title, const QString& filter,
 }
 
 QString MainWindow::askFolder(const QString& title) {
-    const QString folder = QFileDialog::getExistingDirectory(
-        this, title, preferences_.lastFolder(),
-        QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+    const QString folder = QFileDialog::getExistingDirectory(this, title, preferences_.lastFolder(),
+                                                             QFileDialog::ShowDirsOnly |
+                                                                 QFileDialog::DontUseNativeDialog);
     if (!folder.isEmpty()) preferences_.setLastFolder(folder);
     return folder;
 }

@@ -74,8 +74,9 @@ public:
     // complete, the file joins the recent ones and the status bar says
     // "<saved> : path (N octets)"; a failure is said there ("<notSaved> :
     // why") and in an error box, and gives false.
+    // input: the file the document was made from, which it never replaces.
     bool saveDocument(const QString& path, std::string_view bytes, const QString& saved,
-                      const QString& notSaved);
+                      const QString& notSaved, const QString& input = {});
     QWidget* progressWidget() const;
     QToolButton* cancelButton() const { return cancel_; }
 

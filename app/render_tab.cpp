@@ -30,8 +30,13 @@ namespace {
 
 // The render modes of ConvCoul, in their order.
 const char* const kModes[] = {
-    "0 — Gris inversé (niveau 0 blanc)", "1 — Gris (niveau 0 noir)", "2 — Rouge",
-    "3 — Vert", "4 — Bleu", "5 — Gris foncé", "6 — Gris clair",
+    "0 — Gris inversé (niveau 0 blanc)",
+    "1 — Gris (niveau 0 noir)",
+    "2 — Rouge",
+    "3 — Vert",
+    "4 — Bleu",
+    "5 — Gris foncé",
+    "6 — Gris clair",
     "7 — Au hasard (un mode par caractère)",
 };
 
@@ -48,16 +53,17 @@ RenderTab::RenderTab(MainWindow& window) : Tab(window) {
     source_ = new QLabel(QStringLiteral("Aucun texte"), this);
     auto* open = new QPushButton(QStringLiteral("Ouvrir un texte…"), this);
     connect(open, &QPushButton::clicked, this, [this] {
-        const QString path = window_.askOpenPath(
-            QStringLiteral("Ouvrir un texte ASCII"),
-            QStringLiteral("Textes ASCII (*.txt);;Tous les fichiers (*)"));
+        const QString path =
+            window_.askOpenPath(QStringLiteral("Ouvrir un texte ASCII"),
+                                QStringLiteral("Textes ASCII (*.txt);;Tous les fichiers (*)"));
         if (!path.isEmpty() && openText(path)) window_.rememberFile(path);
     });
     auto* take = new QPushButton(QStringLiteral("Prendre le texte de l'aperçu"), this);
     take->setToolTip(QStringLiteral("Le texte de l'onglet Image → texte (Ctrl+T)"));
     connect(take, &QPushButton::clicked, this, [this] { takeTextOf(*window_.imageTab()); });
     mode_ = new QComboBox(this);
-    for (const char* m : kModes) mode_->addItem(QString::fromUtf8(m));
+    for (const char* m : kModes)
+        mode_->addItem(QString::fromUtf8(m));
     height_ = new QDoubleSpinBox(this);
     height_->setRange(-4, 4);
     height_->setDecimals(2);
@@ -99,9 +105,13 @@ RenderTab::RenderTab(MainWindow& window) : Tab(window) {
     worker_ = std::make_unique<Worker>(QStringLiteral("rendu"));
 }
 
-RenderTab::~RenderTab() { stopAll(); }
+RenderTab::~RenderTab() {
+    stopAll();
+}
 
-void RenderTab::stopAll() { latest_->store(-1); }
+void RenderTab::stopAll() {
+    latest_->store(-1);
+}
 
 bool RenderTab::openText(const QString& path) {
     QFileInfo info(path);
@@ -127,7 +137,8 @@ bool RenderTab::takeTextOf(const ImageTab& tab) {
         window_.showStatus(QString::fromUtf8(e.what()));
         return false;
     }
-    useSource(copy, QStringLiteral("texte de l'aperçu (%1)").arg(QFileInfo(tab.picture()).fileName()));
+    useSource(copy,
+              QStringLiteral("texte de l'aperçu (%1)").arg(QFileInfo(tab.picture()).fileName()));
     return true;
 }
 
@@ -141,10 +152,10 @@ void RenderTab::useSource(const QString& textFile, const QString& label) {
 void RenderTab::requestRender() {
     if (textFile_.isEmpty() || latest_->load() < 0) return;
     const int run = ++*latest_;
-    if (!job_)
-        job_ = window_.beginJob(QStringLiteral("Rendu"), [latest = latest_] { ++*latest; });
+    if (!job_) job_ = window_.beginJob(QStringLiteral("Rendu"), [latest = latest_] { ++*latest; });
     const std::string text = textFile_.toStdString();
-    const std::string bmp = (window_.temporaryFolder() + QStringLiteral("/rendu.bmp")).toStdString();
+    const std::string bmp =
+        (window_.temporaryFolder() + QStringLiteral("/rendu.bmp")).toStdString();
     const int mode = mode_->currentIndex();
     const double deform = height_->value();
     const std::string ramp = currentRamp(ramp_).toStdString();
@@ -164,16 +175,16 @@ void RenderTab::requestRender() {
                 });
             return;
         }
-        Outcome o = textToPicture(*api, text, bmp, mode, deform, ramp,
-                                  [&](double done, double total) {
-                                      onThreadOf(window, [=] { window->jobProgress(job, done, total); });
-                                      return latest->load() != run;
-                                  });
+        Outcome o =
+            textToPicture(*api, text, bmp, mode, deform, ramp, [&](double done, double total) {
+                onThreadOf(window, [=] { window->jobProgress(job, done, total); });
+                return latest->load() != run;
+            });
         std::string bytes = o.ok ? readAll(bmp) : std::string();
         onThreadOf(this, [this, run, o = std::move(o), bytes = std::move(bytes)]() mutable {
             const int now = latest_->load();
             if (run != now) {
-                if (now == run + 1 && job_) {  // stopped by the cancel button
+                if (now == run + 1 && job_) { // stopped by the cancel button
                     window_.endJob(job_);
                     job_ = 0;
                     window_.showStatus(QStringLiteral("Rendu annulé."));
@@ -186,12 +197,14 @@ void RenderTab::requestRender() {
                 window_.showMessages(o.messages);
                 const QString why = QString::fromStdString(o.problem());
                 window_.showStatus(QStringLiteral("Rendu impossible : %1").arg(why));
-                if (o.err.number) window_.showError(o.err.number, QString::fromUtf8(o.err.description));
+                if (o.err.number)
+                    window_.showError(o.err.number, QString::fromUtf8(o.err.description));
                 emit renderFailed(why);
                 return;
             }
             QImage image;
-            image.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), int(bytes.size()), "BMP");
+            image.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), int(bytes.size()),
+                               "BMP");
             bmp_ = std::move(bytes);
             view_->setImage(image);
             size_->setText(QStringLiteral("%1 × %2 points").arg(image.width()).arg(image.height()));
@@ -216,15 +229,16 @@ bool RenderTab::savePictureTo(const QString& path) {
         bytes.assign(png.constData(), size_t(png.size()));
     }
     return window_.saveDocument(path, bytes, QStringLiteral("Image enregistrée"),
-                                QStringLiteral("Image non enregistrée"));
+                                QStringLiteral("Image non enregistrée"), textFile_);
 }
 
 void RenderTab::save() {
     QString base = QFileInfo(textFile_).completeBaseName();
-    if (base.isEmpty() || textFile_.startsWith(window_.temporaryFolder())) base = QStringLiteral("image");
-    const QString path = window_.askSavePath(
-        QStringLiteral("Enregistrer l'image"),
-        QStringLiteral("Image BMP (*.bmp);;Image PNG (*.png)"), base + QStringLiteral(".bmp"));
+    if (base.isEmpty() || textFile_.startsWith(window_.temporaryFolder()))
+        base = QStringLiteral("image");
+    const QString path = window_.askSavePath(QStringLiteral("Enregistrer l'image"),
+                                             QStringLiteral("Image BMP (*.bmp);;Image PNG (*.png)"),
+                                             base + QStringLiteral(".bmp"));
     if (!path.isEmpty()) savePictureTo(path);
 }
 

@@ -1,7 +1,6 @@
 #include "video_tab.h"
 
 #include "main_window.h"
-#include "output.h"
 
 #include "glw/cp1252.h"
 #include "glw/errors.h"
@@ -94,10 +93,10 @@ VideoTab::VideoTab(MainWindow& window) : Tab(window) {
                             askFile(QStringLiteral("Une image BMP du dossier"),
                                     QStringLiteral("Images BMP (*.bmp)"))));
     bmpForm->addRow(QStringLiteral("Cadence :"), fps_);
-    bmpForm->addRow(QStringLiteral("Vidéo à créer :"),
-                    pathRow(bmpGroup_, aviOut_,
-                            askSave(QStringLiteral("Vidéo à créer"), aviFilter,
-                                    QStringLiteral("video.avi"))));
+    bmpForm->addRow(
+        QStringLiteral("Vidéo à créer :"),
+        pathRow(bmpGroup_, aviOut_,
+                askSave(QStringLiteral("Vidéo à créer"), aviFilter, QStringLiteral("video.avi"))));
     bmpForm->addRow(QString(), toAvi_);
 
     aviGroup_ = new QGroupBox(QStringLiteral("Vidéo AVI → images BMP"), this);
@@ -108,8 +107,7 @@ VideoTab::VideoTab(MainWindow& window) : Tab(window) {
     auto* aviForm = new QFormLayout(aviGroup_);
     aviForm->addRow(QStringLiteral("Vidéo :"),
                     pathRow(aviGroup_, aviIn_, askFile(QStringLiteral("Vidéo AVI"), aviFilter)));
-    aviForm->addRow(QStringLiteral("Dossier des images :"),
-                    pathRow(aviGroup_, bmpFolder_, [this] {
+    aviForm->addRow(QStringLiteral("Dossier des images :"), pathRow(aviGroup_, bmpFolder_, [this] {
                         return window_.askFolder(QStringLiteral("Dossier des images"));
                     }));
     aviForm->addRow(QString(), toBmp_);
@@ -157,9 +155,8 @@ VideoTab::VideoTab(MainWindow& window) : Tab(window) {
     connect(toAvi_, &QPushButton::clicked, this, &VideoTab::startBmpToAvi);
     connect(toBmp_, &QPushButton::clicked, this, &VideoTab::startAviToBmp);
     connect(toAscii_, &QPushButton::clicked, this, &VideoTab::startAsciiVideo);
-    connect(preset_, &QComboBox::currentIndexChanged, this, [this] {
-        presetInfo_->setText(preset_->currentData(Qt::ToolTipRole).toString());
-    });
+    connect(preset_, &QComboBox::currentIndexChanged, this,
+            [this] { presetInfo_->setText(preset_->currentData(Qt::ToolTipRole).toString()); });
 
     // The presets of the installation, beside the program.
     const QDir installed(QString::fromStdString(executableFolder()) + QStringLiteral("video_cfg"));
@@ -181,9 +178,13 @@ VideoTab::VideoTab(MainWindow& window) : Tab(window) {
     worker_ = std::make_unique<Worker>(QStringLiteral("video"));
 }
 
-VideoTab::~VideoTab() { stopAll(); }
+VideoTab::~VideoTab() {
+    stopAll();
+}
 
-void VideoTab::stopAll() { stop_->store(true); }
+void VideoTab::stopAll() {
+    stop_->store(true);
+}
 
 void VideoTab::checkVideoModule() {
     if (moduleChecked_) return;
@@ -198,7 +199,8 @@ void VideoTab::checkVideoModule() {
         "pas être chargé : les conversions vidéo sont indisponibles. Réinstallez Glyphwright.");
     moduleNotice_->setText(text);
     moduleNotice_->show();
-    for (QGroupBox* g : {bmpGroup_, aviGroup_, asciiGroup_}) g->setEnabled(false);
+    for (QGroupBox* g : {bmpGroup_, aviGroup_, asciiGroup_})
+        g->setEnabled(false);
     window_.showStatus(text);
     showMessage(kIconExclamation, kButtonsOk, "Glyphwright", text.toStdString());
 }
@@ -210,8 +212,9 @@ void VideoTab::addPreset(const QString& path, bool select) {
         preset_->addItem(info.name, path);
         index = preset_->count() - 1;
     }
-    preset_->setItemData(index, info.description.isEmpty() ? path : info.description + QStringLiteral("\n") + path,
-                         Qt::ToolTipRole);
+    preset_->setItemData(
+        index, info.description.isEmpty() ? path : info.description + QStringLiteral("\n") + path,
+        Qt::ToolTipRole);
     if (select || preset_->count() == 1) {
         preset_->setCurrentIndex(index);
         presetInfo_->setText(preset_->itemData(index, Qt::ToolTipRole).toString());
@@ -234,7 +237,8 @@ bool VideoTab::openVideo(const QString& path) {
     aviIn_->setText(path);
     asciiIn_->setText(path);
     window_.showStatus(QStringLiteral("Vidéo choisie : %1 (Extraire les images ou Créer la vidéo "
-                                      "ASCII-art)").arg(QFileInfo(path).fileName()));
+                                      "ASCII-art)")
+                           .arg(QFileInfo(path).fileName()));
     return true;
 }
 
@@ -259,10 +263,10 @@ void VideoTab::launch(const QString& label, const QString& unit,
     worker_->post([=, this] {
         Outcome o = work([&](double doneCount, double total) {
             if (hook) hook();
-            QString detail = unit == QLatin1String("%")
-                                 ? QStringLiteral("%1 %").arg(int(doneCount))
-                                 : total > 0 ? QStringLiteral("%1 / %2 %3").arg(doneCount).arg(total).arg(unit)
-                                             : QStringLiteral("%1 %2").arg(doneCount).arg(unit);
+            QString detail = unit == QLatin1String("%") ? QStringLiteral("%1 %").arg(int(doneCount))
+                             : total > 0
+                                 ? QStringLiteral("%1 / %2 %3").arg(doneCount).arg(total).arg(unit)
+                                 : QStringLiteral("%1 %2").arg(doneCount).arg(unit);
             onThreadOf(window, [=] { window->jobProgress(job, doneCount, total, detail); });
             return stop->load();
         });
@@ -278,6 +282,7 @@ void VideoTab::launch(const QString& label, const QString& unit,
             }
             QString why = QString::fromStdString(o.problem());
             if (o.err.number) window_.showError(o.err.number, QString::fromUtf8(o.err.description));
+            if (why.isEmpty() && !o.kept.empty()) why = QString::fromStdString(o.kept);
             if (why.isEmpty())
                 why = o.stopped ? QStringLiteral("annulé, rien n'a été écrit")
                                 : QStringLiteral("abandonné, rien n'a été écrit");
@@ -301,17 +306,18 @@ void VideoTab::startBmpToAvi() {
     const EngineApi* api = &window_.api();
     const int32_t owner = int32_t(window()->winId());
     const int fps = fps_->value();
-    launch(QStringLiteral("Vidéo AVI"), QStringLiteral("images"),
-        [=, first = first.toStdString(), target = target.toStdString()](const ProgressFn& progress) {
-            Outcome o;
-            try {
-                PendingOutput out(target);
-                o = bmpToAvi(*api, owner, first, out.path(), fps, progress);
-                if (o.ok) out.commit();
-            } catch (const BasicError& e) {
-                o.ok = false;
-                o.messages.push_back({kIconCritical, "Erreur n°" + std::to_string(e.number()), e.what()});
-            }
+    // The engine writes the video itself, under its real name: it refuses a
+    // target that is one of the bitmaps, and replaces an older video only
+    // once the new one is complete, keeping its links, owner and mode.
+    const bool existed = QFileInfo::exists(target);
+    launch(
+        QStringLiteral("Vidéo AVI"), QStringLiteral("images"),
+        [=, first = first.toStdString(),
+         target = target.toStdString()](const ProgressFn& progress) {
+            Outcome o = bmpToAvi(*api, owner, first, target, fps, progress);
+            // Stopped on a new name, the video keeps the frames already joined.
+            if (!o.ok && o.stopped && !existed && fileExists(target))
+                o.kept = "annulé, la vidéo garde les images déjà jointes";
             return o;
         },
         [target](const Outcome&) { return QStringLiteral("Vidéo créée : %1").arg(target); });
@@ -321,7 +327,8 @@ void VideoTab::startAviToBmp() {
     const QString video = aviIn_->text().trimmed();
     const QString folder = bmpFolder_->text().trimmed();
     QString problem;
-    if (!QFileInfo(video).isFile()) problem = QStringLiteral("Vidéo introuvable : %1").arg(video);
+    if (!QFileInfo(video).isFile())
+        problem = QStringLiteral("Vidéo introuvable : %1").arg(video);
     else if (!QFileInfo(folder).isDir())
         problem = QStringLiteral("Dossier introuvable : %1 (créez-le d'abord)").arg(folder);
     if (!problem.isEmpty()) {
@@ -331,16 +338,17 @@ void VideoTab::startAviToBmp() {
     }
     const EngineApi* api = &window_.api();
     auto count = std::make_shared<int>(0);
-    launch(QStringLiteral("Extraction des images"), QStringLiteral("%"),
+    launch(
+        QStringLiteral("Extraction des images"), QStringLiteral("%"),
         [=](const ProgressFn& progress) {
             // The frames go to a private folder beside the others and join
             // them only when the whole video is done.
             QTemporaryDir staging(folder + QStringLiteral("/.glyphwright-XXXXXX"));
             if (!staging.isValid()) {
                 Outcome o;
-                o.messages.push_back({kIconCritical, "Erreur n°70",
-                                      "Impossible d'écrire dans le dossier « " +
-                                          folder.toStdString() + " »."});
+                o.messages.push_back(
+                    {kIconCritical, "Erreur n°70",
+                     "Impossible d'écrire dans le dossier « " + folder.toStdString() + " »."});
                 return o;
             }
             Outcome o = aviToBmp(*api, video.toStdString(), staging.path().toStdString(), progress);
@@ -351,8 +359,8 @@ void VideoTab::startAviToBmp() {
                 const std::string dst = (folder + QLatin1Char('/') + name).toStdString();
                 if (std::rename(src.c_str(), dst.c_str()) != 0) {
                     o.ok = false;
-                    o.messages.push_back({kIconCritical, "Erreur n°75",
-                                          "Impossible de placer « " + dst + " »."});
+                    o.messages.push_back(
+                        {kIconCritical, "Erreur n°75", "Impossible de placer « " + dst + " »."});
                     return o;
                 }
                 ++*count;
@@ -368,26 +376,32 @@ void VideoTab::startAsciiVideo() {
     const EngineApi* api = &window_.api();
     if (!api->asciiVideo) {
         window_.showStatus(asciiNotice_->text());
-        showMessage(kIconExclamation, kButtonsOk, "Glyphwright", asciiNotice_->text().toStdString());
+        showMessage(kIconExclamation, kButtonsOk, "Glyphwright",
+                    asciiNotice_->text().toStdString());
         return;
     }
     const QString video = asciiIn_->text().trimmed();
     const QString target = asciiOut_->text().trimmed();
     const QString preset = preset_->currentData().toString();
     QString problem;
-    if (!QFileInfo(video).isFile()) problem = QStringLiteral("Vidéo introuvable : %1").arg(video);
-    else if (target.isEmpty()) problem = QStringLiteral("Choisissez la vidéo à créer.");
+    if (!QFileInfo(video).isFile())
+        problem = QStringLiteral("Vidéo introuvable : %1").arg(video);
+    else if (target.isEmpty())
+        problem = QStringLiteral("Choisissez la vidéo à créer.");
     if (!problem.isEmpty()) {
         window_.showStatus(problem);
         showMessage(kIconExclamation, kButtonsOk, "Glyphwright", problem.toStdString());
         return;
     }
-    launch(QStringLiteral("Vidéo ASCII-art"), QStringLiteral("images"),
+    launch(
+        QStringLiteral("Vidéo ASCII-art"), QStringLiteral("images"),
         [=](const ProgressFn& progress) {
-            return asciiVideo(*api, video.toStdString(), target.toStdString(),
-                              preset.toStdString(), progress);
+            return asciiVideo(*api, video.toStdString(), target.toStdString(), preset.toStdString(),
+                              progress);
         },
-        [target](const Outcome&) { return QStringLiteral("Vidéo ASCII-art créée : %1").arg(target); });
+        [target](const Outcome&) {
+            return QStringLiteral("Vidéo ASCII-art créée : %1").arg(target);
+        });
 }
 
 } // namespace glw::app

@@ -9,15 +9,18 @@
 #include "glw/paths.h"
 #include "glw/settings.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTabWidget>
-#include <QToolButton>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
 
 #include <filesystem>
 #include <unistd.h>
@@ -31,7 +34,7 @@ struct PreviewCase {
     const char* name;
     int columns;
     double height;
-    const char* ramp;  // UTF-8; "" the default
+    const char* ramp; // UTF-8; "" the default
 };
 
 const PreviewCase kPreviews[] = {
@@ -131,13 +134,15 @@ TEST_F(WindowTest, SaveWritesTheEngineBytes) {
 
 struct BadSave {
     const char* name;
-    const char* target;  // in the work folder
-    const char* box;     // part of the box's text
+    const char* target; // in the work folder
+    const char* box;    // part of the box's text
 };
 
 const BadSave kBadSaves[] = {
     {"missingFolder", "nowhere/art.txt", "Chemin d'accès introuvable"},
     {"targetIsFolder", "folder", "est un dossier"},
+    // The text written over the picture it shows.
+    {"overThePicture", "photo.png", "Fichier déjà ouvert"},
 };
 
 class SaveRefused : public WindowTest, public testing::WithParamInterface<BadSave> {};
@@ -153,8 +158,10 @@ TEST_P(SaveRefused, FrenchMessageNothingWritten) {
     EXPECT_EQ(boxes->boxes[0].title.rfind("Erreur n°", 0), 0u);
     EXPECT_NE(window->statusText().indexOf(QStringLiteral("Texte non enregistré")), -1);
     for (const auto& e : fs::recursive_directory_iterator(work.path()))
-        EXPECT_EQ(e.path().filename().string().find(".glyphwright-"), std::string::npos) << e.path();
+        EXPECT_EQ(e.path().filename().string().find(".glyphwright-"), std::string::npos)
+            << e.path();
     EXPECT_TRUE(window->imageTab()->hasText());
+    EXPECT_EQ(readFile(picture).substr(1, 3), "PNG");
 }
 
 GLW_TEST_TABLE(SaveRefused, kBadSaves);
@@ -175,7 +182,8 @@ TEST_F(WindowTest, PrintWritesTheJobFileAndStartsFolion) {
     ASSERT_TRUE(waitFor([&] { return fileExists(record) && readFile(record).size() > 10; }, 10000));
     usleep(50000);
     const std::string args = readFile(record);
-    const std::string job = args.substr(args.find('\n') + 1, args.find('\n', args.find('\n') + 1) - args.find('\n') - 1);
+    const std::string job = args.substr(args.find('\n') + 1,
+                                        args.find('\n', args.find('\n') + 1) - args.find('\n') - 1);
     EXPECT_EQ(args.substr(0, args.find('\n')), bin.file("folion"));
     EXPECT_EQ(folderOfPath(job), withFinalSlash(tmp.path()));
     EXPECT_EQ(readFile(job), "[Liberation Mono:6.5]" + window->imageTab()->engineBytes());
@@ -219,8 +227,7 @@ TEST_P(Banner, SameBytesAsGlwBanner) {
     runGlw({"banner", "--font", std::to_string(GetParam().font), "--output", expected,
             GetParam().text});
     EXPECT_EQ(readFile(saved), readFile(expected));
-    EXPECT_EQ(tab->view()->toPlainText().toStdString(),
-              shownText(readFile(expected)));
+    EXPECT_EQ(tab->view()->toPlainText().toStdString(), shownText(readFile(expected)));
 }
 
 GLW_TEST_TABLE(Banner, kBanners);
@@ -247,7 +254,7 @@ TEST_F(WindowTest, TextToPictureIsTheEngineBitmap) {
 struct BadOpen {
     const char* name;
     const char* file;
-    const char* content;  // nullptr: no file
+    const char* content; // nullptr: no file
     const char* status;
 };
 
@@ -301,7 +308,8 @@ namespace glw::test {
 namespace {
 
 // A short AVI made by glw from a few BMP frames.
-std::string makeVideo(WindowTest& t, TempDir& work, const std::function<std::string(std::vector<std::string>)>& glw) {
+std::string makeVideo(WindowTest& t, TempDir& work,
+                      const std::function<std::string(std::vector<std::string>)>& glw) {
     fs::create_directory(work.file("frames"));
     for (int i = 0; i < 6; ++i) {
         QImage frame(32, 24, QImage::Format_RGB888);
@@ -360,9 +368,10 @@ TEST_F(VideoJobs, StoppedExtractionLeavesNothing) {
 TEST_F(VideoJobs, AsciiVideoOfAPreset) {
     const std::string avi = video();
     const std::string preset = work.file("petit.glwcfg");
-    writeFile(preset, "[Reglage]\r\nNom=Petit\r\n[Conversion]\r\nCaracteres=\"#:. \"\r\nZoom=0.5\r\n"
-                      "DeformeHauteur=1\r\nRendu=1\r\nPolice=DejaVu Sans Mono\r\nTaille=6\r\n"
-                      "[Video]\r\nImagesParSeconde=10\r\nCodec=FFV1\r\n");
+    writeFile(preset,
+              "[Reglage]\r\nNom=Petit\r\n[Conversion]\r\nCaracteres=\"#:. \"\r\nZoom=0.5\r\n"
+              "DeformeHauteur=1\r\nRendu=1\r\nPolice=DejaVu Sans Mono\r\nTaille=6\r\n"
+              "[Video]\r\nImagesParSeconde=10\r\nCodec=FFV1\r\n");
     ASSERT_TRUE(window->openFile(QString::fromStdString(preset)));
     app::VideoTab* tab = window->videoTab();
     EXPECT_EQ(tab->presetBox()->currentText(), QStringLiteral("Petit"));
@@ -393,6 +402,49 @@ TEST_F(VideoJobs, AsciiVideoOfAPreset) {
         std::snprintf(name, sizeof name, "%08d.bmp", i);
         EXPECT_EQ(readFile(a.file(name)), readFile(b.file(name))) << name;
     }
+}
+
+// BMP -> AVI from the tab: the engine is given the video's real name, so it
+// refuses one of the bitmaps as the target (the tab's own temporary name hid
+// it before, and the video replaced the bitmap), and an older video that is
+// a hard link stays one.
+TEST_F(VideoJobs, AviNeverReplacesOneOfItsBitmaps) {
+    video(); // makes the frames
+    const std::string victim = work.file("frames/00000001.bmp");
+    const std::string before = readFile(victim);
+    app::VideoTab* tab = window->videoTab();
+    QSignalSpy finished(tab, &app::VideoTab::jobFinished);
+    tab->firstBitmapField()->setText(QString::fromStdString(work.file("frames/00000000.bmp")));
+    tab->aviOutField()->setText(QString::fromStdString(victim));
+    tab->startBmpToAvi();
+    ASSERT_TRUE(waitFor([&] { return finished.count() == 1; }));
+    EXPECT_FALSE(finished.at(0).at(0).toBool());
+    EXPECT_EQ(readFile(victim), before);
+    ASSERT_FALSE(boxes->boxes.empty());
+    EXPECT_NE(boxes->boxes[0].text.find("Fichier déjà ouvert"), std::string::npos)
+        << boxes->boxes[0].text;
+}
+
+TEST_F(VideoJobs, AviOverAHardLinkKeepsTheLink) {
+    video();
+    const std::string target = work.file("film.avi"), other = work.file("autre-nom.avi");
+    fs::create_hard_link(target, other);
+    app::VideoTab* tab = window->videoTab();
+    QSignalSpy finished(tab, &app::VideoTab::jobFinished);
+    tab->firstBitmapField()->setText(QString::fromStdString(work.file("frames/00000000.bmp")));
+    tab->aviOutField()->setText(QString::fromStdString(target));
+    // The compression dialog is answered as a user would: OK.
+    QTimer accept;
+    QObject::connect(&accept, &QTimer::timeout, [] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+            dialog->accept();
+    });
+    accept.start(50);
+    tab->startBmpToAvi();
+    ASSERT_TRUE(waitFor([&] { return finished.count() == 1; }));
+    ASSERT_TRUE(finished.at(0).at(0).toBool()) << finished.at(0).at(1).toString().toStdString();
+    EXPECT_EQ(fs::hard_link_count(target), 2u);
+    EXPECT_EQ(readFile(target), readFile(other));
 }
 
 TEST_F(VideoJobs, UnreadableVideoMessageAndNothingWritten) {
