@@ -1,4 +1,5 @@
 #include "cli.h"
+#include "standard_input.h"
 
 #include "glw/errors.h"
 #include "glw/output_file.h"
@@ -130,7 +131,7 @@ EngineLibrary& Engine::library() {
 glw_object* Engine::create(const char* className) {
     auto createObject = fn<decltype(&glw_CreateObject)>("glw_CreateObject");
     glw_object* object = createObject(className);
-    if (!object) throw std::runtime_error(std::string("classe inconnue du moteur : ") + className);
+    if (!object) throw EngineMissing(std::string("classe inconnue du moteur : ") + className);
     objects_.push_back(object);
     return object;
 }
@@ -158,7 +159,7 @@ int finishStandardOutput(int status) {
 }
 
 int reportMethodError(const glw_error& err) {
-    std::fprintf(stderr, "Erreur n°%d : %s\n", err.number, err.description);
+    std::fprintf(stderr, "Erreur n°%d : %s\n", err.number, withNamesShown(err.description).c_str());
     return kExitMethodError;
 }
 

@@ -81,7 +81,7 @@ public:
     template <class F>
     F fn(const char* name) {
         auto f = library().function<F>(name);
-        if (!f) throw std::runtime_error(std::string("fonction absente du moteur : ") + name);
+        if (!f) throw EngineMissing(std::string("fonction absente du moteur : ") + name);
         return f;
     }
     // Creates an object; throws when the class is unknown.

@@ -1,9 +1,12 @@
 // glw: the command-line host of the Glyphwright engine.
 #include "cli.h"
 
+#include "glw/errors.h"
+
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 using namespace glw::cli;
 
@@ -107,9 +110,20 @@ int runCommandLine(int argc, char** argv) {
     } catch (const EngineMissing& e) {
         std::fprintf(stderr, "glw : moteur introuvable : %s\n", e.what());
         return kExitNoEngine;
+    } catch (const glw::BasicError& e) {
+        // A file glw itself reads or writes (a page, standard input): the
+        // same report as an error the engine raises.
+        std::fprintf(stderr, "Erreur n°%d : %s\n", e.number(), e.what());
+        return kExitMethodError;
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "Erreur n°%d : %s\n", glw::kOutOfMemory,
+                     glw::errorDescription(glw::kOutOfMemory).c_str());
+        return kExitMethodError;
     } catch (const std::exception& e) {
+        // Whatever else failed in glw itself (a pipe, a temporary file):
+        // the command did not do its work, and the engine is not to blame.
         std::fprintf(stderr, "glw %s : %s\n", name.c_str(), e.what());
-        return kExitNoEngine;
+        return kExitFalse;
     }
 }
 

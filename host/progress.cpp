@@ -1,4 +1,5 @@
 #include "progress.h"
+#include "standard_input.h"
 
 #include <algorithm>
 #include <csignal>
@@ -12,16 +13,30 @@ namespace glw::cli {
 namespace {
 
 volatile std::sig_atomic_t interrupts = 0;
-struct sigaction previous {};
+volatile std::sig_atomic_t passedOn = 0;
+struct sigaction previous {
+}, previousAlarm{};
 ProgressLine* current = nullptr;
 
+// The most a Ctrl-C waits for the conversion's next event before glw ends
+// without it: a call that blocks (a slow disk, a stalled network file) must
+// not swallow it.
+constexpr unsigned kSecondsToPassOn = 3;
+
+[[noreturn]] void endInterrupted() {
+    static const char message[] = "\nglw : interrompu\n";
+    [[maybe_unused]] ssize_t n = ::write(STDERR_FILENO, message, sizeof message - 1);
+    ::_exit(130);
+}
+
 void onInterrupt(int) {
-    if (interrupts > 0) {
-        static const char message[] = "\nglw : interrompu\n";
-        [[maybe_unused]] ssize_t n = ::write(STDERR_FILENO, message, sizeof message - 1);
-        ::_exit(130);
-    }
+    if (interrupts > 0) endInterrupted();
     interrupts = 1;
+    ::alarm(kSecondsToPassOn);
+}
+
+void onAlarm(int) {
+    if (interrupts > 0 && !passedOn) endInterrupted();
 }
 
 int printMessage(void* /*user*/, int /*icon*/, int buttons, const char* title, const char* text) {
@@ -30,6 +45,7 @@ int printMessage(void* /*user*/, int /*icon*/, int buttons, const char* title, c
     std::string line;
     for (const char* c = text; *c; ++c)
         if (!(c[0] == '\r' && c[1] == '\n')) line += *c;
+    line = withNamesShown(line);
     // An error box reads as every error glw reports: "Erreur n°N : description".
     const bool error = std::string_view(title).rfind("Erreur n°", 0) == 0;
     std::fprintf(stderr, error ? "%s : %s\n" : "%s: %s\n", title, line.c_str());
@@ -42,12 +58,15 @@ int printMessage(void* /*user*/, int /*icon*/, int buttons, const char* title, c
 ProgressLine::ProgressLine(bool wanted, std::function<void()> cancel, Engine* engine)
     : enabled_(wanted && ::isatty(STDERR_FILENO)), cancel_(std::move(cancel)), engine_(engine) {
     interrupts = 0;
+    passedOn = 0;
     current = this;
     struct sigaction action {};
     action.sa_handler = onInterrupt;
     action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, &previous);
+    action.sa_handler = onAlarm;
+    sigaction(SIGALRM, &action, &previousAlarm);
     if (engine_)
         engine_->fn<decltype(&glw_SetMessageHandler)>("glw_SetMessageHandler")(printMessage,
                                                                                nullptr);
@@ -56,16 +75,22 @@ ProgressLine::ProgressLine(bool wanted, std::function<void()> cancel, Engine* en
 ProgressLine::~ProgressLine() {
     finish();
     current = nullptr;
+    ::alarm(0);
     sigaction(SIGINT, &previous, nullptr);
+    sigaction(SIGALRM, &previousAlarm, nullptr);
     if (engine_)
         engine_->fn<decltype(&glw_SetMessageHandler)>("glw_SetMessageHandler")(nullptr, nullptr);
 }
 
-bool ProgressLine::interrupted() const { return interrupts > 0; }
+bool ProgressLine::interrupted() const {
+    return interrupts > 0;
+}
 
 void ProgressLine::passInterruptOn() {
     if (interrupted() && !cancelled_) {
         cancelled_ = true;
+        passedOn = 1;
+        ::alarm(0);
         if (cancel_) cancel_();
     }
 }

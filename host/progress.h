@@ -1,7 +1,8 @@
 // What glw shows while a long command runs: a progress line on standard
 // error when it is a terminal, fed by the engine's progress events; the
 // engine's messages on a line of their own; and Ctrl-C: the first asks the
-// conversion to stop at its next event, a second ends glw at once (130).
+// conversion to stop at its next event (glw ends by itself, 130, when none
+// comes within a few seconds), a second ends glw at once (130).
 #pragma once
 
 #include "cli.h"

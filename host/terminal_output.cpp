@@ -151,7 +151,7 @@ Art artFromText(const std::string& utf8) {
         }
         size_t n = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
         n = std::min(n, utf8.size() - i);
-        line.push_back({utf8.substr(i, n), std::nullopt});
+        line.push_back({Glyph(std::string_view(utf8).substr(i, n)), std::nullopt});
         i += n;
     }
     if (!line.empty()) art.lines.push_back(std::move(line));
@@ -189,38 +189,68 @@ void paintInk(Art& art, const std::vector<Rgb>& stops) {
     }
 }
 
-std::string renderPlain(const Art& art) {
+namespace {
+
+// Gathers a renderer's output in a string.
+template <class Render>
+std::string gathered(Render&& render) {
     std::string out;
-    for (const auto& line : art.lines) {
-        for (const auto& cell : line)
-            out += cell.glyph;
-        out += '\n';
-    }
+    render([&out](std::string_view part) { out += part; });
     return out;
 }
 
-std::string renderAnsi(const Art& art, ColourDepth depth) {
+} // namespace
+
+void renderPlain(const Art& art, const TextSink& sink) {
     std::string out;
     for (const auto& line : art.lines) {
+        out.clear();
+        for (const auto& cell : line)
+            out += cell.glyph;
+        out += '\n';
+        sink(out);
+    }
+}
+
+std::string renderPlain(const Art& art) {
+    return gathered([&](const TextSink& sink) { renderPlain(art, sink); });
+}
+
+void renderAnsi(const Art& art, ColourDepth depth, const TextSink& sink) {
+    std::string out;
+    for (const auto& line : art.lines) {
+        out.clear();
         std::string current; // parameters in force on this line, "" for none
+        // The escape is worked out again only where the colour changes.
+        std::optional<Rgb> last;
+        bool first = true;
         for (const auto& cell : line) {
-            const std::string wanted =
-                cell.colour ? foregroundParameters(*cell.colour, depth) : std::string();
-            if (wanted != current) {
-                out += wanted.empty() ? std::string("\x1b[0m") : "\x1b[" + wanted + "m";
-                current = wanted;
+            if (first || cell.colour.has_value() != last.has_value() ||
+                (cell.colour && !(*cell.colour == *last))) {
+                const std::string wanted =
+                    cell.colour ? foregroundParameters(*cell.colour, depth) : std::string();
+                if (wanted != current) {
+                    out += wanted.empty() ? std::string("\x1b[0m") : "\x1b[" + wanted + "m";
+                    current = wanted;
+                }
+                last = cell.colour;
+                first = false;
             }
             out += cell.glyph;
         }
         if (!current.empty()) out += "\x1b[0m";
         out += '\n';
+        sink(out);
     }
-    return out;
+}
+
+std::string renderAnsi(const Art& art, ColourDepth depth) {
+    return gathered([&](const TextSink& sink) { renderAnsi(art, depth, sink); });
 }
 
 namespace {
 
-std::string htmlEscape(const std::string& text) {
+std::string htmlEscape(std::string_view text) {
     std::string out;
     for (char c : text) {
         switch (c) {
@@ -251,7 +281,8 @@ std::string hexColour(Rgb c) {
 
 } // namespace
 
-std::string renderHtml(const Art& art, const std::string& title, bool colour, bool dark) {
+void renderHtml(const Art& art, const std::string& title, bool colour, bool dark,
+                const TextSink& sink) {
     std::string out =
         "<!DOCTYPE html>\n"
         "<html lang=\"fr\">\n"
@@ -272,7 +303,9 @@ std::string renderHtml(const Art& art, const std::string& title, bool colour, bo
         "<body>\n"
         // No line end after <pre>: the text starts at its first character.
         "<pre>";
+    sink(out);
     for (const auto& line : art.lines) {
+        out.clear();
         // The span left open and its colour (a plain pair: g++ 12 warns
         // falsely on comparing optionals here).
         bool spanOpen = false;
@@ -289,17 +322,17 @@ std::string renderHtml(const Art& art, const std::string& title, bool colour, bo
         }
         if (spanOpen) out += "</span>";
         out += '\n';
+        sink(out);
     }
-    out += "</pre>\n</body>\n</html>\n";
-    return out;
+    sink("</pre>\n</body>\n</html>\n");
+}
+
+std::string renderHtml(const Art& art, const std::string& title, bool colour, bool dark) {
+    return gathered([&](const TextSink& sink) { renderHtml(art, title, colour, dark, sink); });
 }
 
 void writeWholeFile(const std::string& path, const std::string& bytes) {
-    try {
-        writeFileSafely(path, bytes);
-    } catch (const BasicError& e) {
-        throw std::runtime_error(e.what());
-    }
+    writeFileSafely(path, bytes);
 }
 
 } // namespace glw::cli

@@ -76,6 +76,8 @@ int runBanner(Engine& engine, const std::vector<std::string>& argv) {
     if (when == ColourWhen::Always && output && !html)
         throw UsageError("--color ne vaut que pour l'affichage ou --html : le fichier de "
                          "--output reste du texte brut");
+    if (output && html && namesSameFile(*output, *html))
+        throw UsageError("--output et --html nomment le même fichier : « " + *html + " »");
 
     std::string text;
     for (size_t i = 0; i < args.positionals().size(); ++i) {

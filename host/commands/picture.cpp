@@ -1,10 +1,12 @@
 // glw img2txt / glw txt2img: a picture to ASCII text and back.
 #include "cli.h"
 #include "progress.h"
+#include "standard_input.h"
 #include "terminal_output.h"
 
 #include "glw/cp1252.h"
 #include "glw/errors.h"
+#include "glw/output_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -14,6 +16,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <sys/mman.h>
@@ -116,54 +119,54 @@ private:
     int error_ = 0;
 };
 
-// A picture read from standard input: copied into an unnamed file in memory,
-// which the engine can read twice (its size, then the conversion).
-class StdinPicture {
-public:
-    StdinPicture() {
-        fd_ = ::memfd_create("glw-image", MFD_CLOEXEC);
-        if (fd_ < 0)
-            throw std::runtime_error(std::string("mémoire impossible : ") + std::strerror(errno));
-        char chunk[1 << 16];
-        for (;;) {
-            const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0)
-                throw std::runtime_error(std::string("lecture de l'entrée standard impossible : ") +
-                                         std::strerror(errno));
-            if (n == 0) break;
-            if (::write(fd_, chunk, static_cast<size_t>(n)) != n)
-                throw std::runtime_error(std::string("mémoire insuffisante pour l'image : ") +
-                                         std::strerror(errno));
-        }
-    }
-    ~StdinPicture() { ::close(fd_); }
-    StdinPicture(const StdinPicture&) = delete;
-    StdinPicture& operator=(const StdinPicture&) = delete;
-    std::string path() const { return descriptorPath(fd_); }
-
-private:
-    int fd_ = -1;
-};
-
-// A private file (mode 600) for the text that is coloured or turned into a
-// page before it is shown, removed at the end.
+// The text that is coloured or turned into a page before it is shown: an
+// unnamed file in memory, which the engine writes through its name in
+// /proc and which vanishes with glw however it ends (a closed pipe, a
+// signal), leaving nothing in the temporary folder.
 class TempText {
 public:
     TempText() {
-        const char* dir = std::getenv("TMPDIR");
-        path_ = std::string(dir && *dir ? dir : "/tmp") + "/glw-img2txt.XXXXXX";
-        const int fd = ::mkstemp(path_.data());
-        if (fd < 0)
-            throw std::runtime_error("impossible de créer un fichier temporaire dans " +
-                                     std::string(dir && *dir ? dir : "/tmp"));
-        ::close(fd);
+        fd_ = ::memfd_create("glw-text", MFD_CLOEXEC);
+        if (fd_ < 0)
+            throw std::runtime_error(std::string("mémoire impossible pour le texte : ") +
+                                     std::strerror(errno));
+        path_ = descriptorPath(fd_);
     }
-    ~TempText() { ::unlink(path_.c_str()); }
+    ~TempText() { ::close(fd_); }
+    TempText(const TempText&) = delete;
+    TempText& operator=(const TempText&) = delete;
     const std::string& path() const { return path_; }
 
 private:
+    int fd_ = -1;
     std::string path_;
+};
+
+// The most characters coloured or written as a page: 2896 x 2896, about
+// 130 MB of cells, colours and rows in flight.
+constexpr int64_t kMaxArtCharacters = int64_t{1} << 23;
+
+// Gathers a renderer's parts into writes of 64 KiB; once a write fails, the
+// rest is dropped and flush() says so.
+class ChunkedSink {
+public:
+    explicit ChunkedSink(std::function<bool(std::string_view)> write) : write_(std::move(write)) {}
+    TextSink sink() {
+        return [this](std::string_view part) {
+            buffer_ += part;
+            if (buffer_.size() >= (size_t{1} << 16)) flush();
+        };
+    }
+    bool flush() {
+        if (ok_ && !buffer_.empty()) ok_ = write_(buffer_);
+        buffer_.clear();
+        return ok_;
+    }
+
+private:
+    std::function<bool(std::string_view)> write_;
+    std::string buffer_;
+    bool ok_ = true;
 };
 
 std::string readWholeFile(const std::string& path) {
@@ -213,8 +216,8 @@ int runImg2Txt(Engine& engine, const std::vector<std::string>& argv) {
     const auto html = args.value("--html");
     if (html && html->empty()) throw UsageError("nom de fichier vide après --html");
     args.expectPositionals(html ? 1 : 2, 2);
-    std::unique_ptr<StdinPicture> fromStdin;
-    if (args.positionals()[0] == "-") fromStdin = std::make_unique<StdinPicture>();
+    std::unique_ptr<StandardInputCopy> fromStdin;
+    if (args.positionals()[0] == "-") fromStdin = std::make_unique<StandardInputCopy>();
     const std::string picture = fromStdin ? fromStdin->path() : args.positionals()[0];
     const std::optional<std::string> target =
         args.positionals().size() > 1 ? std::optional(args.positionals()[1]) : std::nullopt;
@@ -235,6 +238,18 @@ int runImg2Txt(Engine& engine, const std::vector<std::string>& argv) {
     if (when == ColourWhen::Always && !toStdout && !html)
         throw UsageError("--color ne vaut que pour la sortie standard (« - ») ou --html : le "
                          "fichier texte reste du texte brut");
+    // The page is written by glw itself, after the text: it must neither
+    // replace the picture it shows nor the text written just before it.
+    if (html && target && !toStdout && namesSameFile(*target, *html))
+        throw UsageError("--html et TEXTE nomment le même fichier : « " + *html + " »");
+    if (html && !fromStdin) {
+        try {
+            refuseSameFile(picture, *html);
+        } catch (const BasicError& e) {
+            std::fprintf(stderr, "Erreur n°%d : %s\n", e.number(), e.what());
+            return kExitFalse;
+        }
+    }
 
     // A text for a terminal fits its width (and its height with --fit) unless
     // a size is asked for; its characters are about twice as high as wide.
@@ -245,29 +260,44 @@ int runImg2Txt(Engine& engine, const std::vector<std::string>& argv) {
         if (!args.value("--deform")) scale.deform = 0.5;
     }
 
-    glw_object* app = engine.create("GLW.Application");
-    if (scale.columns) {
-        // The zoom that gives that many characters a line (and at most that
-        // many lines). A picture that cannot be read is left to the
-        // conversion, which reports it.
-        int32_t width = 0, height = 0;
-        glw_error sizeErr{};
-        if (engine.fn<decltype(&glw_PictureSize)>("glw_PictureSize")(picture.c_str(), &width,
-                                                                     &height, &sizeErr) == 0 &&
-            width > 0) {
-            scale.zoom = static_cast<double>(*scale.columns) / width;
-            const double d = scale.deform == -1.0 ? 1.0 : scale.deform;
-            if (scale.rows && height > 0)
-                scale.zoom = std::min(scale.zoom, static_cast<double>(*scale.rows) / (height * d));
-        }
-    }
-
     // Coloured text and pages are made from the whole text once it is
     // written; anything else streams: "-" sends the rows to standard output
     // as they come, with no file in between (a terminal gets them in UTF-8
     // with LF).
     const bool colourOut = toStdout && colourWanted(when, STDOUT_FILENO);
     const bool needArt = html || colourOut;
+
+    glw_object* app = engine.create("GLW.Application");
+    int32_t width = 0, height = 0;
+    if (scale.columns || needArt) {
+        // A picture that cannot be read is left to the conversion, which
+        // reports it.
+        glw_error sizeErr{};
+        if (engine.fn<decltype(&glw_PictureSize)>("glw_PictureSize")(picture.c_str(), &width,
+                                                                     &height, &sizeErr) != 0)
+            width = height = 0;
+    }
+    const double d = scale.deform == -1.0 ? 1.0 : scale.deform == 0.69 ? 16.0 / 23 : scale.deform;
+    if (scale.columns && width > 0) {
+        // The zoom that gives that many characters a line (and at most that
+        // many lines).
+        scale.zoom = static_cast<double>(*scale.columns) / width;
+        if (scale.rows && height > 0)
+            scale.zoom = std::min(scale.zoom, static_cast<double>(*scale.rows) / (height * d));
+    }
+    if (needArt && width > 0 && height > 0) {
+        // Colours and pages hold the whole text with a colour a character:
+        // bounded, as no terminal or browser shows more anyway.
+        const double characters =
+            std::round(width * scale.zoom) * std::round(height * scale.zoom * d);
+        if (characters > kMaxArtCharacters)
+            throw UsageError("la couleur et la page HTML valent pour " +
+                             std::to_string(kMaxArtCharacters) +
+                             " caractères au plus, et ce texte en aurait " +
+                             std::to_string(static_cast<int64_t>(characters)) +
+                             " : réduisez-le avec --width ou --zoom");
+    }
+
     std::unique_ptr<TempText> temp;
     std::unique_ptr<TerminalText> stream;
     if (needArt && (!target || toStdout))
@@ -314,14 +344,26 @@ int runImg2Txt(Engine& engine, const std::vector<std::string>& argv) {
     }
     if (html) {
         const size_t slash = picture.rfind('/');
-        writeWholeFile(*html,
-                       renderHtml(art, picture.substr(slash == std::string::npos ? 0 : slash + 1),
-                                  htmlColour, args.flag("--invert")));
+        const std::string title = fromStdin
+                                      ? "entrée standard"
+                                      : picture.substr(slash == std::string::npos ? 0 : slash + 1);
+        OutputFile page(*html);
+        ChunkedSink sink([&page](std::string_view bytes) {
+            page.write(bytes);
+            return true;
+        });
+        renderHtml(art, title, htmlColour, args.flag("--invert"), sink.sink());
+        sink.flush();
+        page.commit();
     }
     if (toStdout) {
-        const std::string shown = colourOut ? renderAnsi(art, depth) : renderPlain(art);
-        if (std::fwrite(shown.data(), 1, shown.size(), stdout) != shown.size() ||
-            std::fflush(stdout) != 0) {
+        std::fflush(stdout);
+        ChunkedSink sink([](std::string_view bytes) { return writeAllToStdout(bytes); });
+        if (colourOut)
+            renderAnsi(art, depth, sink.sink());
+        else
+            renderPlain(art, sink.sink());
+        if (!sink.flush()) {
             std::fprintf(stderr, "glw img2txt : écriture impossible sur la sortie standard\n");
             return kExitFalse;
         }
@@ -334,7 +376,6 @@ int runTxt2Img(Engine& engine, const std::vector<std::string>& argv) {
         argv, {{"--mode", true}, {"--deform", true}, {"--ramp", true}, {"--no-progress", false}});
     args.expectPositionals(2, 2);
     // "-": the text from standard input, the bitmap to standard output.
-    const std::string text = args.positionals()[0] == "-" ? "/dev/stdin" : args.positionals()[0];
     const std::string picture =
         args.positionals()[1] == "-" ? "/dev/stdout" : args.positionals()[1];
     if (args.positionals()[1] == "-" && ::isatty(STDOUT_FILENO))
@@ -352,6 +393,9 @@ int runTxt2Img(Engine& engine, const std::vector<std::string>& argv) {
     }
     const std::string ramp = args.value("--ramp").value_or("");
     const bool events = !args.flag("--no-progress");
+    std::unique_ptr<StandardInputCopy> fromStdin;
+    if (args.positionals()[0] == "-") fromStdin = std::make_unique<StandardInputCopy>();
+    const std::string text = fromStdin ? fromStdin->path() : args.positionals()[0];
 
     glw_object* app = engine.create("GLW.Application");
     glw_error err{};

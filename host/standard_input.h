@@ -1,0 +1,42 @@
+// Standard input given as a file to the engine ("-" for a picture or a
+// text): copied into an unnamed file in memory, which the engine can read as
+// often as it needs (a picture is read for its size, then converted), up to a
+// bound, since memory of that kind is not charged to the process and escapes
+// the limits that guard the rest.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace glw::cli {
+
+class StandardInputCopy {
+public:
+    // The most standard input may hold: far more than any picture or text a
+    // conversion can use (a 256 Mio bitmap is 9000 x 9000 pixels).
+    static constexpr uint64_t kMaxBytes = uint64_t{256} << 20;
+
+    // Reads all of standard input. Throws glw::BasicError with a French
+    // message naming « l'entrée standard » when it cannot be read or holds
+    // more than kMaxBytes.
+    StandardInputCopy();
+    ~StandardInputCopy();
+    StandardInputCopy(const StandardInputCopy&) = delete;
+    StandardInputCopy& operator=(const StandardInputCopy&) = delete;
+
+    // The name the engine opens; messages that name it are shown with
+    // « l'entrée standard » in its place (see nameInMessages).
+    const std::string& path() const { return path_; }
+
+private:
+    int fd_ = -1;
+    std::string path_;
+};
+
+// From now on, the messages glw prints (its own and the engine's) show label
+// where they would show path; an empty path forgets the last one.
+void nameInMessages(const std::string& path, const std::string& label);
+// text with the name given to nameInMessages replaced by its label.
+std::string withNamesShown(std::string text);
+
+} // namespace glw::cli

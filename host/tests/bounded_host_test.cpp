@@ -1,0 +1,293 @@
+// Hostile command lines and inputs, run as a user would run them: glw must
+// refuse in French, never write over one of its own inputs, never hang on a
+// file that cannot be read and never turn a small input into a large
+// allocation. Each row checks the files left on disk; memory rows check the
+// child's peak resident memory.
+#include "testsupport.h"
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <random>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using glw::test::readFile;
+using glw::test::RunResult;
+using glw::test::TempDir;
+using glw::test::writeFile;
+
+const std::string kGlw = glw::test::binFolder() + "glw";
+const std::string kBad = std::string(GLW_SOURCE_DIR) + "/engine/application/tests/data/bad/";
+
+// The test's folder with a small picture, a text and a preset in it.
+class Bounded : public testing::Test {
+protected:
+    TempDir dir, config;
+
+    void SetUp() override {
+        writeFile(dir.file("src.txt"), "MM  \r\nMM  \r\n");
+        ASSERT_EQ(
+            glw({"txt2img", dir.file("src.txt"), dir.file("src.bmp"), "--no-progress"}).status, 0);
+        writeFile(dir.file("preset.avi"), "[Reglage]\r\nNom=Petit\r\n[Conversion]\r\nZoom=0.5\r\n");
+    }
+    RunResult glw(std::vector<std::string> args, const std::string& input = {},
+                  int timeoutSeconds = 60) {
+        for (auto& a : args)
+            if (!a.empty() && a[0] == '@') a = dir.path() + "/" + a.substr(1);
+        return glw::test::runProgram(kGlw, args, {{"XDG_CONFIG_HOME", config.path()}}, input,
+                                     timeoutSeconds);
+    }
+    std::string in(const std::string& name) const { return dir.file(name); }
+};
+
+// ---- Every output checked against every input ----
+
+struct SameFileCase {
+    const char* name;
+    std::vector<std::string> args; // "@" starts a name in the test's folder
+    const char* link;              // made first as link -> its target, or nullptr
+    const char* linkTarget;
+    int status;
+    const char* err;
+    const char* kept; // the input that must keep its bytes
+};
+
+const SameFileCase kSameFile[] = {
+    // The page replaced the picture and glw said 0.
+    {"htmlOverThePicture",
+     {"img2txt", "@src.bmp", "--html", "@src.bmp", "--no-progress"},
+     nullptr,
+     nullptr,
+     1,
+     "Erreur n°55 : Fichier déjà ouvert : le fichier à écrire",
+     "src.bmp"},
+    {"htmlThroughALinkToThePicture",
+     {"img2txt", "@src.bmp", "--html", "@page.html", "--no-progress"},
+     "page.html",
+     "src.bmp",
+     1,
+     "Erreur n°55",
+     "src.bmp"},
+    {"htmlOverTheText",
+     {"img2txt", "@src.bmp", "@src.txt", "--html", "@src.txt", "--no-progress"},
+     nullptr,
+     nullptr,
+     2,
+     "--html et TEXTE nomment le même fichier",
+     "src.txt"},
+    {"bannerOutputAndHtmlAlike",
+     {"banner", "--output", "@src.txt", "--html", "@src.txt", "Glyphwright"},
+     nullptr,
+     nullptr,
+     2,
+     "--output et --html nomment le même fichier",
+     "src.txt"},
+    {"asciivideoOverItsPreset",
+     {"asciivideo", "@src.bmp", "@preset.avi", "--config", "@preset.avi", "--no-progress"},
+     nullptr,
+     nullptr,
+     3,
+     "Erreur n°55 : Fichier déjà ouvert : le fichier à écrire",
+     "preset.avi"},
+};
+
+class SameFile : public Bounded, public testing::WithParamInterface<SameFileCase> {};
+
+TEST_P(SameFile, IsRefusedAndTheInputKept) {
+    const SameFileCase& c = GetParam();
+    if (c.link) fs::create_symlink(in(c.linkTarget), in(c.link));
+    const std::string before = readFile(in(c.kept));
+    const RunResult r = glw(c.args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    EXPECT_EQ(readFile(in(c.kept)), before);
+    if (c.link) {
+        EXPECT_TRUE(fs::is_symlink(in(c.link)));
+    }
+}
+
+GLW_TEST_TABLE(SameFile, kSameFile);
+
+// ---- Bombs: small inputs that declare gigabytes ----
+
+// The ceiling of every row: a quarter of a gigabyte.
+constexpr long kCeilingKiB = 256 * 1024;
+
+struct BombCase {
+    const char* name;
+    const char* fixture;  // from the engine's hostile pictures, or nullptr
+    uintmax_t padTo;      // zeros after the fixture's bytes, up to this size
+    uintmax_t stdinBytes; // random bytes on standard input (the picture is "-")
+    const char* command;  // img2txt or txt2img
+    int status;
+    const char* err;
+};
+
+const BombCase kBombs[] = {
+    // 1.58 GB and a grey text, exit 0, before.
+    {"progressiveJpegPaddedAfterItsEnd", "progressive-jpeg-of-268-megapixels-with-no-scan-data.jpg",
+     257 << 10, 0, "img2txt", 1,
+     "image trop grande pour son fichier : 16384 x 16384 pixels en 0 octets de données d'image"},
+    // 1.05 GB zero-filled before the refusal, which did not name the file.
+    {"interlacedPngPaddedAfterItsEnd", "interlaced-rgba-png-of-268-megapixels-in-few-bytes.png",
+     33 << 10, 0, "img2txt", 1, "image trop grande pour son fichier : 16384 x 16384 pixels"},
+    {"interlacedBilevelPng", "interlaced-bilevel-png-of-268-megapixels-in-33-kilobytes.png", 0, 0,
+     "img2txt", 1, "image entrelacée trop grande pour ses données"},
+    // Standard input was copied whole, with no bound, where no limit saw it.
+    {"noiseOnStandardInputOverItsBound", nullptr, 0, (uintmax_t{256} << 20) + 1, "img2txt", 3,
+     "Erreur n°7 : Mémoire insuffisante : l'entrée standard dépasse 256 Mio"},
+    // 2.2 GB of input held in 4.2 GB before.
+    {"textOnStandardInputOverItsBound", nullptr, 0, (uintmax_t{256} << 20) + 1, "txt2img", 3,
+     "Erreur n°7 : Mémoire insuffisante : l'entrée standard dépasse 256 Mio"},
+    // A refusal names standard input, not the descriptor glw read it from.
+    {"noiseOnStandardInputIsNamed", nullptr, 0, 1 << 20, "img2txt", 1, "Image incorrecte"},
+};
+
+class Bomb : public Bounded, public testing::WithParamInterface<BombCase> {};
+
+TEST_P(Bomb, IsRefusedWithinTheCeiling) {
+    const BombCase& c = GetParam();
+    std::string source = "-";
+    if (c.stdinBytes) {
+        // Written in pieces and given through the shell: a child forked
+        // from a test that holds the noise would count it as its own.
+        std::ofstream noise(in("noise"), std::ios::binary);
+        std::mt19937_64 random(42);
+        std::string piece(1 << 20, '\0');
+        for (uintmax_t done = 0; done < c.stdinBytes; done += piece.size()) {
+            for (size_t i = 0; i + 8 <= piece.size(); i += 8) {
+                const uint64_t v = random();
+                std::memcpy(&piece[i], &v, 8);
+            }
+            if (done == 0) piece[0] = 'Z'; // no picture's signature
+            noise.write(piece.data(), static_cast<std::streamsize>(
+                                          std::min<uintmax_t>(piece.size(), c.stdinBytes - done)));
+        }
+    } else {
+        source = in(c.fixture);
+        fs::copy_file(kBad + c.fixture, source);
+        if (c.padTo) fs::resize_file(source, c.padTo);
+    }
+    const std::string out = in(std::string(c.command) == "img2txt" ? "out.txt" : "out.bmp");
+    const RunResult r =
+        c.stdinBytes
+            ? glw::test::runProgram("/bin/sh",
+                                    {"-c", "exec \"$0\" \"$1\" - \"$2\" --no-progress < \"$3\"",
+                                     kGlw, c.command, out, in("noise")},
+                                    {{"XDG_CONFIG_HOME", config.path()}})
+            : glw({c.command, source, out, "--no-progress"});
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    if (c.stdinBytes) {
+        EXPECT_EQ(r.err.find("/proc/self/fd"), std::string::npos) << r.err;
+    } else {
+        EXPECT_NE(r.err.find(source), std::string::npos) << r.err;
+    }
+    EXPECT_FALSE(fs::exists(out));
+    if (const long ceiling = glw::test::memoryCeilingKiB(kCeilingKiB)) {
+        EXPECT_LT(r.peakKiB, ceiling);
+    }
+}
+
+GLW_TEST_TABLE(Bomb, kBombs);
+
+// Coloured text and pages hold the whole text with its colours: a picture
+// that would give more characters than a browser or terminal can show is
+// refused before the conversion (637 MB and 76 s for 12 megapixels before).
+TEST_F(Bounded, HtmlOfTooManyCharactersIsRefusedBeforeAnyWork) {
+    // A 4000 x 3000 bitmap that txt2img paints from 3000 lines of 4000 characters.
+    std::string text;
+    for (int y = 0; y < 3000; ++y)
+        text += std::string(4000, y % 2 ? 'M' : ' ') + "\r\n";
+    writeFile(in("big.txt"), text);
+    ASSERT_EQ(glw({"txt2img", "@big.txt", "@big.bmp", "--no-progress"}).status, 0);
+    RunResult r = glw({"img2txt", "@big.bmp", "--html", "@big.html", "--no-progress"});
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("8388608 caractères au plus, et ce texte en aurait 120"),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fs::exists(in("big.html")));
+    // A width that fits makes the page, within the ceiling.
+    r = glw({"img2txt", "@big.bmp", "--html", "@big.html", "--width", "2000", "--no-progress"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(readFile(in("big.html")).find("</pre>"), std::string::npos);
+    if (const long ceiling = glw::test::memoryCeilingKiB(kCeilingKiB)) {
+        EXPECT_LT(r.peakKiB, ceiling);
+    }
+}
+
+// ---- Named pipes: refused at once, never waited on ----
+
+struct FifoCase {
+    const char* name;
+    std::vector<std::string> args; // "@fifo" is a named pipe no one writes to
+    int status;
+    const char* err;
+};
+
+const FifoCase kFifos[] = {
+    {"pictureFromAPipe",
+     {"img2txt", "@fifo", "@out.txt", "--no-progress"},
+     1,
+     "Erreur n°75 : Erreur d'accès au chemin/fichier : "},
+    {"pictureFromAPipeToColour",
+     {"img2txt", "@fifo", "--html", "@out.html", "--no-progress"},
+     1,
+     "Erreur n°75"},
+    {"videoFromAPipe",
+     {"asciivideo", "@fifo", "@out.avi", "--no-progress"},
+     3,
+     "n'est pas un fichier ordinaire"},
+    {"presetFromAPipe",
+     {"asciivideo", "@src.bmp", "@out.avi", "--config", "@fifo", "--no-progress"},
+     3,
+     "réglage vidéo"},
+    // A text from a pipe with no writer reads as empty.
+    {"textFromAPipe", {"txt2img", "@fifo", "@out.bmp", "--no-progress"}, 3, "Erreur n°"},
+};
+
+class Fifo : public Bounded, public testing::WithParamInterface<FifoCase> {};
+
+TEST_P(Fifo, IsRefusedWithoutWaiting) {
+    ASSERT_EQ(::mkfifo(in("fifo").c_str(), 0600), 0);
+    const RunResult r = glw(GetParam().args, {}, 20);
+    EXPECT_NE(r.status, 137) << "glw waited on the pipe";
+    EXPECT_EQ(r.status, GetParam().status) << r.err;
+    EXPECT_NE(r.err.find(GetParam().err), std::string::npos) << r.err;
+    for (const char* out : {"out.txt", "out.html", "out.avi", "out.bmp"})
+        EXPECT_FALSE(fs::exists(in(out))) << out;
+}
+
+GLW_TEST_TABLE(Fifo, kFifos);
+
+// ---- What glw reports, by its exit status ----
+
+// A page that cannot be written is a file error, not a missing engine (which
+// is what every failure inside glw said before).
+TEST_F(Bounded, UnwritablePageIsAFileError) {
+    const RunResult r =
+        glw({"img2txt", "@src.bmp", "--html", "@no/such/folder/page.html", "--no-progress"});
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_NE(r.err.find("Erreur n°76"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("moteur"), std::string::npos) << r.err;
+}
+
+// Coloured text for a pipe goes through memory: nothing is left in the
+// temporary folder when the reader goes away early.
+TEST_F(Bounded, ColourForAClosedPipeLeavesNoTemporaryFile) {
+    TempDir tmp;
+    const std::string command = "'" + kGlw + "' img2txt '" + in("src.bmp") +
+                                "' - --color=always --zoom 40 --no-progress | head -c 10 "
+                                ">/dev/null";
+    const RunResult r = glw::test::runProgram(
+        "/bin/sh", {"-c", command}, {{"TMPDIR", tmp.path()}, {"XDG_CONFIG_HOME", config.path()}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::is_empty(tmp.path()));
+}
+
+} // namespace
