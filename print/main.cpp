@@ -4,6 +4,8 @@
 #include "qt_messages.h"
 #include "startup.h"
 
+#include "glw/print_job.h"
+
 #include <QApplication>
 #include <QWidget>
 
@@ -21,15 +23,21 @@ QWidget* ownerWindow() {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Who started folion may wait to hear that it reached the display.
+    const int ready = glw::takePreviewReadyDescriptor();
     // The arguments are taken before the toolkit sees them: it would take a
     // job path such as "-style" for one of its own options.
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
+    // The job file is read and deleted first: the toolkit ends the program
+    // when it cannot reach the display, and the job would stay behind.
+    glw::print::TakenJob job = glw::print::takeJob(arguments);
     QApplication app(argc, argv);
+    glw::announcePreviewReady(ready);
     QApplication::setApplicationName(QStringLiteral("folion"));
     glw::installFrenchTranslations(app);
     glw::installQtMessageHandler(ownerWindow);
-    if (!glw::print::Main(arguments)) return 0;
+    if (!glw::print::Main(std::move(job))) return 0;
     return QApplication::exec();
 }

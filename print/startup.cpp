@@ -79,12 +79,29 @@ bool readAndDeleteJob(const QString& path, std::string& content) {
 
 } // namespace
 
-bool Main(const QStringList& arguments) {
+TakenJob takeJob(const QStringList& arguments) {
+    TakenJob taken;
     const QString path = jobPathOf(arguments);
-    if (path.isEmpty()) return false;
+    if (path.isEmpty()) return taken;
     try {
-        std::string content;
-        if (!readAndDeleteJob(path, content)) return false;
+        taken.named = readAndDeleteJob(path, taken.content);
+    } catch (...) {
+        taken.named = true;
+        taken.content = std::string();
+        taken.failure = std::current_exception();
+    }
+    return taken;
+}
+
+bool Main(const QStringList& arguments) {
+    return Main(takeJob(arguments));
+}
+
+bool Main(TakenJob taken) {
+    if (!taken.named) return false;
+    try {
+        if (taken.failure) std::rethrow_exception(taken.failure);
+        std::string content = std::move(taken.content);
         Tirage tirage;
         const PrintJob job = parsePrintJob(content);
         content = std::string();

@@ -48,7 +48,6 @@ void pause(int ms) {
     raiseError(number, errorDescription(number) + " (« " + path + " »)");
 }
 
-
 // The uninstall list: lines in the 8-bit code page, each ended by CR LF and
 // written at once, so that what was written stands whatever follows. The
 // file is made afresh: a link planted at its name is removed, not followed.
@@ -338,7 +337,7 @@ void InstallationDialog::DemInstallation() {
             Etat("Création des raccourcis...");
             // A fresh account may not have its applications folder yet.
             const OpenFolder applications = OpenFolder::create(DossierSpecial(kDossierProgrammes));
-            const OpenFolder menu = applications.sub("Glyphwright", true);
+            const OpenFolder menu = applications.sub(kSousDossierMenu, true);
             manifeste.dossier(menu.path());
             liste.ecrire(menu.path());
             auto raccourci = [&](const char* nom, const std::string& cible,
@@ -348,13 +347,13 @@ void InstallationDialog::DemInstallation() {
                 if (fait) manifeste.fichier(menu.path() + desktopFileName(nom));
                 return fait;
             };
-            if (raccourci("Glyphwright.lnk", programme, "Démarrer Glyphwright")) {
+            if (raccourci(kRaccourcisMenu[0], programme, "Démarrer Glyphwright")) {
                 DessinerBarre(*Barre, 25, 100, kGrisBarre);
-                raccourci("Site officiel de GLW.lnk", chemin + "Site officiel de GLW.url", "");
+                raccourci(kRaccourcisMenu[1], chemin + "Site officiel de GLW.url", "");
                 DessinerBarre(*Barre, 50, 100, kGrisBarre);
-                raccourci("Site officiel Tarnwick.lnk", chemin + "Site officiel Tarnwick.url", "");
+                raccourci(kRaccourcisMenu[2], chemin + "Site officiel Tarnwick.url", "");
                 DessinerBarre(*Barre, 75, 100, kGrisBarre);
-                raccourci("Desinstaller GLW.lnk", chemin + "uninstall", "");
+                raccourci(kRaccourcisMenu[3], chemin + "uninstall", "");
             }
             DessinerBarre(*Barre, 100, 100, kGrisBarre);
         } else {
@@ -367,10 +366,11 @@ void InstallationDialog::DemInstallation() {
         if (wizard_.Check3->isChecked() && !bureau.empty() && folderExists(bureau)) {
             DessinerBarre(*Barre, 0, 100, kGrisBarre);
             Etat("Raccourci sur le bureau...");
-            const bool fait = CreerRaccourci(bureau, "Glyphwright.lnk", programme, chemin,
-                                             kNomIcone, 0, 4, "Démarrer Glyphwright", "", "");
-            if (fait) manifeste.fichier(bureau + "Glyphwright.desktop");
-            liste.ecrire(fait ? bureau + "Glyphwright.desktop" : "");
+            const bool fait = CreerRaccourci(bureau, kRaccourciBureau, programme, chemin, kNomIcone,
+                                             0, 4, "Démarrer Glyphwright", "", "");
+            const std::string entree = bureau + desktopFileName(kRaccourciBureau);
+            if (fait) manifeste.fichier(entree);
+            liste.ecrire(fait ? entree : "");
             DessinerBarre(*Barre, 100, 100, kGrisBarre);
         } else {
             liste.ecrire("");

@@ -48,6 +48,17 @@ std::string systemPath(const char* path) {
     return systemRoot + path;
 }
 
+std::string applicationsFolder(bool asRoot) {
+    if (asRoot) return systemPath("/usr/local/share/applications/");
+    return standardFolder(QStandardPaths::ApplicationsLocation);
+}
+
+std::string iconFolder(bool asRoot) {
+    if (asRoot) return systemPath("/usr/local/share/icons/hicolor/scalable/apps/");
+    const std::string data = standardFolder(QStandardPaths::GenericDataLocation);
+    return data.empty() ? std::string() : data + "icons/hicolor/scalable/apps/";
+}
+
 } // namespace
 
 void setRunningAsRootForTests(std::optional<bool> asRoot) {
@@ -65,8 +76,7 @@ std::string DossierSpecial(long lDossier) {
     case kDossierBureau:
         return standardFolder(QStandardPaths::DesktopLocation);
     case kDossierProgrammes:
-        if (runningAsRoot()) return systemPath("/usr/local/share/applications/");
-        return standardFolder(QStandardPaths::ApplicationsLocation);
+        return applicationsFolder(runningAsRoot());
     case kDossierSysteme:
         if (runningAsRoot()) return systemPath("/usr/local/lib/");
         return home().empty() ? std::string() : home() + ".local/lib/";
@@ -81,9 +91,21 @@ std::string dossierInstallationParDefaut() {
 }
 
 std::string dossierIcones() {
-    if (runningAsRoot()) return systemPath("/usr/local/share/icons/hicolor/scalable/apps/");
-    const std::string data = standardFolder(QStandardPaths::GenericDataLocation);
-    return data.empty() ? std::string() : data + "icons/hicolor/scalable/apps/";
+    return iconFolder(runningAsRoot());
+}
+
+EcritsHorsInstallation ecritsHorsInstallation(bool asRoot) {
+    EcritsHorsInstallation e;
+    if (const std::string applications = applicationsFolder(asRoot); !applications.empty()) {
+        e.menu = applications + kSousDossierMenu + "/";
+        for (const char* raccourci : kRaccourcisMenu)
+            e.entreesMenu.push_back(e.menu + desktopFileName(raccourci));
+    }
+    if (const std::string bureau = DossierSpecial(kDossierBureau); !bureau.empty())
+        e.bureau = bureau + desktopFileName(kRaccourciBureau);
+    if (const std::string icones = iconFolder(asRoot); !icones.empty())
+        e.icone = icones + kFichierIcone;
+    return e;
 }
 
 std::string ChoisirDossier(QWidget* owner) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QWidget;
 
@@ -39,6 +40,26 @@ std::string dossierIcones();
 // The icon's file (beside setup in the product folder) and its theme name.
 inline constexpr char kFichierIcone[] = "glyphwright.svg";
 inline constexpr char kNomIcone[] = "glyphwright";
+
+// The product's sub-folder of the applications menu, the four shortcuts the
+// installer writes there (in that order) and the one it writes on the desktop.
+inline constexpr char kSousDossierMenu[] = "Glyphwright";
+inline constexpr const char* kRaccourcisMenu[] = {"Glyphwright.lnk", "Site officiel de GLW.lnk",
+                                                  "Site officiel Tarnwick.lnk",
+                                                  "Desinstaller GLW.lnk"};
+inline constexpr char kRaccourciBureau[] = "Glyphwright.lnk";
+
+// What an installation writes outside its installation folder, at the paths
+// the installer computes for this user, run as root (for every user) or not:
+// the menu folder (final "/") and its four entries, the desktop entry and the
+// icon. A path is "" (and the list empty) where its folder is unknown.
+struct EcritsHorsInstallation {
+    std::string menu;
+    std::vector<std::string> entreesMenu;
+    std::string bureau;
+    std::string icone;
+};
+EcritsHorsInstallation ecritsHorsInstallation(bool asRoot);
 
 // Lets the user pick a folder (modal to owner), starting at the desktop (the
 // home folder when there is no desktop folder). "" on cancel; the path has no

@@ -13,9 +13,16 @@
 // The list is checked whole before the question is asked: one that is not a
 // regular file, whose first line is not the folder holding it, or whose
 // lines or manifest name what no installation writes, is refused and nothing
-// is deleted.
+// is deleted. Outside the installation folder an installation writes only
+// the menu folder and its entries, the desktop entry and the icon, at the
+// paths the installer computes for the user running it (as root or not):
+// there those exact paths are accepted, nothing else, whatever its name.
+//
+// "tmp_video/" in the installation folder is the user's: nothing of the
+// product writes there. Its files stay; the folder goes only when empty.
 #include "wizard_window.h"
 
+#include "desktop_entry.h"
 #include "installation.h"
 #include "safe_files.h"
 #include "shell_helpers.h"
@@ -36,6 +43,9 @@ namespace glw::setup {
 namespace {
 
 constexpr char kTitre[] = "Désintallation";
+// A sub-folder of the installation folder that the installation does not
+// make; older versions of the main program kept video frames there.
+constexpr char kDossierVideoUtilisateur[] = "tmp_video";
 
 // What the product puts where, for a list written without a manifest.
 constexpr const char* kFichiersProduit[] = {"uninstall",
@@ -53,13 +63,7 @@ constexpr const char* kFichiersProduit[] = {"uninstall",
                                             "setup.manifest"};
 constexpr const char* kFichiersVideoCfg[] = {"Matrix effect.glwcfg", "Defaut.glwcfg"};
 constexpr const char* kFichiersAide[] = {"index.html", "aide.css"};
-constexpr const char* kEntreesMenu[] = {"Glyphwright.desktop", "Site officiel de GLW.desktop",
-                                        "Site officiel Tarnwick.desktop",
-                                        "Desinstaller GLW.desktop"};
 constexpr std::string_view kDossierMenu = "/applications/Glyphwright/";
-constexpr std::string_view kEntreeBureau = "/Glyphwright.desktop";
-constexpr std::string_view kDossierIcones = "/icons/hicolor/";
-
 bool startsWith(std::string_view s, std::string_view head) {
     return s.substr(0, head.size()) == head;
 }
@@ -118,18 +122,62 @@ struct Plan {
     uid_t proprietaire = 0;
 };
 
+// path without empty or "." parts ("/a//b/./c" -> "/a/b/c"), as a folder
+// opened part by part names it.
+std::string sansPartsVides(std::string_view path) {
+    std::string out;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string_view::npos) end = path.size();
+        const std::string_view part = path.substr(start, end - start);
+        if (!part.empty() && part != ".") {
+            out += '/';
+            out += part;
+        }
+        start = end + 1;
+    }
+    if (!path.empty() && path.back() == '/') out += '/';
+    return out.empty() ? std::string(path) : out;
+}
+
+bool memeChemin(std::string_view a, std::string_view b) {
+    return !a.empty() && !b.empty() && sansPartsVides(a) == sansPartsVides(b);
+}
+
+// What an installation by the user running this one writes outside its
+// folder: the paths an installation as root writes, and those of one run
+// without root rights.
+struct Dehors {
+    EcritsHorsInstallation utilisateur = ecritsHorsInstallation(false);
+    EcritsHorsInstallation root = ecritsHorsInstallation(true);
+
+    bool estLeMenu(std::string_view path) const {
+        return memeChemin(path, utilisateur.menu) || memeChemin(path, root.menu);
+    }
+    bool estLeBureau(std::string_view path) const {
+        return memeChemin(path, utilisateur.bureau) || memeChemin(path, root.bureau);
+    }
+    bool estEcrit(std::string_view path) const {
+        for (const auto* e : {&utilisateur, &root}) {
+            for (const auto& entree : e->entreesMenu)
+                if (memeChemin(path, entree)) return true;
+            if (memeChemin(path, e->menu) || memeChemin(path, e->bureau) ||
+                memeChemin(path, e->icone))
+                return true;
+        }
+        return false;
+    }
+};
+
 // True when the installation may have written path (a file, or a folder with
-// its final "/"): in the installation folder, in a menu folder of the
-// product, the desktop entry, or the product's icon.
-bool ecritParUneInstallation(const std::string& path, const std::string& dest) {
+// its final "/"): anything in the installation folder; outside it, only the
+// very paths an installation writes there (the menu folder and its entries,
+// the desktop entry, the icon), not whatever bears their names.
+bool ecritParUneInstallation(const std::string& path, const std::string& dest,
+                             const Dehors& dehors) {
     if (!cheminPropre(path)) return false;
-    if (startsWith(path, dest)) return true;
-    if (endsWith(path, kDossierMenu)) return true;
-    if (endsWith(folderOfPath(path), kDossierMenu)) return endsWith(path, ".desktop");
-    if (endsWith(path, kEntreeBureau)) return true;
-    const std::string name = fileNameOfPath(path);
-    return path.find(kDossierIcones) != std::string::npos &&
-           (name == "glyphwright.svg" || name == "glyphwright.png");
+    return startsWith(path, dest) || dehors.estEcrit(path);
 }
 
 Plan lirePlan(const std::string& dossier) {
@@ -147,6 +195,7 @@ Plan lirePlan(const std::string& dossier) {
     plan.proprietaire = st.st_uid;
 
     const std::string prefixe = "La liste de désinstallation « " + chemin + " » nomme ";
+    const Dehors dehors;
     plan.dest = withFinalSlash(lignes[0]);
     if (!cheminPropre(plan.dest))
         refuser(prefixe + "le dossier « " + lignes[0] + " », qui n'est pas un chemin complet");
@@ -164,9 +213,9 @@ Plan lirePlan(const std::string& dossier) {
                 " », qu'une installation n'écrit pas");
     };
     if (!aide.empty() && aide != plan.dest + "aide/") mauvaiseLigne(2, lignes[1]);
-    if (!menu.empty() && (!cheminPropre(menu) || !endsWith(menu, kDossierMenu)))
+    if (!menu.empty() && (!cheminPropre(menu) || !dehors.estLeMenu(menu)))
         mauvaiseLigne(3, lignes[2]);
-    if (!bureau.empty() && (!cheminPropre(bureau) || !endsWith(bureau, kEntreeBureau)))
+    if (!bureau.empty() && (!cheminPropre(bureau) || !dehors.estLeBureau(bureau)))
         mauvaiseLigne(4, lignes[3]);
 
     if (ici->kind(kManifeste) != Kind::Missing) {
@@ -177,7 +226,7 @@ Plan lirePlan(const std::string& dossier) {
         if (!manifeste) refuser("La liste « " + cheminManifeste + " » est illisible");
         for (const auto* liste : {&manifeste->files, &manifeste->folders})
             for (const auto& entree : *liste)
-                if (!ecritParUneInstallation(entree, plan.dest))
+                if (!ecritParUneInstallation(entree, plan.dest, dehors))
                     refuser("La liste « " + cheminManifeste + " » nomme « " + entree +
                             " », qu'une installation n'écrit pas");
         plan.entrees = *manifeste;
@@ -196,8 +245,8 @@ Plan lirePlan(const std::string& dossier) {
         plan.entrees.folders.push_back(aide);
     }
     if (!menu.empty()) {
-        for (const char* f : kEntreesMenu)
-            plan.entrees.files.push_back(menu + f);
+        for (const char* f : kRaccourcisMenu)
+            plan.entrees.files.push_back(menu + desktopFileName(f));
         plan.entrees.folders.push_back(menu);
     }
     if (!bureau.empty()) plan.entrees.files.push_back(bureau);
@@ -247,16 +296,12 @@ std::vector<std::string> desinstaller(const Plan& plan) {
         if (folder && !estCeProgramme(*folder, name)) folder->removeFile(name, plan.proprietaire);
     }
 
-    // The main program's scratch folder for video frames, whose files are
-    // the product's own.
-    if (auto d = dossierDe(dest, dest)) {
-        if (d->kind("tmp_video") == Kind::Folder) {
-            if (auto tmp = d->reach("tmp_video/"))
-                for (const auto& name : tmp->names())
-                    tmp->removeFile(name, plan.proprietaire);
-        }
-        d->removeFolderOrLink("tmp_video");
-    }
+    // "tmp_video/": no program of the product writes there, so what it holds
+    // is the user's and stays; the folder goes only when empty. A link there
+    // is the user's too and stays. What remains is named with the rest below.
+    if (auto d = dossierDe(dest, dest))
+        if (d->kind(kDossierVideoUtilisateur) == Kind::Folder)
+            ::unlinkat(d->fd(), kDossierVideoUtilisateur, AT_REMOVEDIR);
 
     // Folders deepest first, so that a folder is empty when its turn comes.
     std::vector<std::string> folders = plan.entrees.folders;

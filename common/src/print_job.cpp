@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace glw {
@@ -113,7 +115,24 @@ std::string printJobText(std::string_view bytes, size_t* unwritable) {
     return out;
 }
 
-pid_t startPrintPreview(const std::string& jobBytes, std::string* why, const std::string& folion) {
+namespace {
+
+// The display folion was to use, as the environment names it.
+std::string displayNamed() {
+    std::string out;
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        if (!value || !*value) continue;
+        out += out.empty() ? " (" : ", ";
+        out += std::string(name) + "=« " + value + " »";
+    }
+    return out.empty() ? out : out + ")";
+}
+
+} // namespace
+
+pid_t startPrintPreview(const std::string& jobBytes, std::string* why, const std::string& folion,
+                        bool untilOnDisplay) {
     const char* tmp = std::getenv("TMPDIR");
     // mkstemps makes the file for this user alone (mode 600), under a name
     // nobody else can have taken.
@@ -125,6 +144,8 @@ pid_t startPrintPreview(const std::string& jobBytes, std::string* why, const std
                    std::strerror(errno);
         return 0;
     }
+    struct stat jobStat {};
+    fstat(fd, &jobStat);
     size_t written = 0;
     int writeErrno = 0;
     while (written < jobBytes.size()) {
@@ -144,13 +165,69 @@ pid_t startPrintPreview(const std::string& jobBytes, std::string* why, const std
         unlink(job.c_str());
         return 0;
     }
+    // The job file, if it still is the one written here.
+    auto removeJob = [&] {
+        struct stat now {};
+        if (lstat(job.c_str(), &now) == 0 && now.st_dev == jobStat.st_dev &&
+            now.st_ino == jobStat.st_ino)
+            unlink(job.c_str());
+    };
+    int ready[2] = {-1, -1};
+    if (untilOnDisplay && pipe2(ready, O_CLOEXEC) != 0) {
+        if (why) *why = std::string("impossible de démarrer folion : ") + std::strerror(errno);
+        removeJob();
+        return 0;
+    }
     // folion gets none of the caller's standard streams: `pid=$(glw print f)`
     // returns as soon as glw has answered, not when the preview closes.
-    const pid_t pid = startProcess(folion.empty() ? executableFolder() + "folion" : folion, {job},
-                                   why, StandardStreams::Null);
+    pid_t pid = startProcess(
+        folion.empty() ? executableFolder() + "folion" : folion, {job}, why, StandardStreams::Null,
+        untilOnDisplay ? HandedDescriptor{ready[1], kPreviewReadyVariable} : HandedDescriptor{});
+    if (untilOnDisplay) {
+        close(ready[1]);
+        // One byte once folion is on the display; the end of the pipe when
+        // it ended before (Qt aborts a program that cannot reach it).
+        char byte = 0;
+        ssize_t n = 0;
+        if (pid != 0) {
+            do {
+                n = read(ready[0], &byte, 1);
+            } while (n < 0 && errno == EINTR);
+        }
+        close(ready[0]);
+        if (pid != 0 && n != 1) {
+            if (why)
+                *why = "l'aperçu (folion) n'a pas pu s'ouvrir : il s'est arrêté avant "
+                       "d'atteindre l'affichage graphique" +
+                       displayNamed() +
+                       " ; vérifiez que cet affichage existe et accepte vos fenêtres";
+            pid = 0;
+        }
+    }
     // folion deletes the job file; nobody will if it did not start.
-    if (pid == 0) unlink(job.c_str());
+    if (pid == 0) removeJob();
     return pid;
+}
+
+int takePreviewReadyDescriptor() {
+    const char* value = std::getenv(kPreviewReadyVariable);
+    if (!value) return -1;
+    char* end = nullptr;
+    const long fd = std::strtol(value, &end, 10);
+    const bool valid = end != value && *end == '\0' && fd > 2 && fd < 1024;
+    unsetenv(kPreviewReadyVariable);
+    if (!valid || fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC) != 0) return -1;
+    return static_cast<int>(fd);
+}
+
+void announcePreviewReady(int fd) {
+    if (fd < 0) return;
+    const char byte = 1;
+    ssize_t n;
+    do {
+        n = write(fd, &byte, 1);
+    } while (n < 0 && errno == EINTR);
+    close(fd);
 }
 
 } // namespace glw

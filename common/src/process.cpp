@@ -12,7 +12,7 @@ extern char** environ;
 namespace glw {
 
 pid_t startProcess(const std::string& program, const std::vector<std::string>& args,
-                   std::string* error, StandardStreams streams) {
+                   std::string* error, StandardStreams streams, const HandedDescriptor& handed) {
     if (access(program.c_str(), X_OK) != 0) {
         if (error) *error = "Programme introuvable ou non exécutable : " + program;
         return 0;
@@ -30,6 +30,18 @@ pid_t startProcess(const std::string& program, const std::vector<std::string>& a
     for (const auto& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+
+    // The environment, with the handed descriptor's variable, is made before
+    // the fork.
+    constexpr int kHandedFd = 3;
+    const bool handing = handed.fd >= 0 && !handed.variable.empty();
+    const std::string assignment = handed.variable + "=" + std::to_string(kHandedFd);
+    std::vector<char*> env;
+    for (char** e = environ; *e; ++e)
+        if (!handing || std::strncmp(*e, assignment.c_str(), handed.variable.size() + 1) != 0)
+            env.push_back(*e);
+    if (handing) env.push_back(const_cast<char*>(assignment.c_str()));
+    env.push_back(nullptr);
 
     const pid_t middle = fork();
     if (middle < 0) {
@@ -51,7 +63,15 @@ pid_t startProcess(const std::string& program, const std::vector<std::string>& a
             posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
             posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
         }
-        const int rc = posix_spawn(&child, program.c_str(), &actions, &attr, argv.data(), environ);
+        if (handing) {
+            // dup2 onto itself would keep its close-on-exec flag: go through
+            // a copy above it first.
+            int from = handed.fd;
+            if (from == kHandedFd) from = fcntl(handed.fd, F_DUPFD_CLOEXEC, kHandedFd + 1);
+            posix_spawn_file_actions_adddup2(&actions, from, kHandedFd);
+        }
+        const int rc =
+            posix_spawn(&child, program.c_str(), &actions, &attr, argv.data(), env.data());
         posix_spawn_file_actions_destroy(&actions);
         posix_spawnattr_destroy(&attr);
         if (rc != 0) child = 0;

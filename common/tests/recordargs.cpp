@@ -2,7 +2,8 @@
 // one a line, to $GLW_ARGS_FILE. With $GLW_ARGS_HOLD set it then also writes
 // where its standard input, output and error lead ("fd0=/dev/null", ...)
 // and keeps running until the file $GLW_ARGS_HOLD exists (a minute at most),
-// as a window would until the user closes it.
+// as a window would until the user closes it. Like folion, it writes one
+// byte to the descriptor $GLW_FOLION_READY_FD names, when it is set.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -26,6 +27,11 @@ int main(int argc, char** argv) {
     std::fclose(out);
     // Seen whole or not at all by whoever waits for it.
     if (std::rename(partial.c_str(), file) != 0) return 3;
+    // As folion does once on the display, for whoever waits for that.
+    if (const char* ready = std::getenv("GLW_FOLION_READY_FD")) {
+        const int fd = std::atoi(ready);
+        if (fd > 2 && write(fd, "\1", 1) == 1) close(fd);
+    }
     for (int i = 0; hold && i < 600 && access(hold, F_OK) != 0; ++i)
         usleep(100000);
     return 0;

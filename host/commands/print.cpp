@@ -77,7 +77,9 @@ int runPrint(Engine&, const std::vector<std::string>& argv) {
                      unwritable);
 
     std::string why;
-    const pid_t pid = startPrintPreview(header + document, &why);
+    // glw answers once folion is on the display: a display that cannot be
+    // reached (a stale DISPLAY) is an error here, not a silent success.
+    const pid_t pid = startPrintPreview(header + document, &why, {}, true);
     if (pid == 0) {
         std::fprintf(stderr, "glw print : %s\n", why.c_str());
         return kExitFalse;
@@ -92,7 +94,8 @@ const Registrar print{
             "Ouvre l'aperçu avant impression (folion) sur un fichier texte ASCII : la page\n"
             "A4, le texte centré en un bloc ; la barre d'outils règle le zoom, la taille\n"
             "de la police, l'orientation et l'imprimante, et « Imprimer » l'envoie.\n"
-            "Affiche le numéro de processus de folion et n'attend pas sa fin.\n\n"
+            "Affiche le numéro de processus de folion une fois l'aperçu arrivé sur\n"
+            "l'affichage, et n'attend pas sa fin.\n\n"
             "FICHIER        texte ASCII : Windows-1252 ou UTF-8 (converti en Windows-1252,\n"
             "               les caractères absents devenant « ? »), lignes terminées par\n"
             "               CR LF, LF ou CR (écrites CR LF pour folion)\n"
@@ -104,7 +107,8 @@ const Registrar print{
             "toujours par l'en-tête « [POLICE:TAILLE] » : des crochets dans le texte\n"
             "restent du texte.\n\n"
             "Code de sortie 1 si le fichier est illisible, s'il n'y a pas d'affichage\n"
-            "graphique (DISPLAY, WAYLAND_DISPLAY) ou si folion ne démarre pas.\n\n"
+            "graphique (DISPLAY, WAYLAND_DISPLAY), si folion ne démarre pas ou s'il ne\n"
+            "peut pas atteindre l'affichage (aucun fichier d'impression ne reste alors).\n\n"
             "Exemple : glw print portrait.txt --size 6\n",
             runPrint}};
 

@@ -213,6 +213,67 @@ TEST_F(PrintCommand, ReturnsWhileThePreviewIsOpen) {
         EXPECT_EQ(argv[2 + fd], "fd" + std::to_string(fd) + "=/dev/null");
 }
 
+// True when something listens on X display number n (its socket, on the
+// file system or abstract): a test that needs no display there skips.
+bool xDisplayListening(int n) {
+    const std::string name = "/tmp/.X11-unix/X" + std::to_string(n);
+    if (glw::fileExists(name) || fs::exists(name)) return true;
+    const std::string sockets = glw::test::readFile("/proc/net/unix");
+    for (size_t at = 0; (at = sockets.find(name, at)) != std::string::npos; at += name.size())
+        if (at + name.size() == sockets.size() || sockets[at + name.size()] == '\n') return true;
+    return false;
+}
+
+// folion that cannot reach the display: glw says so and fails, and no job
+// file stays in the (private) temporary folder.
+struct UnreachableCase {
+    const char* name;
+    std::map<std::string, std::string> env;
+    bool realFolion;   // else a program that ends at once, saying nothing
+    const char* shown; // how the message names the display
+};
+
+const UnreachableCase kUnreachable[] = {
+    {"staleDisplay",
+     {{"DISPLAY", ":99"}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}},
+     true,
+     "DISPLAY=« :99 »"},
+    {"platformThatCannotLoad",
+     {{"DISPLAY", ":99"}, {"QT_QPA_PLATFORM", "inexistante"}},
+     true,
+     "QT_QPA_PLATFORM=« inexistante »"},
+    {"previewEndingAtOnce",
+     {{"DISPLAY", ":99"}, {"QT_QPA_PLATFORM", ""}},
+     false,
+     "DISPLAY=« :99 »"},
+};
+
+class PrintUnreachable : public PrintCommand,
+                         public testing::WithParamInterface<UnreachableCase> {};
+
+TEST_P(PrintUnreachable, FailsAndLeavesNoJob) {
+    if (xDisplayListening(99)) GTEST_SKIP() << "an X server listens on :99";
+    const UnreachableCase& c = GetParam();
+    fs::remove(bin.file("folion"));
+    fs::copy_file(c.realFolion ? glw::test::binFolder() + "folion" : std::string("/bin/true"),
+                  bin.file("folion"));
+    TempDir runtime;
+    auto env = c.env;
+    env.emplace("XDG_RUNTIME_DIR", runtime.path());
+    const auto r = run({"print", work.file("art.txt")}, env);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_TRUE(r.out.empty()) << r.out;
+    EXPECT_NE(r.err.find("glw print : l'aperçu (folion) n'a pas pu s'ouvrir : il s'est arrêté "
+                         "avant d'atteindre l'affichage graphique"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find(c.shown), std::string::npos) << r.err;
+    EXPECT_TRUE(jobFiles().empty());
+    EXPECT_EQ(glw::test::readFile(work.file("art.txt")), "@@:.\r\n:. @\r\n");
+}
+
+GLW_TEST_TABLE(PrintUnreachable, kUnreachable);
+
 // The real folion reads the job file and deletes it at once.
 TEST_F(PrintCommand, RealFolionTakesTheJob) {
     fs::remove(bin.file("folion"));

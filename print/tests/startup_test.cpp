@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <linux/fs.h>
+#include <map>
 #include <random>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -269,6 +270,34 @@ TEST(FolionProgram, NoCupsReachable) {
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out;
 }
+
+// folion that cannot reach the display (the toolkit ends it) has read and
+// deleted its job first: nothing stays in the temporary folder.
+struct UnreachableCase {
+    const char* name;
+    std::map<std::string, std::string> env;
+};
+
+class FolionUnreachable : public testing::TestWithParam<UnreachableCase> {};
+
+TEST_P(FolionUnreachable, DeletesItsJobAndFails) {
+    if (std::filesystem::exists("/tmp/.X11-unix/X99")) GTEST_SKIP() << "an X server listens on :99";
+    TempDir dir, runtime;
+    const std::string job = dir.file("glw-print-test.txt");
+    glw::test::writeFile(job, "[Arial:9]AB\r\n");
+    auto env = GetParam().env;
+    env.emplace("XDG_RUNTIME_DIR", runtime.path());
+    const auto r = glw::test::runProgram(glw::test::binFolder() + "folion", {job}, env, {}, 30);
+    EXPECT_NE(r.status, 0) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(job));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+const UnreachableCase kUnreachable[] = {
+    {"staleDisplay", {{"DISPLAY", ":99"}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}}},
+    {"platformThatCannotLoad", {{"DISPLAY", ":99"}, {"QT_QPA_PLATFORM", "inexistante"}}},
+};
+GLW_TEST_TABLE(FolionUnreachable, kUnreachable);
 
 TEST(FolionProgram, WithoutJobEndsAtOnceWithoutAWord) {
     glw::test::TempDir dir;

@@ -11,6 +11,17 @@ its French description.
     app.Progression = lambda pourcentage: print(f"{pourcentage:.0f} %")
     app.ConvImgVersASCII("photo.jpg", "photo.txt", 0.25, 0.5, "")
 
+Paths may be str, bytes or any os.PathLike (pathlib.Path); a path or text
+holding a NUL character is refused with ValueError, as open() refuses it,
+since the engine would read it cut at that character.
+
+The engine's objects are not thread-safe: the calls made on one object
+(methods, events connected, close) are serialised, one at a time, whatever
+thread makes them; close() waits for the running call to end. Objects of
+their own on different threads convert side by side. A conversion is
+cancelled from its own event handler (which may look at a flag another
+thread sets): Annule() from another thread waits for the call it would stop.
+
 The engine is found as every host finds it: the library named by the
 GLW_LIBRARY environment variable, else the one registered for
 "GLW.Application" in the component registry (the user's, then the
@@ -21,6 +32,7 @@ import configparser
 import ctypes
 import ctypes.util
 import os
+import threading
 
 __all__ = ["Application", "Video", "GlwError", "set_message_handler", "picture_size",
            "library_path", "TRUE", "FALSE"]
@@ -124,8 +136,31 @@ def _engine():
     return _lib
 
 
+def _without_nul(data, value, what):
+    if b"\0" in data:
+        raise ValueError(f"{what} contient un caractère nul (\\0), que le moteur lirait "
+                         f"coupé à cet endroit : {value!r}")
+    return data
+
+
 def _text(value):
-    return (value or "").encode("utf-8")
+    """A text argument in UTF-8; None is the empty text."""
+    return _without_nul((value or "").encode("utf-8"), value, "le texte")
+
+
+def _path(value):
+    """A path argument: str, bytes or os.PathLike, in the file system's
+    encoding; None is the empty path."""
+    if value is None:
+        return b""
+    return _without_nul(os.fsencode(value), value, "le chemin")
+
+
+def _variant(value):
+    """A Variant argument: a path as a path, anything else by its string form."""
+    if isinstance(value, (str, bytes, os.PathLike)):
+        return _path(value)
+    return _text(str(value))
 
 
 def _checked(call, *arguments):
@@ -140,6 +175,11 @@ class _Object:
     _class_name = ""
 
     def __init__(self):
+        # One call at a time on the engine's object, whatever the thread;
+        # reentrant, for a handler that cancels during the call it serves.
+        self._lock = threading.RLock()
+        self._depth = 0  # calls under way, on the thread holding the lock
+        self._self = None
         self._lib = _engine()
         self._self = self._lib.glw_CreateObject(self._class_name.encode())
         if not self._self:
@@ -148,10 +188,21 @@ class _Object:
         self._failure = None  # an exception raised by an event handler
 
     def close(self):
-        """Releases the engine's object; the object is unusable after."""
-        if getattr(self, "_self", None):
-            self._lib.glw_Release(self._self)
-            self._self = None
+        """Releases the engine's object; the object is unusable after.
+
+        Made during a call on another thread, it waits for that call to end;
+        made from an event handler, during the call it serves, it is refused
+        (RuntimeError): the call still uses the object."""
+        lock = getattr(self, "_lock", None)
+        if lock is None:
+            return
+        with lock:
+            if self._depth:
+                raise RuntimeError(f"close() pendant un appel en cours sur l'objet "
+                                   f"{self._class_name} : il sera possible à la fin de l'appel")
+            if self._self:
+                self._lib.glw_Release(self._self)
+                self._self = None
 
     def __enter__(self):
         return self
@@ -164,6 +215,10 @@ class _Object:
 
     def _connect(self, register, kind, name, handler, convert, cancel):
         """Connects a Python callable to one of the object's events."""
+        with self._lock:
+            self._connect_locked(register, kind, name, handler, convert, cancel)
+
+    def _connect_locked(self, register, kind, name, handler, convert, cancel):
         if handler is None:
             register(self._self, kind(), None)
             self._handlers.pop(name, None)
@@ -181,12 +236,21 @@ class _Object:
         register(self._self, callback, None)
 
     def _run(self, call, *arguments):
-        self._failure = None
-        result = _checked(call, self._self, *arguments)
-        if self._failure is not None:
-            failure, self._failure = self._failure, None
-            raise failure
-        return result
+        with self._lock:
+            self._depth += 1
+            try:
+                self._failure = None
+                result = _checked(call, self._self, *arguments)
+                if self._failure is not None:
+                    failure, self._failure = self._failure, None
+                    raise failure
+                return result
+            finally:
+                self._depth -= 1
+
+    def _cancel(self, call):
+        with self._lock:
+            _checked(call, self._self)
 
 
 class Application(_Object):
@@ -209,14 +273,14 @@ class Application(_Object):
 
     def ConvImgVersASCII(self, sCheImg, sCheTxt, iZoom, dDeformeHauteur, sLesCaracteres="",
                          MontreProgression=True):
-        return self._run(self._lib.glw_Application_ConvImgVersASCII, _text(sCheImg),
-                         _text(sCheTxt), iZoom, dDeformeHauteur, _text(sLesCaracteres),
+        return self._run(self._lib.glw_Application_ConvImgVersASCII, _path(sCheImg),
+                         _path(sCheTxt), iZoom, dDeformeHauteur, _text(sLesCaracteres),
                          TRUE if MontreProgression else FALSE) != 0
 
     def ConvASCIIVersImg(self, sCheminTXT, sCheminIMG, bRendu, dDeformeHauteur,
                          sLesCaracteres="", MontreProgression=True):
-        return self._run(self._lib.glw_Application_ConvASCIIVersImg, _text(sCheminTXT),
-                         _text(sCheminIMG), bRendu, dDeformeHauteur, _text(sLesCaracteres),
+        return self._run(self._lib.glw_Application_ConvASCIIVersImg, _path(sCheminTXT),
+                         _path(sCheminIMG), bRendu, dDeformeHauteur, _text(sLesCaracteres),
                          TRUE if MontreProgression else FALSE) != 0
 
     def ConvCoul(self, bLum, bRendu):
@@ -234,10 +298,10 @@ class Application(_Object):
         self._run(self._lib.glw_Application_APropos)
 
     def Annule(self):
-        _checked(self._lib.glw_Application_Annule, self._self)
+        self._cancel(self._lib.glw_Application_Annule)
 
     def OuvrirGLW(self, OuvrirUnFichier=""):
-        return self._run(self._lib.glw_Application_OuvrirGLW, _text(OuvrirUnFichier))
+        return self._run(self._lib.glw_Application_OuvrirGLW, _path(OuvrirUnFichier))
 
     def GenerateurTexte(self, sTxt, bRendu):
         """The banner lettering of sTxt in font bRendu (1 to 3), CR LF ended
@@ -247,8 +311,9 @@ class Application(_Object):
         pointer = ctypes.c_void_p(ctypes.addressof(text))
         font = ctypes.c_uint8(bRendu)
         err = _Error()
-        lettering = self._lib.glw_Application_GenerateurTexte(
-            self._self, ctypes.byref(pointer), ctypes.byref(font), ctypes.byref(err))
+        with self._lock:
+            lettering = self._lib.glw_Application_GenerateurTexte(
+                self._self, ctypes.byref(pointer), ctypes.byref(font), ctypes.byref(err))
         if pointer.value and pointer.value != ctypes.addressof(text):
             self._lib.glw_FreeString(pointer)
         if err.number:
@@ -289,14 +354,14 @@ class Video(_Object):
     def Bmp2Avi(self, FormhWnd, sCheminPremierBMP, sCheminDestAVI, iFPS=24):
         window = ctypes.c_int32(FormhWnd)
         return self._run(self._lib.glw_Video_Bmp2Avi, ctypes.byref(window),
-                         _text(sCheminPremierBMP), _text(str(sCheminDestAVI)), iFPS) != 0
+                         _path(sCheminPremierBMP), _variant(sCheminDestAVI), iFPS) != 0
 
     def Avi2Bmp(self, sFichierAVI, sRepPourBMP):
-        return self._run(self._lib.glw_Video_Avi2Bmp, _text(sFichierAVI),
-                         _text(sRepPourBMP)) != 0
+        return self._run(self._lib.glw_Video_Avi2Bmp, _path(sFichierAVI),
+                         _path(sRepPourBMP)) != 0
 
     def AnnuleOperation(self):
-        _checked(self._lib.glw_Video_AnnuleOperation, self._self)
+        self._cancel(self._lib.glw_Video_AnnuleOperation)
 
 
 _message_handler = None
@@ -326,5 +391,5 @@ def set_message_handler(handler):
 def picture_size(path):
     """The (width, height) in pixels of a picture file."""
     width, height = ctypes.c_int32(), ctypes.c_int32()
-    _checked(_engine().glw_PictureSize, _text(path), ctypes.byref(width), ctypes.byref(height))
+    _checked(_engine().glw_PictureSize, _path(path), ctypes.byref(width), ctypes.byref(height))
     return width.value, height.value

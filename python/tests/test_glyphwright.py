@@ -1,8 +1,11 @@
 """The Python client against the engine the build made (GLW_LIBRARY)."""
 import os
+import pathlib
 import shutil
 import struct
 import tempfile
+import threading
+import time
 import unittest
 
 import glyphwright
@@ -124,6 +127,216 @@ class VideoTest(Folder):
         self.assertTrue(percents and percents[-1] == 100)
         self.assertEqual(sorted(os.listdir(self.path("out"))),
                          ["00000000.bmp", "00000001.bmp", "00000002.bmp"])
+
+
+class Named(os.PathLike):
+    """A path object of the caller's own, as os.PathLike allows."""
+
+    def __init__(self, path):
+        self.path = path
+
+    def __fspath__(self):
+        return self.path
+
+
+class ArgumentTest(Folder):
+    def setUp(self):
+        super().setUp()
+        with open(self.path("p.bmp"), "wb") as f:
+            f.write(bitmap24(4, 3, [0x000000, 0x0000FF, 0xFFFFFF, 0x808080] * 3))
+        with open(self.path("a.txt"), "wb") as f:
+            f.write(b"MH\r\n:.\r\n")
+        with open(self.path("important.doc"), "wb") as f:
+            f.write(b"le rapport")
+
+    def files(self):
+        return sorted(os.listdir(self.dir))
+
+    def test_a_nul_in_a_path_or_text_is_refused_and_nothing_is_written(self):
+        app = glyphwright.Application()
+        video = glyphwright.Video()
+        nul_path = self.path("important.doc") + "\0.txt"
+        rows = [
+            ("picture to text, its text", lambda: app.ConvImgVersASCII(
+                self.path("p.bmp"), nul_path, 1, 1, "")),
+            ("picture to text, its picture", lambda: app.ConvImgVersASCII(
+                self.path("p.bmp") + "\0x", self.path("x.txt"), 1, 1, "")),
+            ("picture to text, its characters", lambda: app.ConvImgVersASCII(
+                self.path("p.bmp"), self.path("x.txt"), 1, 1, "MH\0:.")),
+            ("picture to text, a pathlib path", lambda: app.ConvImgVersASCII(
+                self.path("p.bmp"), pathlib.Path(nul_path), 1, 1, "")),
+            ("picture to text, a bytes path", lambda: app.ConvImgVersASCII(
+                self.path("p.bmp"), os.fsencode(nul_path), 1, 1, "")),
+            ("text to picture, its picture", lambda: app.ConvASCIIVersImg(
+                self.path("a.txt"), self.path("important.doc") + "\0.bmp", 1, 1, "")),
+            ("text to picture, its text", lambda: app.ConvASCIIVersImg(
+                self.path("a.txt") + "\0", self.path("x.bmp"), 1, 1, "")),
+            ("banner text", lambda: app.GenerateurTexte("Ok\0Ko", 3)),
+            ("picture size", lambda: glyphwright.picture_size(self.path("p.bmp") + "\0")),
+            ("frames to video, its video", lambda: video.Bmp2Avi(
+                0, self.path("p.bmp"), self.path("important.doc") + "\0.avi", 5)),
+            ("frames to video, its first frame", lambda: video.Bmp2Avi(
+                0, self.path("p.bmp") + "\0", self.path("x.avi"), 5)),
+            ("video to frames, its folder", lambda: video.Avi2Bmp(
+                self.path("x.avi"), self.dir + "\0sous")),
+        ]
+        before = self.files()
+        for name, call in rows:
+            with self.subTest(name):
+                with self.assertRaises(ValueError) as raised:
+                    call()
+                self.assertIn("caractère nul", str(raised.exception))
+                self.assertEqual(self.files(), before)
+                with open(self.path("important.doc"), "rb") as f:
+                    self.assertEqual(f.read(), b"le rapport")
+        self.assertEqual(self.boxes, [])
+
+    def test_path_objects_are_taken_as_paths(self):
+        app = glyphwright.Application()
+        rows = [
+            ("pathlib", pathlib.Path),
+            ("pure posix path", pathlib.PurePosixPath),
+            ("own PathLike", Named),
+            ("bytes", os.fsencode),
+            ("str", str),
+        ]
+        for name, kind in rows:
+            with self.subTest(name):
+                text = self.path(f"{name}.txt")
+                self.assertTrue(app.ConvImgVersASCII(kind(self.path("p.bmp")), kind(text), 1, -1))
+                with open(text, "rb") as f:
+                    self.assertEqual(f.read(), b"MH :\r\n" * 3)
+                self.assertEqual(glyphwright.picture_size(kind(self.path("p.bmp"))), (4, 3))
+                picture = self.path(f"{name}.bmp")
+                self.assertTrue(app.ConvASCIIVersImg(kind(self.path("a.txt")), kind(picture),
+                                                     1, 1, ""))
+                self.assertEqual(glyphwright.picture_size(picture), (2, 3))
+        # The video's paths too, its destination (a Variant) among them.
+        os.mkdir(self.path("in"))
+        os.mkdir(self.path("out"))
+        for i in range(2):
+            with open(self.path(f"in/{i:08d}.bmp"), "wb") as f:
+                f.write(bitmap24(8, 8, [0x00FF00] * 64))
+        with glyphwright.Video() as video:
+            folder = pathlib.Path(self.dir)
+            self.assertTrue(video.Bmp2Avi(0, folder / "in" / "00000000.bmp", folder / "v.avi", 5))
+            self.assertTrue(video.Avi2Bmp(Named(self.path("v.avi")), folder / "out"))
+        self.assertEqual(sorted(os.listdir(self.path("out"))), ["00000000.bmp", "00000001.bmp"])
+        self.assertEqual(self.boxes, [])
+
+    def test_other_path_types_are_refused(self):
+        app = glyphwright.Application()
+        for value in (12, 1.5, object()):
+            with self.subTest(repr(value)):
+                with self.assertRaises(TypeError):
+                    app.ConvImgVersASCII(self.path("p.bmp"), value, 1, 1)
+
+
+class ThreadTest(Folder):
+    """One engine object used from several threads: its calls are serialised."""
+
+    def picture(self, name, rows):
+        with open(self.path(name), "wb") as f:
+            f.write(bitmap24(16, rows, [0x000000, 0xFFFFFF, 0x0000FF, 0x808080] * 4 * rows))
+
+    def test_close_from_another_thread_waits_for_the_running_call(self):
+        self.picture("p.bmp", 40)
+        app = glyphwright.Application()
+        started, closing = threading.Event(), threading.Event()
+        open_in_handler = []
+
+        def handler(percent):
+            open_in_handler.append(app._self is not None)
+            if not started.is_set():
+                started.set()
+                closing.wait()
+                # Leaves the closing thread the time to reach close(): the
+                # test passes whatever the timing, it only tries harder.
+                time.sleep(0.05)
+
+        app.Progression = handler
+        result = []
+        worker = threading.Thread(target=lambda: result.append(
+            app.ConvImgVersASCII(self.path("p.bmp"), self.path("p.txt"), 1, 1)))
+        worker.start()
+        started.wait()
+
+        def close():
+            closing.set()
+            app.close()
+
+        closer = threading.Thread(target=close)
+        closer.start()
+        worker.join()
+        closer.join()
+        self.assertEqual(result, [True])
+        self.assertEqual(len(open_in_handler), 40)
+        self.assertTrue(all(open_in_handler))
+        with open(self.path("p.txt"), "rb") as f:
+            self.assertEqual(f.read().count(b"\r\n"), 40)
+        # Closed: a later call finds no object.
+        with self.assertRaises(glyphwright.GlwError) as raised:
+            app.ConvCoul(200, 3)
+        self.assertEqual(raised.exception.number, 91)
+
+    def test_close_from_a_handler_during_its_call_is_refused(self):
+        self.picture("p.bmp", 4)
+        app = glyphwright.Application()
+        refused = []
+
+        def handler(percent):
+            try:
+                app.close()
+            except RuntimeError as e:
+                refused.append(str(e))
+
+        app.Progression = handler
+        self.assertTrue(app.ConvImgVersASCII(self.path("p.bmp"), self.path("p.txt"), 1, 1))
+        self.assertEqual(len(refused), 4)
+        self.assertIn("pendant un appel en cours", refused[0])
+        app.Progression = None
+        app.close()
+        with self.assertRaises(glyphwright.GlwError):
+            app.ConvCoul(200, 3)
+
+    def test_threads_sharing_one_object_get_their_own_text_every_time(self):
+        threads, runs = 8, 30
+        # Each thread its own picture and its own characters: text that
+        # strays from one conversion into another shows.
+        ramps = ["".join(chr(ord("A") + 3 * t + k) for k in range(3)) for t in range(threads)]
+        expected = {}
+        with glyphwright.Application() as app:
+            for t in range(threads):
+                width, height = 8 + 4 * t, 10 + 3 * t
+                palette = [0x000000, 0x808080, 0xFFFFFF]
+                colours = [palette[(x * (t + 1) + y) % 3] for y in range(height)
+                           for x in range(width)]
+                with open(self.path(f"p{t}.bmp"), "wb") as f:
+                    f.write(bitmap24(width, height, colours))
+                self.assertTrue(app.ConvImgVersASCII(self.path(f"p{t}.bmp"),
+                                                     self.path(f"ref{t}.txt"), 1, 1, ramps[t]))
+                with open(self.path(f"ref{t}.txt"), "rb") as f:
+                    expected[t] = f.read()
+                self.assertEqual(set(expected[t]) - set(b"\r\n"), set(ramps[t].encode()))
+            app.Progression = lambda percent: None
+            wrong = []
+
+            def work(t):
+                for run in range(runs):
+                    out = self.path(f"out{t}-{run}.txt")
+                    ok = app.ConvImgVersASCII(self.path(f"p{t}.bmp"), out, 1, 1, ramps[t])
+                    with open(out, "rb") as f:
+                        text = f.read()
+                    if not ok or text != expected[t]:
+                        wrong.append((t, run, ok))
+
+            workers = [threading.Thread(target=work, args=(t,)) for t in range(threads)]
+            for w in workers:
+                w.start()
+            for w in workers:
+                w.join()
+            self.assertEqual(wrong, [])
+        self.assertEqual(self.boxes, [])
 
 
 class LibraryTest(unittest.TestCase):

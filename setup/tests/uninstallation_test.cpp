@@ -1,12 +1,15 @@
 // The uninstallation: the real "uninstall" left by an installation, and the
 // uninstall list read whatever state it is in.
 #include "setup_fixture.h"
+#include "shell_helpers.h"
 #include "wizard_window.h"
 
 #include "glw/messages.h"
 #include "glw/registry.h"
 
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <set>
 #include <sys/stat.h>
 
@@ -35,9 +38,14 @@ TEST_F(UninstallTest, AfterAFullInstallationOnlyTheUninstallerStays) {
     const RunResult r = runUninstaller(dest + "uninstall");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find(kUninstallDialogue), std::string::npos) << r.err;
-    // Sub-folders the installation did not make stay with what they hold.
-    EXPECT_EQ(namesIn(dest), (std::set<std::string>{"uninstall", "mes_textes"}));
+    // Sub-folders the installation did not make stay with what they hold,
+    // and the last message names them.
+    EXPECT_EQ(namesIn(dest), (std::set<std::string>{"uninstall", "mes_textes", "tmp_video"}));
     EXPECT_TRUE(fs::exists(dest + "mes_textes/a.txt"));
+    EXPECT_EQ(readFile(dest + "tmp_video/00000000.bmp"), "BM");
+    EXPECT_NE(r.err.find("gardés : " + dest + "mes_textes/, " + dest + "tmp_video/."),
+              std::string::npos)
+        << r.err;
     EXPECT_FALSE(fs::exists(menu()));
     EXPECT_TRUE(fs::exists(home() + ".local/share/applications"));
     EXPECT_FALSE(fs::exists(desktop() + "Glyphwright.desktop"));
@@ -237,8 +245,11 @@ TEST_F(UninstallKeepsTest, LinksAreUnlinkedNeverFollowed) {
 
     uninstall();
     ASSERT_EQ(messages.size(), 2u);
-    for (const char* link : {"tmp_video", "video_cfg", "aide"})
+    for (const char* link : {"video_cfg", "aide"})
         EXPECT_FALSE(fs::is_symlink(dest + link)) << link;
+    // "tmp_video" is the user's, a link there too: it stays, named.
+    EXPECT_TRUE(fs::is_symlink(dest + "tmp_video"));
+    EXPECT_NE(messages[1].text.find(dest + "tmp_video"), std::string::npos) << messages[1].text;
     EXPECT_EQ(readFile(ailleurs + "video/00000000.bmp"), "BM image");
     EXPECT_EQ(readFile(ailleurs + "cfg/Defaut.glwcfg"), "réglage");
     EXPECT_EQ(readFile(ailleurs + "aide/index.html"), "<p>page</p>");
@@ -248,13 +259,195 @@ TEST_F(UninstallKeepsTest, LinksAreUnlinkedNeverFollowed) {
     EXPECT_NE(messages[1].text.find(dest + "glw"), std::string::npos) << messages[1].text;
 }
 
-TEST_F(UninstallKeepsTest, ScratchFramesOfTheMainProgramGo) {
+// "tmp_video/" in the installation folder: nothing of the product writes
+// there any more, so whatever it holds is the user's and stays; the folder
+// goes only when empty, else the last message names it. The same with a
+// list from an older installation, without manifest.
+struct TmpVideoCase {
+    const char* name;
+    std::vector<std::string> files; // under tmp_video/, "" for an empty folder
+    bool withoutManifest;
+    bool folderStays;
+};
+
+class UninstallTmpVideoTest : public UninstallKeepsTest,
+                              public testing::WithParamInterface<TmpVideoCase> {};
+
+TEST_P(UninstallTmpVideoTest, ItsFilesAreTheUsers) {
+    const TmpVideoCase& c = GetParam();
     installHere();
-    fs::create_directories(dest + "tmp_video");
-    writeFile(dest + "tmp_video/00000000.bmp", "BM");
+    const std::string tmpVideo = dest + "tmp_video/";
+    fs::create_directories(tmpVideo);
+    for (const std::string& f : c.files) {
+        if (f.empty()) continue;
+        fs::create_directories(fs::path(tmpVideo + f).parent_path());
+        writeFile(tmpVideo + f, "à moi : " + f);
+    }
+    if (c.withoutManifest) fs::remove(dest + "uninstall.lst");
+
     uninstall();
-    EXPECT_FALSE(fs::exists(dest + "tmp_video"));
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[1].icon, kIconInformation);
+    for (const std::string& f : c.files)
+        if (!f.empty()) EXPECT_EQ(readFile(tmpVideo + f), "à moi : " + f) << f;
+    EXPECT_EQ(fs::exists(tmpVideo), c.folderStays);
+    const std::string kept = "Désintallation OK !\n\nCes fichiers vous appartiennent et ont été "
+                             "gardés : " +
+                             dest + "mon_script";
+    EXPECT_EQ(messages[1].text, kept + (c.folderStays ? ", " + tmpVideo + "." : "."));
+    // What the installation wrote went all the same.
+    EXPECT_FALSE(fs::exists(dest + "glw"));
+    EXPECT_FALSE(fs::exists(dest + "video_cfg"));
 }
+
+const TmpVideoCase kTmpVideo[] = {
+    {"EmptyFolderGoes", {""}, false, false},
+    {"FramesStayAndTheFolderIsNamed", {"00000000.bmp", "00000001.bmp"}, false, true},
+    {"AnyFileStays", {"notes.txt"}, false, true},
+    {"HiddenFileStays", {".brouillon"}, false, true},
+    {"SubFolderStays", {"prises/00000000.bmp"}, false, true},
+    {"OlderListEmptyFolderGoes", {""}, true, false},
+    {"OlderListFramesStay", {"00000000.bmp"}, true, true},
+};
+GLW_TEST_TABLE(UninstallTmpVideoTest, kTmpVideo);
+
+// Outside the installation folder the manifest and the list may name only the
+// very paths an installation writes there. Crafted ones naming files that
+// bear those names elsewhere (a user's own desktop entry, icon, menu folder)
+// are refused before the question: those files and the whole installation
+// stay.
+struct ForeignCase {
+    const char* name;
+    const char* where;  // "lst": a manifest line; "ini3", "ini4": a list line
+    const char* victim; // under the test folder ({H} the home folder)
+    bool folder;        // a "dossier" line
+};
+
+class ForeignPathTest : public UninstallKeepsTest,
+                        public testing::WithParamInterface<ForeignCase> {};
+
+TEST_P(ForeignPathTest, IsRefusedAndNothingGoes) {
+    const ForeignCase& c = GetParam();
+    installHere();
+    std::string victim = c.victim;
+    if (victim.rfind("{H}", 0) == 0)
+        victim = home() + victim.substr(3);
+    else
+        victim = tmp(victim);
+    const std::string victimFile = c.folder ? victim + "Glyphwright.desktop" : victim;
+    fs::create_directories(fs::path(victimFile).parent_path());
+    writeFile(victimFile, "[Desktop Entry]\nName=à moi\n");
+
+    const std::string where = c.where;
+    std::string message;
+    if (where == "lst") {
+        std::string manifest = readFile(dest + "uninstall.lst");
+        manifest += (c.folder ? "dossier " : "fichier ") + victim + "\n";
+        writeFile(dest + "uninstall.lst", manifest);
+        message = "La liste « " + dest + "uninstall.lst » nomme « " + victim +
+                  " », qu'une installation n'écrit pas : rien n'a été supprimé.";
+    } else {
+        std::vector<std::string> lines = crlfLines(readFile(dest + "uninstall.ini"));
+        ASSERT_EQ(lines.size(), 4u);
+        const int line = where == "ini3" ? 3 : 4;
+        lines[static_cast<size_t>(line - 1)] = victim;
+        writeFile(dest + "uninstall.ini",
+                  lines[0] + "\r\n" + lines[1] + "\r\n" + lines[2] + "\r\n" + lines[3] + "\r\n");
+        message = "La liste de désinstallation « " + dest + "uninstall.ini » nomme à la ligne " +
+                  std::to_string(line) + " « " + victim +
+                  " », qu'une installation n'écrit pas : rien n'a été supprimé.";
+    }
+    const std::set<std::string> installed = namesIn(dest);
+
+    uninstall();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].icon, kIconCritical);
+    EXPECT_EQ(messages[0].text, message);
+    EXPECT_EQ(readFile(victimFile), "[Desktop Entry]\nName=à moi\n");
+    EXPECT_EQ(namesIn(dest), installed);
+    for (const auto& entry : ecritsHorsInstallation(false).entreesMenu)
+        EXPECT_TRUE(fs::exists(entry)) << entry;
+    EXPECT_TRUE(fs::exists(desktop() + "Glyphwright.desktop"));
+    EXPECT_TRUE(fs::exists(icons() + "glyphwright.svg"));
+}
+
+const ForeignCase kForeign[] = {
+    {"DesktopEntryInDocuments", "lst", "{H}Documents/Glyphwright.desktop", false},
+    {"DesktopEntryOfAnotherHome", "lst", "autre/home/Desktop/Glyphwright.desktop", false},
+    {"MenuEntryOfAnotherApplicationsFolder", "lst",
+     "autre/.local/share/applications/Glyphwright/Glyphwright.desktop", false},
+    {"OtherEntryInTheMenuFolder", "lst", "{H}.local/share/applications/Glyphwright/notes.desktop",
+     false},
+    {"MenuFolderElsewhere", "lst", "victime/applications/Glyphwright/", true},
+    {"IconOfAnotherSize", "lst", "{H}.local/share/icons/hicolor/48x48/apps/glyphwright.svg", false},
+    {"IconOfAnotherTheme", "lst", "victime/share/icons/hicolor/scalable/apps/glyphwright.svg",
+     false},
+    {"PngIconBesideTheOne", "lst", "{H}.local/share/icons/hicolor/scalable/apps/glyphwright.png",
+     false},
+    {"ListMenuFolderElsewhere", "ini3", "victime/applications/Glyphwright/", true},
+    {"ListDesktopEntryElsewhere", "ini4", "{H}Documents/Glyphwright.desktop", false},
+};
+GLW_TEST_TABLE(ForeignPathTest, kForeign);
+
+// What a real installation writes outside its folder still goes, wherever
+// this account's folders are: a French desktop folder, another data folder.
+struct OutsideCase {
+    const char* name;
+    const char* desktopDir; // XDG_DESKTOP_DIR under HOME, "" for Desktop
+    const char* dataHome;   // XDG_DATA_HOME under the test folder, "" for the fixture's
+    bool withoutManifest;
+};
+
+class UninstallOutsideTest : public SetupTest, public testing::WithParamInterface<OutsideCase> {};
+
+TEST_P(UninstallOutsideTest, TheInstallationsOwnFilesGo) {
+    const OutsideCase& c = GetParam();
+    std::optional<ScopedEnv> data;
+    if (*c.dataHome)
+        data.emplace(
+            std::map<std::string, std::optional<std::string>>{{"XDG_DATA_HOME", tmp(c.dataHome)}});
+    if (*c.desktopDir) {
+        fs::create_directories(home() + c.desktopDir);
+        fs::create_directories(home() + ".config");
+        writeFile(home() + ".config/user-dirs.dirs",
+                  std::string("XDG_DESKTOP_DIR=\"$HOME/") + c.desktopDir + "\"\n");
+    }
+    const EcritsHorsInstallation dehors = ecritsHorsInstallation(false);
+    const std::string product = layOutProduct();
+    const std::string dest = tmp("opt/G") + "/";
+    {
+        auto form = openWizard(product);
+        install(*form, dest, false, true, true, false);
+        ASSERT_EQ(form->etape(), 4);
+    }
+    ASSERT_TRUE(messages.empty()) << messages[0].text;
+    ASSERT_FALSE(waitForRegisteredEngine().empty());
+    std::vector<std::string> outside = dehors.entreesMenu;
+    outside.push_back(dehors.bureau);
+    if (!c.withoutManifest) outside.push_back(dehors.icone);
+    for (const auto& f : outside)
+        ASSERT_TRUE(fs::exists(f)) << f;
+    if (c.withoutManifest) fs::remove(dest + "uninstall.lst");
+
+    messages.clear();
+    WizardWindow form;
+    EXPECT_FALSE(form.Form_Load(dest));
+    ASSERT_EQ(messages.size(), 2u) << messages[0].text;
+    EXPECT_EQ(messages[1].text, "Désintallation OK !");
+    for (const auto& f : outside)
+        EXPECT_FALSE(fs::exists(f)) << f;
+    EXPECT_FALSE(fs::exists(dehors.menu));
+    // The uninstaller run in-process is not the installed copy, which goes too.
+    EXPECT_TRUE(namesIn(dest).empty());
+}
+
+const OutsideCase kOutside[] = {
+    {"UsualFolders", "", "", false},
+    {"FrenchDesktopFolder", "Bureau", "", false},
+    {"OtherDataFolder", "", "donnees", false},
+    {"OlderListWithoutManifest", "Bureau", "", true},
+};
+GLW_TEST_TABLE(UninstallOutsideTest, kOutside);
 
 // Lists someone else wrote: each is refused with its reason before the
 // question, and nothing anywhere is deleted.
