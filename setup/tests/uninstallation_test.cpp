@@ -288,8 +288,11 @@ TEST_P(UninstallTmpVideoTest, ItsFilesAreTheUsers) {
     uninstall();
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[1].icon, kIconInformation);
-    for (const std::string& f : c.files)
-        if (!f.empty()) EXPECT_EQ(readFile(tmpVideo + f), "à moi : " + f) << f;
+    for (const std::string& f : c.files) {
+        if (!f.empty()) {
+            EXPECT_EQ(readFile(tmpVideo + f), "à moi : " + f) << f;
+        }
+    }
     EXPECT_EQ(fs::exists(tmpVideo), c.folderStays);
     const std::string kept = "Désintallation OK !\n\nCes fichiers vous appartiennent et ont été "
                              "gardés : " +
