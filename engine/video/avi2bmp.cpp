@@ -58,7 +58,9 @@ bool Video::Avi2Bmp(const std::string& sFichierAVI, const std::string& sRepPourB
                     // A frame never takes the place of the video it comes from.
                     refuseSameFile(sFichierAVI, nom);
                     std::string why;
-                    if (!dib.WriteToFile(nom, &why)) {
+                    // The frame's name is ours: a link planted there is
+                    // refused, never written through.
+                    if (!dib.WriteToFile(nom, &why, OutputFile::Naming::Program)) {
                         showMessage(kIconCritical, kButtonsOk, kVideoTitle,
                                     std::string(kFrameNotWritten) + "\r\n" + why);
                         result = false;

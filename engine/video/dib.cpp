@@ -66,10 +66,11 @@ bool FDIBPointer::CreateFromPackedDIBPointer(const void* pDIB, size_t available)
     return true;
 }
 
-bool FDIBPointer::WriteToFile(const std::string& filename, std::string* why) const {
+bool FDIBPointer::WriteToFile(const std::string& filename, std::string* why,
+                              OutputFile::Naming naming) const {
     try {
         // An older file of that name is replaced only by a complete image.
-        OutputFile file(filename);
+        OutputFile file(filename, naming);
         uint8_t header[kFileHeaderSize];
         encodeFileHeader(fileHeader_, header);
         file.write(header, sizeof header);
