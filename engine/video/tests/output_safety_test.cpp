@@ -294,30 +294,58 @@ TEST_P(PlantedFrameNames, AreNeverFollowed) {
 
 GLW_TEST_TABLE(PlantedFrameNames, kPlanted);
 
-TEST(FramesOutputSafety, AFullDiskKeepsEachOlderFrameWhole) {
+// Frames whose files would not all fit in the folder's free space are
+// refused before the first is written, naming the folder and the sizes;
+// older files of their names stay whole.
+struct RoomCase {
+    const char* name;
+    int frames; // of 64 x 64 pixels: 12342 bytes a file
+    bool ok;
+};
+
+const RoomCase kRoom[] = {
+    {"tenFramesOnSixtyFourKilobytesRefused", 10, false},
+    {"threeFramesOnSixtyFourKilobytesWritten", 3, true},
+};
+
+class FramesRoom : public testing::TestWithParam<RoomCase> {};
+
+TEST_P(FramesRoom, IsCheckedBeforeTheFirstFrame) {
+    const RoomCase& c = GetParam();
     glw::test::SmallDisk disk("64k");
     if (!disk.available()) GTEST_SKIP() << disk.why();
     TempDir frames;
-    writeFrames(frames.path(), 10, 64, 64); // 12 kB a frame
+    writeFrames(frames.path(), c.frames, 64, 64);
     int32_t window = 0;
     glw::Video v;
     ASSERT_TRUE(v.Bmp2Avi(window, frames.file("00000000.bmp"), frames.file("v.avi")));
-    for (int i = 0; i < 10; ++i)
+    for (int i = 0; i < c.frames; ++i)
         writeFile(disk.file("0000000" + std::to_string(i) + ".bmp"), kOld);
     RecordBoxes record;
-    EXPECT_FALSE(v.Avi2Bmp(frames.file("v.avi"), disk.path()));
-    ASSERT_EQ(record.boxes.size(), 1u);
-    EXPECT_NE(record.boxes[0].text.find("Disque plein : " + disk.path()), std::string::npos)
-        << record.boxes[0].text;
-    int whole = 0;
-    for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(v.Avi2Bmp(frames.file("v.avi"), disk.path()), c.ok);
+    int written = 0;
+    for (int i = 0; i < c.frames; ++i) {
         const std::string bytes = readFile(disk.file("0000000" + std::to_string(i) + ".bmp"));
         if (bytes == kOld) continue;
         EXPECT_EQ(bytes.size(), 54u + 64 * 64 * 3) << i;
-        ++whole;
+        ++written;
     }
-    EXPECT_GT(whole, 0);
-    EXPECT_LT(whole, 10);
+    if (c.ok) {
+        EXPECT_TRUE(record.boxes.empty());
+        EXPECT_EQ(written, c.frames);
+        return;
+    }
+    EXPECT_EQ(written, 0);
+    ASSERT_EQ(record.boxes.size(), 1u);
+    const std::string& text = record.boxes[0].text;
+    EXPECT_EQ(text.rfind("Pas assez de place pour les images dans le dossier « " + disk.path() +
+                             "/ » : 10 images de 12342 octets demandent 123420 octets, il n'y en "
+                             "a que ",
+                         0),
+              0u)
+        << text;
 }
+
+GLW_TEST_TABLE(FramesRoom, kRoom);
 
 } // namespace
