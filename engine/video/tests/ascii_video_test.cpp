@@ -293,6 +293,10 @@ const BadCase kBad[] = {
          makeClip(d.file("c.avi"), {"-c:v", "mjpeg"}, 2);
      },
      "c.avi", "nulle/part/o.avi", 76, "Chemin d'accès introuvable"},
+    // A drawing wider than 16384 pixels: the advice is one that changes it.
+    {"drawingTooLarge",
+     [](const TempDir& d) { makeClip(d.file("wide.png"), {}, 1, "testsrc2=size=16000x16"); },
+     "wide.png", "o.avi", 7, "caractères) ; baissez Zoom ou Taille dans le préréglage"},
 };
 
 class BadInput : public testing::TestWithParam<BadCase> {};
