@@ -83,8 +83,12 @@ int namedDescriptor(const std::string& path) {
 
 } // namespace
 
-OutputFile::OutputFile(const std::string& target) : target_(target) {
+OutputFile::OutputFile(const std::string& target, Naming naming) : target_(target) {
     if (target.empty()) throw BasicError(kBadFileName);
+    if (naming == Naming::Program) {
+        openMadeName();
+        return;
+    }
     if (const int named = namedDescriptor(target); named >= 0) {
         // A descriptor of this process named as a file (standard output,
         // perhaps redirected to a file with ">>") is written as it stands,
@@ -125,6 +129,33 @@ OutputFile::OutputFile(const std::string& target) : target_(target) {
     real_ = followDanglingLinks(target);
     if (real_.empty()) fail(errno);
     if (!openBeside(false)) fail(errno);
+}
+
+void OutputFile::openMadeName() {
+    // The folder is the user's (links on the way to it are followed); the
+    // last name is the program's own and is never followed. A link planted
+    // there after this check is replaced by the rename, not written through.
+    real_ = target_;
+    struct stat st {};
+    if (::lstat(target_.c_str(), &st) != 0) {
+        if (errno != ENOENT) fail(errno);
+        if (!openBeside(false)) fail(EACCES);
+        return;
+    }
+    existed_ = true;
+    if (S_ISLNK(st.st_mode) || !S_ISREG(st.st_mode))
+        throw BasicError(kPathFileAccess,
+                         errorDescription(kPathFileAccess) + " : " + target_ +
+                             (S_ISLNK(st.st_mode) ? " est un lien symbolique"
+                                                  : " n'est pas un fichier ordinaire") +
+                             ", il n'est pas remplacé");
+    if (::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) fail(errno);
+    oldMode_ = st.st_mode & 07777;
+    oldUid_ = st.st_uid;
+    oldGid_ = st.st_gid;
+    // Another hard link to the file keeps its bytes: the name alone gets
+    // the new file. One with the old owner and permissions if it can be.
+    if (!openBeside(true) && !openBeside(false)) fail(EACCES);
 }
 
 OutputFile::~OutputFile() {

@@ -3,8 +3,8 @@
 #include "testsupport.h"
 
 #include <csignal>
-#include <fcntl.h>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -84,9 +84,10 @@ void giveToUser(const std::string& path) {
 
 // Writes bytes through an OutputFile and commits (or not); answers the
 // error number, 0 when all went well.
-int replace(const std::string& target, const std::string& bytes, bool commit) {
+int replace(const std::string& target, const std::string& bytes, bool commit,
+            glw::OutputFile::Naming naming = glw::OutputFile::Naming::User) {
     try {
-        glw::OutputFile out(target);
+        glw::OutputFile out(target, naming);
         out.write(bytes);
         if (commit) out.commit();
         return 0;
@@ -104,6 +105,8 @@ struct ReplaceCase {
     int error;   // 0: success
     // Checks what is there afterwards.
     std::function<void(const TempDir& dir)> check;
+    // Who named the target.
+    glw::OutputFile::Naming naming = glw::OutputFile::Naming::User;
 };
 
 const std::string kNew = "new bytes\r\n";
@@ -263,6 +266,74 @@ const ReplaceCase kReplaceCases[] = {
      false, false, 0, [](const TempDir& d) { EXPECT_EQ(readFile(d.file("b.txt")), kOld); }},
     {"uncommittedNewFileLeavesNothing", [](const TempDir& d) { return d.file("t.txt"); }, false,
      false, 0, [](const TempDir& d) { EXPECT_FALSE(exists(d.file("t.txt"))); }},
+    // Names the program makes: a link there is never followed, the file it
+    // names never written.
+    {"madeNameNewFile", [](const TempDir& d) { return d.file("new.txt"); }, true, false, 0,
+     [](const TempDir& d) { EXPECT_EQ(readFile(d.file("new.txt")), kNew); },
+     glw::OutputFile::Naming::Program},
+    {"madeNameExistingFileReplaced",
+     [](const TempDir& d) {
+         writeFile(d.file("t.txt"), kOld);
+         ::chmod(d.file("t.txt").c_str(), 0640);
+         return d.file("t.txt");
+     },
+     true, false, 0,
+     [](const TempDir& d) {
+         EXPECT_EQ(readFile(d.file("t.txt")), kNew);
+         EXPECT_EQ(modeOf(d.file("t.txt")), 0640u);
+     },
+     glw::OutputFile::Naming::Program},
+    {"madeNameSymlinkRefused",
+     [](const TempDir& d) {
+         writeFile(d.file("victim.txt"), kOld);
+         std::filesystem::create_symlink("victim.txt", d.file("link.txt"));
+         return d.file("link.txt");
+     },
+     true, false, glw::kPathFileAccess,
+     [](const TempDir& d) {
+         EXPECT_EQ(readFile(d.file("victim.txt")), kOld);
+         EXPECT_TRUE(isLink(d.file("link.txt")));
+     },
+     glw::OutputFile::Naming::Program},
+    {"madeNameDanglingSymlinkRefused",
+     [](const TempDir& d) {
+         std::filesystem::create_symlink("missing.txt", d.file("link.txt"));
+         return d.file("link.txt");
+     },
+     true, false, glw::kPathFileAccess,
+     [](const TempDir& d) {
+         EXPECT_FALSE(exists(d.file("missing.txt")));
+         EXPECT_TRUE(isLink(d.file("link.txt")));
+     },
+     glw::OutputFile::Naming::Program},
+    {"madeNameHardLinkReplacedAloneTheOtherKept",
+     [](const TempDir& d) {
+         writeFile(d.file("victim.txt"), kOld);
+         std::filesystem::create_hard_link(d.file("victim.txt"), d.file("t.txt"));
+         return d.file("t.txt");
+     },
+     true, false, 0,
+     [](const TempDir& d) {
+         EXPECT_EQ(readFile(d.file("t.txt")), kNew);
+         EXPECT_EQ(readFile(d.file("victim.txt")), kOld);
+         EXPECT_NE(statOf(d.file("t.txt")).st_ino, statOf(d.file("victim.txt")).st_ino);
+     },
+     glw::OutputFile::Naming::Program},
+    {"madeNameFifoRefusedNotOpened",
+     [](const TempDir& d) {
+         EXPECT_EQ(::mkfifo(d.file("t.txt").c_str(), 0600), 0);
+         return d.file("t.txt");
+     },
+     true, false, glw::kPathFileAccess,
+     [](const TempDir& d) { EXPECT_TRUE(S_ISFIFO(statOf(d.file("t.txt")).st_mode)); },
+     glw::OutputFile::Naming::Program},
+    {"madeNameUncommittedLeavesOldBytes",
+     [](const TempDir& d) {
+         writeFile(d.file("t.txt"), kOld);
+         return d.file("t.txt");
+     },
+     false, false, 0, [](const TempDir& d) { EXPECT_EQ(readFile(d.file("t.txt")), kOld); },
+     glw::OutputFile::Naming::Program},
 };
 
 class Replace : public testing::TestWithParam<ReplaceCase> {};
@@ -272,8 +343,9 @@ TEST_P(Replace, LeavesTheExpectedFile) {
     const std::string cwd = std::filesystem::current_path();
     TempDir dir;
     const std::string target = c.setUp(dir);
-    const int error = c.asUser ? runAsUser([&] { return replace(target, kNew, c.commit); })
-                               : replace(target, kNew, c.commit);
+    const int error = c.asUser
+                          ? runAsUser([&] { return replace(target, kNew, c.commit, c.naming); })
+                          : replace(target, kNew, c.commit, c.naming);
     EXPECT_EQ(error, c.error);
     c.check(dir);
     EXPECT_TRUE(leftovers(dir.path()).empty());

@@ -163,8 +163,11 @@ BitmapRowReader::BitmapRowReader(BitmapLayout layout, BitmapBytes& pixels, Short
     const int64_t w = layout_.width, h = layout_.height;
     const bool rle = layout_.compression == kBiRle8 || layout_.compression == kBiRle4;
     const bool refuse = shortPixels_ == ShortPixels::Refuse;
-    // Bounded by the file only when a short block is refused.
-    const uint64_t backing = refuse ? pixels_.size() : UINT64_MAX;
+    // Whichever way a short block is read, the picture is no larger than
+    // its bytes can draw: a frame read as far as it goes is filled with
+    // colour 0 only where a few bytes are missing, never blown up from a
+    // block of a few bytes to a frame of hundreds of megabytes.
+    const uint64_t backing = pixels_.size();
     if (rle) {
         checkDeclaredSize(w, h, backing, kRlePixelsPerByte);
         indexes_.assign(static_cast<size_t>(w), 0);

@@ -96,10 +96,11 @@ BitmapLayout readBitmapLayout(const uint8_t* info, size_t size);
 class BitmapRowReader {
 public:
     // What a pixel block that holds less than its picture gives: the
-    // picture is refused as a file cut short, or (a video's frames, held
-    // in memory and bounded by the video's frame limit) read with the
-    // missing pixels in colour 0 of the table, or black, and an RLE stream
-    // is then not bounded by its length either.
+    // picture is refused as a file cut short, or (a video's frames) read
+    // with the missing pixels in colour 0 of the table, or black. Either
+    // way the declared size must be one the block's bytes can back (8
+    // pixels a byte uncompressed, 128 a byte in RLE, any size up to 4096
+    // pixels): a larger one is refused as too large for its file.
     enum class ShortPixels { Refuse, ColourZero };
 
     BitmapRowReader(BitmapLayout layout, BitmapBytes& pixels,

@@ -331,6 +331,10 @@ private:
 // Frames larger than this are refused before anything is written.
 constexpr int64_t kMaxOutputPixels = int64_t{1} << 26;
 
+// What the frames in flight (a decoded source and a drawn picture each) may
+// take together, past the first one.
+constexpr size_t kFramesInFlightBytes = size_t{64} << 20;
+
 } // namespace
 
 std::string videoCodecOfFourcc(const std::string& fourccOrName) {
@@ -445,8 +449,8 @@ bool AsciiVideo(const std::string& in, const std::string& out, const VideoPreset
                                      std::to_string(naturalW) + " x " + std::to_string(naturalH) +
                                      " pixels (" + std::to_string(grid.columns) + " x " +
                                      std::to_string(grid.rows) +
-                                     " caractères) ; baissez Zoom ou Taille, ou "
-                                     "gardez la taille de la source");
+                                     " caractères) ; baissez Zoom ou Taille dans le "
+                                     "préréglage");
 
     Drawing d{};
     d.srcW = info.width;
@@ -495,13 +499,19 @@ bool AsciiVideo(const std::string& in, const std::string& out, const VideoPreset
     }
     if (outcome != 0) writerFailed(outcome, out, fourcc, streamW, streamH);
 
+    // Frames in flight by their bytes: as many as keep the run's memory
+    // bounded (one at least, drawn by one worker), up to two per worker
+    // and two more when frames are small.
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const int workers = static_cast<int>(std::min(cores, 4u));
+    const size_t frameBytes = d.srcStride * d.srcH + d.pictureStride * d.pictureH;
+    const int slots = static_cast<int>(
+        std::clamp<size_t>(kFramesInFlightBytes / frameBytes, 1, 2 * std::min(cores, 4u) + 2));
+    const int workers = static_cast<int>(std::min<size_t>(std::min(cores, 4u), slots));
     const int32_t expected =
         info.frames > 0 && info.frames < INT32_MAX ? static_cast<int32_t>(info.frames) : 0;
     int32_t written = 0;
     {
-        Pipeline pipeline(reader, d, workers, 2 * workers + 2);
+        Pipeline pipeline(reader, d, workers, slots);
         while (Slot* slot = pipeline.next()) {
             outcome = writer.writeBgr(written + 1, slot->picture.data(), d.pictureW, d.pictureH);
             if (outcome != 0) writerFailed(outcome, out, fourcc, streamW, streamH);

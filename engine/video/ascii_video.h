@@ -7,10 +7,11 @@
 //
 // All in memory, on a small pipeline: one thread decodes, one per core
 // converts and draws, the calling thread encodes in order and reports
-// progress. A fixed number of frames are in flight, so memory does not grow
-// with the clip. The video is written to a temporary file beside the output,
-// renamed over it at the end: a cancel or a failure leaves an older file of
-// that name as it was.
+// progress. The frames in flight are bounded by their bytes, so memory does
+// not grow with the clip, nor with the cores when frames are large. The
+// video is written to a temporary file beside the output, renamed over it
+// at the end: a cancel or a failure leaves an older file of that name as
+// it was.
 #pragma once
 
 #include "glw/video_preset.h"

@@ -11,6 +11,14 @@ extern "C" {
 
 namespace glw::av {
 
+namespace {
+
+// The largest picture decoded on several frame threads at once: 2048 x 2048
+// (12 MiB in 4:2:0 for each thread's picture).
+constexpr int64_t kFrameThreadedPixels = int64_t{2048} * 2048;
+
+} // namespace
+
 void quietLogs() {
     av_log_set_level(AV_LOG_QUIET);
 }
@@ -27,6 +35,11 @@ CodecContextPtr openDecoder(const AVStream* stream) {
     if (avcodec_parameters_to_context(codec.get(), stream->codecpar) < 0) return nullptr;
     codec->pkt_timebase = stream->time_base;
     codec->thread_count = 0;
+    // Each frame thread holds a picture of its own: large pictures are
+    // decoded one at a time (threads within the picture only), so that
+    // the decoder's frames in flight stay within a few tens of megabytes.
+    const int64_t pixels = int64_t{stream->codecpar->width} * stream->codecpar->height;
+    if (pixels > kFrameThreadedPixels) codec->thread_type = FF_THREAD_SLICE;
     codec->max_pixels = GLW_VIDEO_MAX_FRAME_PIXELS;
     if (avcodec_open2(codec.get(), decoder, nullptr) < 0) return nullptr;
     return codec;

@@ -12,6 +12,7 @@
 #include "glw/paths.h"
 
 #include <cstdio>
+#include <sys/statvfs.h>
 
 namespace glw {
 
@@ -20,6 +21,35 @@ std::string frameFileName(int64_t index) {
     std::snprintf(name, sizeof name, "%08lld.bmp", static_cast<long long>(index));
     return name;
 }
+
+namespace {
+
+// Bytes the user may still write in folder; -1 when the file system does not
+// say (the writes then find out for themselves).
+int64_t freeBytesIn(const std::string& folder) {
+    struct statvfs fs {};
+    if (::statvfs(folder.empty() ? "." : folder.c_str(), &fs) != 0) return -1;
+    const unsigned __int128 bytes = static_cast<unsigned __int128>(fs.f_bavail) * fs.f_frsize;
+    return bytes > INT64_MAX ? INT64_MAX : static_cast<int64_t>(bytes);
+}
+
+// Refuses frames that would not fit in the folder's free space: count
+// frames of frameBytes each, said before the first is written.
+bool roomFor(const std::string& folder, int64_t count, int64_t frameBytes) {
+    const int64_t free = freeBytesIn(folder);
+    if (free < 0 || count <= 0 || frameBytes <= 0) return true;
+    const bool fits = count <= free / frameBytes;
+    if (!fits)
+        showMessage(kIconExclamation, kButtonsOk, kVideoTitle,
+                    std::string(kNoRoomForFrames) + " « " + folder +
+                        " » : " + std::to_string(count) +
+                        (count > 1 ? " images de " : " image de ") + std::to_string(frameBytes) +
+                        " octets demandent " + std::to_string(count * frameBytes) +
+                        " octets, il n'y en a que " + std::to_string(free) + " de libres.");
+    return fits;
+}
+
+} // namespace
 
 bool Video::Avi2Bmp(const std::string& sFichierAVI, const std::string& sRepPourBMP) {
     AnnulationDemandee = false;
@@ -48,17 +78,35 @@ bool Video::Avi2Bmp(const std::string& sFichierAVI, const std::string& sRepPourB
                        height > INT32_MAX / stride || !avi.openDecoder()) {
                 showMessage(kIconInformation, kButtonsOk, kVideoTitle, kNoDecoder);
                 result = false;
+            } else if (!roomFor(dossier, longueur,
+                                static_cast<int64_t>(kFileHeaderSize + kInfoHeaderSize) +
+                                    stride * height)) {
+                // The frames the header announces must all fit: files
+                // already there stay as they are.
+                result = false;
             } else {
-                FDIBPointer dib;
                 size_t size = 0;
                 int64_t i = 0;
+                int64_t given = 0;
                 while (const uint8_t* packed = avi.next(size, i)) {
-                    if (!dib.CreateFromPackedDIBPointer(packed, size)) continue;
+                    // Past the count announced, each frame is measured as it
+                    // comes.
+                    if (++given > longueur &&
+                        !roomFor(dossier, 1, static_cast<int64_t>(kFileHeaderSize + size))) {
+                        result = false;
+                        break;
+                    }
                     const std::string nom = dossier + frameFileName(i);
                     // A frame never takes the place of the video it comes from.
                     refuseSameFile(sFichierAVI, nom);
                     std::string why;
-                    if (!dib.WriteToFile(nom, &why)) {
+                    bool taken = false;
+                    // Written from the reader's frame as it lies; the frame's
+                    // name is ours: a link planted there is refused, never
+                    // written through.
+                    if (!FDIBPointer::WritePackedToFile(packed, size, nom, &why,
+                                                        OutputFile::Naming::Program, &taken)) {
+                        if (!taken) continue;
                         showMessage(kIconCritical, kButtonsOk, kVideoTitle,
                                     std::string(kFrameNotWritten) + "\r\n" + why);
                         result = false;

@@ -52,35 +52,71 @@ bool FileExists(const std::string& path) {
     return fileExists(path);
 }
 
-bool FDIBPointer::CreateFromPackedDIBPointer(const void* pDIB, size_t available) {
-    if (!pDIB || available < kInfoHeaderSize) return false;
-    const auto* bytes = static_cast<const uint8_t*>(pDIB);
-    infoHeader_ = decodeInfoHeader(bytes);
-    if (infoHeader_.biBitCount < 16) return false;
-    const auto sizeImage = static_cast<int32_t>(infoHeader_.biSizeImage);
-    if (sizeImage < 1) return false;
-    if (static_cast<size_t>(sizeImage) > available - kInfoHeaderSize) return false;
-    pixelBytes_.assign(bytes + kInfoHeaderSize, bytes + kInfoHeaderSize + sizeImage);
-    bitmapInfoBytes_.assign(bytes, bytes + kInfoHeaderSize);
-    fileHeader_ = BitmapFileHeader{kBitmapType, static_cast<uint32_t>(sizeImage) + 54, 0, 0, 54};
-    return true;
+namespace {
+
+// The pixel block's size of a packed DIB as the conversions take it (16
+// bits a pixel or more, a block of at least one byte that `available`
+// holds), or 0 for one they turn down.
+size_t packedPixelBytes(const void* pDIB, size_t available, BitmapInfoHeader& header) {
+    if (!pDIB || available < kInfoHeaderSize) return 0;
+    header = decodeInfoHeader(static_cast<const uint8_t*>(pDIB));
+    if (header.biBitCount < 16) return 0;
+    const auto sizeImage = static_cast<int32_t>(header.biSizeImage);
+    if (sizeImage < 1) return 0;
+    if (static_cast<size_t>(sizeImage) > available - kInfoHeaderSize) return 0;
+    return static_cast<size_t>(sizeImage);
 }
 
-bool FDIBPointer::WriteToFile(const std::string& filename, std::string* why) const {
+BitmapFileHeader fileHeaderOf(size_t pixelBytes) {
+    return BitmapFileHeader{kBitmapType, static_cast<uint32_t>(pixelBytes) + 54, 0, 0, 54};
+}
+
+bool writeBitmapFile(const BitmapFileHeader& fileHeader, const uint8_t* info, size_t infoSize,
+                     const uint8_t* pixels, size_t pixelSize, const std::string& filename,
+                     std::string* why, OutputFile::Naming naming) {
     try {
         // An older file of that name is replaced only by a complete image.
-        OutputFile file(filename);
+        OutputFile file(filename, naming);
         uint8_t header[kFileHeaderSize];
-        encodeFileHeader(fileHeader_, header);
+        encodeFileHeader(fileHeader, header);
         file.write(header, sizeof header);
-        file.write(bitmapInfoBytes_.data(), bitmapInfoBytes_.size());
-        file.write(pixelBytes_.data(), pixelBytes_.size());
+        file.write(info, infoSize);
+        file.write(pixels, pixelSize);
         file.commit();
         return true;
     } catch (const BasicError& e) {
         if (why) *why = e.what();
         return false;
     }
+}
+
+} // namespace
+
+bool FDIBPointer::CreateFromPackedDIBPointer(const void* pDIB, size_t available) {
+    const size_t sizeImage = packedPixelBytes(pDIB, available, infoHeader_);
+    if (sizeImage == 0) return false;
+    const auto* bytes = static_cast<const uint8_t*>(pDIB);
+    pixelBytes_.assign(bytes + kInfoHeaderSize, bytes + kInfoHeaderSize + sizeImage);
+    bitmapInfoBytes_.assign(bytes, bytes + kInfoHeaderSize);
+    fileHeader_ = fileHeaderOf(sizeImage);
+    return true;
+}
+
+bool FDIBPointer::WritePackedToFile(const void* pDIB, size_t available, const std::string& filename,
+                                    std::string* why, OutputFile::Naming naming, bool* taken) {
+    BitmapInfoHeader header;
+    const size_t sizeImage = packedPixelBytes(pDIB, available, header);
+    if (taken) *taken = sizeImage != 0;
+    if (sizeImage == 0) return false;
+    const auto* bytes = static_cast<const uint8_t*>(pDIB);
+    return writeBitmapFile(fileHeaderOf(sizeImage), bytes, kInfoHeaderSize, bytes + kInfoHeaderSize,
+                           sizeImage, filename, why, naming);
+}
+
+bool FDIBPointer::WriteToFile(const std::string& filename, std::string* why,
+                              OutputFile::Naming naming) const {
+    return writeBitmapFile(fileHeader_, bitmapInfoBytes_.data(), bitmapInfoBytes_.size(),
+                           pixelBytes_.data(), pixelBytes_.size(), filename, why, naming);
 }
 
 bool cDIB::CreateFromFile(const std::string& filename) {

@@ -5,6 +5,8 @@
 
 #include "bitmap_header.h"
 
+#include "glw/output_file.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -22,8 +24,18 @@ public:
     bool CreateFromPackedDIBPointer(const void* pDIB, size_t available);
     // Writes the image as a BMP file, replacing any older file of that name
     // whole, and only by a complete image. False when the file cannot be
-    // written, with the reason (naming the file) in why.
-    bool WriteToFile(const std::string& filename, std::string* why = nullptr) const;
+    // written, with the reason (naming the file) in why. A name the program
+    // made (Naming::Program) is never followed where it is a link.
+    bool WriteToFile(const std::string& filename, std::string* why = nullptr,
+                     OutputFile::Naming naming = OutputFile::Naming::User) const;
+    // Writes a packed DIB as CreateFromPackedDIBPointer would take it
+    // straight from where it lies, without a copy of its pixels (a frame
+    // may be hundreds of megabytes). *taken (when given) says whether the
+    // DIB was one to write at all; false also when the file cannot be
+    // written, with the reason in why.
+    static bool WritePackedToFile(const void* pDIB, size_t available, const std::string& filename,
+                                  std::string* why, OutputFile::Naming naming,
+                                  bool* taken = nullptr);
 
     const BitmapFileHeader& fileHeader() const { return fileHeader_; }
     const BitmapInfoHeader& infoHeader() const { return infoHeader_; }

@@ -25,14 +25,16 @@ bool expandToTrueColour(const FDIBPointer& dib, FDIBPointer& out) {
     if (width <= 0 || height <= 0 || width * height > GLW_VIDEO_MAX_FRAME_PIXELS) return false;
 
     // The rows through the picture reader, top first, into 24-bit rows,
-    // bottom first; a frame's pixel block is read as far as it goes.
+    // bottom first; a frame's pixel block is read as far as it goes. The
+    // reader checks the size against the block before the frame exists.
     const int64_t stride = dibRowLength(width, 24);
-    std::vector<uint8_t> packed(kInfoHeaderSize + static_cast<size_t>(stride * height), 0);
+    std::vector<uint8_t> packed;
     try {
         const std::vector<uint8_t>& info = dib.BitmapInfoBytes();
         BitmapMemory bits(dib.PixelBytes().data(), dib.PixelBytes().size());
         BitmapRowReader reader(readBitmapLayout(info.data(), info.size()), bits,
                                BitmapRowReader::ShortPixels::ColourZero);
+        packed.assign(kInfoHeaderSize + static_cast<size_t>(stride * height), 0);
         std::vector<uint8_t> rgb(static_cast<size_t>(width) * 3);
         for (int64_t y = 0; y < height; ++y) {
             reader.readRow(rgb.data());
@@ -44,7 +46,7 @@ bool expandToTrueColour(const FDIBPointer& dib, FDIBPointer& out) {
             }
         }
     } catch (const BasicError&) {
-        return false; // a header or colour table the reader refuses
+        return false; // a header, colour table or size the reader refuses
     }
 
     BitmapInfoHeader expanded;

@@ -16,8 +16,9 @@ bool needsTrueColour(const BitmapInfoHeader& header);
 // skips or never reaches, and those of a pixel block cut short, take colour
 // 0 of the table; a colour index past the table is black. False (out
 // untouched) for a kind it does not expand, a size of no pixels or above the
-// video module's frame limit, or a header the picture reader refuses (a
-// colour table with no colour at all).
+// video module's frame limit, a size the pixel block's bytes cannot back, or
+// a header the picture reader refuses (a colour table with no colour at
+// all).
 bool expandToTrueColour(const FDIBPointer& dib, FDIBPointer& out);
 
 } // namespace glw

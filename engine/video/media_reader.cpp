@@ -32,6 +32,11 @@ int32_t MediaReader::open(const std::string& path, glw_media_info& info) {
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
     av_dict_set(&options, "format_whitelist", kFormats, 0);
+    // The file named, and only it: the picture reader takes "%d" (or a
+    // glob) in a name for a numbered series of other files, the QuickTime
+    // reader can fetch tracks from files its references name. Both off.
+    av_dict_set(&options, "pattern_type", "none", 0);
+    av_dict_set(&options, "enable_drefs", "0", 0);
     const int ret = avformat_open_input(&format_, av::fileUrl(path).c_str(), nullptr, &options);
     av_dict_free(&options);
     if (ret < 0) return av::kAviErrFileOpen; // format_ is freed on failure

@@ -21,6 +21,8 @@ inline constexpr char kAviCreationFailed[] =
 inline constexpr char kNoDecoder[] = "Aucun decompresseur video trouvé pour ce fichier AVI!";
 inline constexpr char kAviUnreadable[] = "Le fichier a provoquer une erreur:";
 inline constexpr char kFrameNotWritten[] = "Impossible d'écrire l'image :";
+// Frames whose files would not fit in the free space of their folder.
+inline constexpr char kNoRoomForFrames[] = "Pas assez de place pour les images dans le dossier";
 // A header declaring frames larger than any bitmap the conversion writes.
 inline constexpr char kFrameTooLarge[] = "Les images de cette vidéo sont trop grandes :";
 

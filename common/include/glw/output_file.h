@@ -18,6 +18,11 @@
 //     the temporary folder, then copied into the target at commit after the
 //     room for them has been reserved, so a full disk still leaves the old
 //     bytes as they were.
+// A name the program makes itself (the frames of a video, numbered in a
+// folder the user chose) is not the user's to point elsewhere: with
+// Naming::Program a link there is refused, never followed, and so is
+// anything but a regular file; a regular file (hard-linked or not) is
+// replaced by renaming, never written into.
 // Nothing this class did not create is ever deleted. Temporary names are
 // short and of fixed length (".glw" and six characters), so any legal target
 // name can be replaced; where the file system allows it the new file has no
@@ -36,9 +41,13 @@ namespace glw {
 
 class OutputFile {
 public:
+    // Who named the target: the user (links followed, devices written) or
+    // the program (see above).
+    enum class Naming { User, Program };
+
     // Checks the target and opens where the bytes will go; nothing at the
     // target changes yet (a device or FIFO is opened for writing).
-    explicit OutputFile(const std::string& target);
+    explicit OutputFile(const std::string& target, Naming naming = Naming::User);
     // Without commit: the new file is removed, the old target untouched.
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
@@ -69,6 +78,7 @@ private:
     enum class Mode { Rename, Staged, Direct };
 
     [[noreturn]] void fail(int err) const;
+    void openMadeName();
     void openStaging();
     bool openBeside(bool existing);
     void publishRenamed();

@@ -254,9 +254,6 @@ const ShortCase kShort[] = {
     // Rows of whole words, bottom first: the top row has two of its pixels.
     {"eightBitsCutInTheTopRow", 4, 2, 8, glw::kBiRgb, std::string("\x01\x02\x03\x01\x03\x03", 6),
      "33001231"},
-    // Only the end-of-picture code: a blank picture, much larger than its
-    // stream could be if it were a file.
-    {"rle8BlankPicture", 300, 200, 8, glw::kBiRle8, std::string("\0\x01", 2), ""},
 };
 
 class ShortPixels : public testing::TestWithParam<ShortCase> {};
@@ -296,6 +293,47 @@ TEST_P(ShortPixels, RefusedAsAPictureReadAsFarAsItGoesAsAFrame) {
 }
 
 GLW_TEST_TABLE(ShortPixels, kShort);
+
+// A declared size far beyond what the block's bytes can draw is refused
+// whichever way a short block is read: as a frame it would otherwise be
+// blown up from a few bytes to as many megabytes as the header likes.
+struct OversizedCase {
+    const char* name;
+    int width, height, bitCount;
+    uint32_t compression;
+    std::string pixels;
+};
+
+const OversizedCase kOversized[] = {
+    // Only the end-of-picture code: a blank picture of 60000 pixels.
+    {"rle8BlankPicture", 300, 200, 8, glw::kBiRle8, std::string("\0\x01", 2)},
+    {"rle4OneRunOf8192Squared", 8192, 8192, 4, glw::kBiRle4, std::string("\xFF\x12\0\x01", 4)},
+    {"fourBitsTwoBytesOf8192Squared", 8192, 8192, 4, glw::kBiRgb, std::string("\x12\x34", 2)},
+    {"oneBitAHundredBytesOf300By300", 300, 300, 1, glw::kBiRgb, std::string(100, '\x55')},
+};
+
+class OversizedForTheirBytes : public testing::TestWithParam<OversizedCase> {};
+
+TEST_P(OversizedForTheirBytes, RefusedAsAPictureAndAsAFrame) {
+    const OversizedCase& c = GetParam();
+    const std::string info = infoBlock(c.width, c.height, c.bitCount, c.compression);
+    glw::BitmapMemory pixels(reinterpret_cast<const uint8_t*>(c.pixels.data()), c.pixels.size());
+    for (auto mode : {glw::BitmapRowReader::ShortPixels::Refuse,
+                      glw::BitmapRowReader::ShortPixels::ColourZero}) {
+        try {
+            glw::BitmapRowReader reader(
+                glw::readBitmapLayout(reinterpret_cast<const uint8_t*>(info.data()), info.size()),
+                pixels, mode);
+            ADD_FAILURE() << "read in mode " << int(mode);
+        } catch (const glw::BasicError& e) {
+            EXPECT_EQ(e.number(), glw::kInvalidPicture);
+            EXPECT_NE(std::string(e.what()).find("trop grande pour son fichier"), std::string::npos)
+                << e.what();
+        }
+    }
+}
+
+GLW_TEST_TABLE(OversizedForTheirBytes, kOversized);
 
 TEST(BmpMemory, StaysFlatWithThePicturesHeight) {
     glw::test::TempDir dir;

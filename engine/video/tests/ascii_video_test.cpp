@@ -293,6 +293,10 @@ const BadCase kBad[] = {
          makeClip(d.file("c.avi"), {"-c:v", "mjpeg"}, 2);
      },
      "c.avi", "nulle/part/o.avi", 76, "Chemin d'accès introuvable"},
+    // A drawing wider than 16384 pixels: the advice is one that changes it.
+    {"drawingTooLarge",
+     [](const TempDir& d) { makeClip(d.file("wide.png"), {}, 1, "testsrc2=size=16000x16"); },
+     "wide.png", "o.avi", 7, "caractères) ; baissez Zoom ou Taille dans le préréglage"},
 };
 
 class BadInput : public testing::TestWithParam<BadCase> {};
@@ -314,6 +318,47 @@ TEST_P(BadInput, SaysWhyAndWritesNothing) {
 }
 
 GLW_TEST_TABLE(BadInput, kBad);
+
+// ---- The file named, and only it ----
+
+// A picture whose name looks like a numbered series (or a glob) beside the
+// files of such a series: the reader takes the one file named, one frame.
+struct NamedFileCase {
+    const char* name;
+    const char* named;               // the picture given, 64 x 48
+    std::vector<const char*> others; // 32 x 24 pictures beside it
+};
+
+const NamedFileCase kNamedFiles[] = {
+    {"percentD", "img%d.png", {"img0.png", "img1.png", "img2.png"}},
+    {"percentZeroThreeD", "img%03d.png", {"img000.png", "img001.png", "img002.png"}},
+    {"star", "img*.png", {"img0.png", "img1.png", "img2.png"}},
+    {"questionMark", "img?.png", {"img0.png", "img1.png", "img2.png"}},
+};
+
+class NamedFileOnly : public testing::TestWithParam<NamedFileCase> {};
+
+TEST_P(NamedFileOnly, IsTheOneFileRead) {
+    const NamedFileCase& c = GetParam();
+    TempDir dir;
+    // ffmpeg would take the name for a pattern too: made plain, then renamed.
+    makeClip(dir.file("named.png"), {}, 1, "testsrc2=size=64x48");
+    std::filesystem::rename(dir.file("named.png"), dir.file(c.named));
+    for (const char* other : c.others)
+        makeClip(dir.file(other), {}, 1, "testsrc2=size=32x24");
+    Texts texts;
+    ASSERT_TRUE(glw::AsciiVideo(dir.file(c.named), dir.file("o.avi"), glw::defaultVideoPreset(), {},
+                                {}, texts.observer()));
+    const auto probed = glw::test::probeVideo(dir.file("o.avi"));
+    EXPECT_EQ(probed.frames, 1) << probed.raw;
+    ASSERT_EQ(texts.byFrame.size(), 1u);
+    // The grid of the 64 x 48 picture, not of the 32 x 24 ones.
+    const glw::VideoPreset p = glw::defaultVideoPreset();
+    const auto grid = glw::textGridOf(64, 48, p.zoom, p.deformeHauteur);
+    EXPECT_EQ(texts.byFrame.begin()->second.size(), size_t(grid.columns + 2) * grid.rows);
+}
+
+GLW_TEST_TABLE(NamedFileOnly, kNamedFiles);
 
 // A file cut short: the frames that decode are kept, and the user is told.
 TEST(AsciiVideo, ATruncatedFileKeepsWhatDecodesAndSaysSo) {

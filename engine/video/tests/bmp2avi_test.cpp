@@ -337,8 +337,9 @@ TEST(Bmp2Avi, AVideoThatCannotBeCreated) {
     int32_t window = 0;
     EXPECT_FALSE(video.Bmp2Avi(window, in.file("00000000.bmp"), in.file("missing/v.avi")));
     ASSERT_EQ(record.boxes.size(), 1u);
-    EXPECT_EQ(record.boxes[0].text, std::string(kCreationFailed) +
-                                        "\r\nChemin d'accès introuvable : " + in.file("missing/v.avi"));
+    EXPECT_EQ(record.boxes[0].text,
+              std::string(kCreationFailed) +
+                  "\r\nChemin d'accès introuvable : " + in.file("missing/v.avi"));
 }
 
 TEST(Bmp2Avi, ABadFrameInTheFolderRepeatsTheImageBefore) {
@@ -585,5 +586,79 @@ TEST(Bmp2Avi, ThirtyTwoBitFramesAreOpaque) {
     for (size_t i = 3; i < decoded.out.size(); i += 4)
         EXPECT_EQ(uint8_t(decoded.out[i]), 0xFF) << "pixel " << i / 4;
 }
+
+} // namespace
+
+namespace {
+
+// Frames whose header declares 8192 x 8192 pixels over a pixel block of a
+// few bytes: each would be a frame of 201 MB once expanded to 24 bits.
+// Refused with the writer's format message before anything of that size
+// exists; no video is written, and an older one of that name stays.
+struct BombCase {
+    const char* name;
+    int bitCount;
+    uint32_t compression;
+    std::string pixels;
+    int bombs;       // how many of the folder's three frames are bombs (the last ones)
+    bool olderVideo; // a video of that name is there before
+    bool videoLeft;  // a new video of the frames before the first bomb is left
+};
+
+const BombCase kBombs[] = {
+    {"fourBitsOfTwoBytes", 4, 0, std::string("\x12\x34", 2), 3, false, false},
+    {"fourBitsOfTwoBytesOverAnOlderVideo", 4, 0, std::string("\x12\x34", 2), 3, true, false},
+    {"oneBitOfTwoBytes", 1, 0, std::string("\xF0\x0F", 2), 3, false, false},
+    {"rle8EndOfPictureAlone", 8, 1, std::string("\0\x01", 2), 3, false, false},
+    {"rle4OneRunThenEnd", 4, 2, std::string("\xFF\x12\0\x01", 4), 3, false, false},
+    {"twentyFourBitsOfTwoBytes", 24, 0, std::string("\x12\x34", 2), 3, false, false},
+    // After a good first frame: an older video is kept as it was; a free
+    // name keeps the frames written before the failure, as for any failure.
+    {"secondFrameOverAnOlderVideo", 4, 0, std::string("\x12\x34", 2), 2, true, false},
+    {"secondFrameUnderAFreeName", 4, 0, std::string("\x12\x34", 2), 2, false, true},
+};
+
+class BombFrames : public testing::TestWithParam<BombCase> {};
+
+TEST_P(BombFrames, AreRefusedWithoutTheirMemoryOrAVideo) {
+    const BombCase& c = GetParam();
+    TempDir in, out;
+    const std::string bomb =
+        glw::test::indexedBmpBytes(8192, 8192, c.bitCount, c.compression, c.pixels);
+    ASSERT_LT(bomb.size(), 200u);
+    for (int i = 0; i < 3; ++i)
+        writeFile(in.file(std::string(1, char('a' + i)) + ".bmp"),
+                  i >= 3 - c.bombs ? bomb : glw::test::bmpBytes(8, 8, 24, uint32_t(i)));
+    const std::string older = "an older video, kept";
+    if (c.olderVideo) writeFile(out.file("v.avi"), older);
+    auto run = [&] {
+        ScopedChooser chooser(codec("raw"));
+        RecordBoxes record;
+        glw::Video video;
+        int32_t window = 0;
+        const bool done = video.Bmp2Avi(window, in.file("a.bmp"), out.file("v.avi"));
+        return std::make_pair(done, record.boxes);
+    };
+    // A frame of the declared size alone would take 192 MiB.
+    const int64_t peak = glw::test::peakKibOfChild([&] { run(); });
+    ASSERT_GT(peak, 0);
+    EXPECT_LT(peak, 96 * glw::test::kMiB);
+
+    const auto [done, boxes] = run();
+    EXPECT_FALSE(done);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, kFormatRefused);
+    const bool exists = std::filesystem::exists(out.file("v.avi"));
+    if (c.olderVideo) {
+        EXPECT_EQ(readFile(out.file("v.avi")), older);
+    } else if (c.videoLeft) {
+        ASSERT_TRUE(exists);
+        EXPECT_LT(std::filesystem::file_size(out.file("v.avi")), 64u * 1024);
+    } else {
+        EXPECT_FALSE(exists);
+    }
+}
+
+GLW_TEST_TABLE(BombFrames, kBombs);
 
 } // namespace

@@ -65,10 +65,14 @@ void oldVideoKept(const TempDir& d, const std::string&) {
 
 const AviCase kAviCases[] = {
     {"outputIsTheFirstBitmap",
-     [](const TempDir& d) { return std::pair{d.file("in/00000000.bmp"), d.file("in/00000000.bmp")}; },
+     [](const TempDir& d) {
+         return std::pair{d.file("in/00000000.bmp"), d.file("in/00000000.bmp")};
+     },
      "raw", 1, 0, false, 55, [](const TempDir&, const std::string&) {}},
     {"outputIsAnotherBitmapOfTheFolder",
-     [](const TempDir& d) { return std::pair{d.file("in/00000000.bmp"), d.file("in/00000002.bmp")}; },
+     [](const TempDir& d) {
+         return std::pair{d.file("in/00000000.bmp"), d.file("in/00000002.bmp")};
+     },
      "raw", 1, 0, false, 55, [](const TempDir&, const std::string&) {}},
     {"outputIsABitmapThroughASymlink",
      [](const TempDir& d) {
@@ -87,13 +91,21 @@ const AviCase kAviCases[] = {
      oldVideoKept},
     {"cancelKeepsTheOldVideo", framesAndOldVideo, "raw", 1, 2, false, 0, oldVideoKept},
     {"dialogCancelledWritesNoNewFile",
-     [](const TempDir& d) { return std::pair{d.file("in/00000000.bmp"), d.file("v.avi")}; },
+     [](const TempDir& d) {
+         return std::pair{d.file("in/00000000.bmp"), d.file("v.avi")};
+     },
      "raw", 0, 0, false, 0,
-     [](const TempDir& d, const std::string&) { EXPECT_FALSE(std::filesystem::exists(d.file("v.avi"))); }},
+     [](const TempDir& d, const std::string&) {
+         EXPECT_FALSE(std::filesystem::exists(d.file("v.avi")));
+     }},
     {"cancelOfANewVideoKeepsTheFramesWritten",
-     [](const TempDir& d) { return std::pair{d.file("in/00000000.bmp"), d.file("v.avi")}; },
+     [](const TempDir& d) {
+         return std::pair{d.file("in/00000000.bmp"), d.file("v.avi")};
+     },
      "raw", 1, 2, false, 0,
-     [](const TempDir& d, const std::string&) { EXPECT_EQ(probeVideo(d.file("v.avi")).frames, 2); }},
+     [](const TempDir& d, const std::string&) {
+         EXPECT_EQ(probeVideo(d.file("v.avi")).frames, 2);
+     }},
     {"symlinkedVideoStaysALink",
      [](const TempDir& d) {
          writeFile(d.file("real.avi"), kOld);
@@ -112,7 +124,9 @@ const AviCase kAviCases[] = {
          return scene;
      },
      "raw", 1, 0, true, 0,
-     [](const TempDir& d, const std::string&) { EXPECT_EQ(probeVideo(d.file("twin.avi")).frames, 3); }},
+     [](const TempDir& d, const std::string&) {
+         EXPECT_EQ(probeVideo(d.file("twin.avi")).frames, 3);
+     }},
     {"mode600Kept",
      [](const TempDir& d) {
          auto scene = framesAndOldVideo(d);
@@ -198,46 +212,140 @@ TEST(FramesOutputSafety, AFrameNeverReplacesTheVideoItComesFrom) {
     EXPECT_EQ(readFile(out.file("00000001.bmp")), video);
 }
 
-TEST(FramesOutputSafety, OlderFramesAreReplacedWholeLinksKept) {
-    TempDir frames, out;
-    writeFrames(frames.path(), 2, 8, 8);
+// The frames' names are the conversion's own: an older frame is replaced
+// whole, a hard link to it keeps its bytes, and a link or pipe planted at a
+// frame's name is refused by name, never written through. The frames go to
+// top/out; top/victim.txt lies beside that folder.
+struct PlantedCase {
+    const char* name;
+    // Plants something at frame 1's name (top/out/00000001.bmp).
+    std::function<void(const TempDir& top)> plant;
+    bool ok;
+    const char* refusal; // what the box says after the frame's name; "" when none
+    // Checks top afterwards.
+    std::function<void(const TempDir& top)> check;
+};
+
+const char kFrame1[] = "out/00000001.bmp";
+
+bool isFrame(const std::string& path) {
+    const std::string bytes = readFile(path);
+    return bytes.size() == 54u + 8 * 8 * 3 && bytes.substr(0, 2) == "BM";
+}
+
+const PlantedCase kPlanted[] = {
+    {"olderFrameReplacedWhole", [](const TempDir& top) { writeFile(top.file(kFrame1), kOld); },
+     true, "", [](const TempDir& top) { EXPECT_TRUE(isFrame(top.file(kFrame1))); }},
+    {"hardLinkedFrameReplacedTheOtherNameKept",
+     [](const TempDir& top) {
+         writeFile(top.file("victim.txt"), kOld);
+         std::filesystem::create_hard_link(top.file("victim.txt"), top.file(kFrame1));
+     },
+     true, "",
+     [](const TempDir& top) {
+         EXPECT_TRUE(isFrame(top.file(kFrame1)));
+         EXPECT_EQ(readFile(top.file("victim.txt")), kOld);
+     }},
+    {"symlinkOutOfTheFolderRefused",
+     [](const TempDir& top) {
+         writeFile(top.file("victim.txt"), kOld);
+         std::filesystem::create_symlink("../victim.txt", top.file(kFrame1));
+     },
+     false, " est un lien symbolique, il n'est pas remplacé",
+     [](const TempDir& top) {
+         EXPECT_EQ(readFile(top.file("victim.txt")), kOld);
+         EXPECT_TRUE(std::filesystem::is_symlink(top.file(kFrame1)));
+         EXPECT_TRUE(isFrame(top.file("out/00000000.bmp")));
+         EXPECT_FALSE(std::filesystem::exists(top.file("out/00000002.bmp")));
+     }},
+    {"danglingSymlinkRefused",
+     [](const TempDir& top) { std::filesystem::create_symlink("../made.txt", top.file(kFrame1)); },
+     false, " est un lien symbolique, il n'est pas remplacé",
+     [](const TempDir& top) { EXPECT_FALSE(std::filesystem::exists(top.file("made.txt"))); }},
+    {"namedPipeRefused",
+     [](const TempDir& top) { EXPECT_EQ(::mkfifo(top.file(kFrame1).c_str(), 0600), 0); }, false,
+     " n'est pas un fichier ordinaire, il n'est pas remplacé",
+     [](const TempDir& top) { EXPECT_TRUE(std::filesystem::is_fifo(top.file(kFrame1))); }},
+};
+
+class PlantedFrameNames : public testing::TestWithParam<PlantedCase> {};
+
+TEST_P(PlantedFrameNames, AreNeverFollowed) {
+    const PlantedCase& c = GetParam();
+    TempDir frames, top;
+    writeFrames(frames.path(), 3, 8, 8);
     int32_t window = 0;
     glw::Video v;
     ASSERT_TRUE(v.Bmp2Avi(window, frames.file("00000000.bmp"), frames.file("v.avi")));
-    writeFile(out.file("kept.bmp"), kOld);
-    std::filesystem::create_symlink("kept.bmp", out.file("00000000.bmp"));
-    writeFile(out.file("00000001.bmp"), kOld);
-    std::filesystem::create_hard_link(out.file("00000001.bmp"), out.file("twin.bmp"));
-    ASSERT_TRUE(v.Avi2Bmp(frames.file("v.avi"), out.path()));
-    EXPECT_TRUE(std::filesystem::is_symlink(out.file("00000000.bmp")));
-    EXPECT_EQ(readFile(out.file("kept.bmp")).substr(0, 2), "BM");
-    EXPECT_EQ(readFile(out.file("twin.bmp")), readFile(out.file("00000001.bmp")));
-    EXPECT_EQ(readFile(out.file("twin.bmp")).substr(0, 2), "BM");
+    std::filesystem::create_directory(top.file("out"));
+    c.plant(top);
+    RecordBoxes record;
+    EXPECT_EQ(v.Avi2Bmp(frames.file("v.avi"), top.file("out")), c.ok);
+    if (c.ok) {
+        EXPECT_TRUE(record.boxes.empty());
+    } else {
+        ASSERT_EQ(record.boxes.size(), 1u);
+        EXPECT_EQ(record.boxes[0].text, "Impossible d'écrire l'image :\r\n"
+                                        "Erreur d'accès au chemin/fichier : " +
+                                            top.file(kFrame1) + c.refusal);
+    }
+    c.check(top);
 }
 
-TEST(FramesOutputSafety, AFullDiskKeepsEachOlderFrameWhole) {
+GLW_TEST_TABLE(PlantedFrameNames, kPlanted);
+
+// Frames whose files would not all fit in the folder's free space are
+// refused before the first is written, naming the folder and the sizes;
+// older files of their names stay whole.
+struct RoomCase {
+    const char* name;
+    int frames; // of 64 x 64 pixels: 12342 bytes a file
+    bool ok;
+};
+
+const RoomCase kRoom[] = {
+    {"tenFramesOnSixtyFourKilobytesRefused", 10, false},
+    {"threeFramesOnSixtyFourKilobytesWritten", 3, true},
+};
+
+class FramesRoom : public testing::TestWithParam<RoomCase> {};
+
+TEST_P(FramesRoom, IsCheckedBeforeTheFirstFrame) {
+    const RoomCase& c = GetParam();
     glw::test::SmallDisk disk("64k");
     if (!disk.available()) GTEST_SKIP() << disk.why();
     TempDir frames;
-    writeFrames(frames.path(), 10, 64, 64); // 12 kB a frame
+    writeFrames(frames.path(), c.frames, 64, 64);
     int32_t window = 0;
     glw::Video v;
     ASSERT_TRUE(v.Bmp2Avi(window, frames.file("00000000.bmp"), frames.file("v.avi")));
-    for (int i = 0; i < 10; ++i) writeFile(disk.file("0000000" + std::to_string(i) + ".bmp"), kOld);
+    for (int i = 0; i < c.frames; ++i)
+        writeFile(disk.file("0000000" + std::to_string(i) + ".bmp"), kOld);
     RecordBoxes record;
-    EXPECT_FALSE(v.Avi2Bmp(frames.file("v.avi"), disk.path()));
-    ASSERT_EQ(record.boxes.size(), 1u);
-    EXPECT_NE(record.boxes[0].text.find("Disque plein : " + disk.path()), std::string::npos)
-        << record.boxes[0].text;
-    int whole = 0;
-    for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(v.Avi2Bmp(frames.file("v.avi"), disk.path()), c.ok);
+    int written = 0;
+    for (int i = 0; i < c.frames; ++i) {
         const std::string bytes = readFile(disk.file("0000000" + std::to_string(i) + ".bmp"));
         if (bytes == kOld) continue;
         EXPECT_EQ(bytes.size(), 54u + 64 * 64 * 3) << i;
-        ++whole;
+        ++written;
     }
-    EXPECT_GT(whole, 0);
-    EXPECT_LT(whole, 10);
+    if (c.ok) {
+        EXPECT_TRUE(record.boxes.empty());
+        EXPECT_EQ(written, c.frames);
+        return;
+    }
+    EXPECT_EQ(written, 0);
+    ASSERT_EQ(record.boxes.size(), 1u);
+    const std::string& text = record.boxes[0].text;
+    EXPECT_EQ(text.rfind("Pas assez de place pour les images dans le dossier « " + disk.path() +
+                             "/ » : 10 images de 12342 octets demandent 123420 octets, il n'y en "
+                             "a que ",
+                         0),
+              0u)
+        << text;
 }
+
+GLW_TEST_TABLE(FramesRoom, kRoom);
 
 } // namespace

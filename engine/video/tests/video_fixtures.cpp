@@ -3,6 +3,9 @@
 #include "testsupport.h"
 
 #include <sstream>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace glw::test {
 
@@ -34,6 +37,46 @@ std::string bmpBytes(int width, int height, int bitCount, uint32_t seed, bool to
         for (size_t x = 0; x < size_t(width) * bitCount / 8; ++x)
             b[54 + y * stride + x] = static_cast<char>((x * 7 + y * 13 + seed * 29) & 0xFF);
     return b;
+}
+
+std::string indexedBmpBytes(int width, int height, int bitCount, uint32_t compression,
+                            const std::string& pixels) {
+    std::string b(54 + 64, '\0');
+    b[0] = 'B';
+    b[1] = 'M';
+    for (int i = 0; i < 16; ++i) // grey levels
+        b[54 + 4 * i] = b[55 + 4 * i] = b[56 + 4 * i] = static_cast<char>(i * 17);
+    b += pixels;
+    putLe32(b, 2, uint32_t(b.size()));
+    putLe32(b, 10, 54 + 64);
+    putLe32(b, 14, 40);
+    putLe32(b, 18, uint32_t(width));
+    putLe32(b, 22, uint32_t(height));
+    b[26] = 1;
+    b[28] = static_cast<char>(bitCount);
+    putLe32(b, 30, compression);
+    putLe32(b, 34, uint32_t(pixels.size()));
+    putLe32(b, 46, 16);
+    return b;
+}
+
+int64_t peakKibOfChild(const std::function<void()>& body) {
+    const pid_t child = ::fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        int status = 0;
+        try {
+            body();
+        } catch (...) {
+            status = 1;
+        }
+        ::_exit(status);
+    }
+    int status = 0;
+    struct rusage usage {};
+    if (::wait4(child, &status, 0, &usage) != child) return -1;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    return usage.ru_maxrss;
 }
 
 void writeFrames(const std::string& folder, int count, int width, int height, int bitCount) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,18 @@ struct ProbedVideo {
     std::string raw;  // ffprobe's own words
 };
 ProbedVideo probeVideo(const std::string& path);
+
+// A bitmap whose header declares width x height pixels of bitCount bits
+// (compression 0, 1 or 2) with a 16-colour table, followed by the pixel
+// block as given; biSizeImage is the block's size.
+std::string indexedBmpBytes(int width, int height, int bitCount, uint32_t compression,
+                            const std::string& pixels);
+
+// Runs body in a child process (a fork of this one) and gives the child's
+// peak resident memory in KiB (getrusage through wait4), or -1 when body
+// threw or the child died.
+int64_t peakKibOfChild(const std::function<void()>& body);
+inline constexpr int64_t kMiB = 1024; // in KiB
 
 // Little-endian fields of a byte string.
 uint32_t le32At(const std::string& bytes, size_t offset);
