@@ -80,8 +80,10 @@ size_t strideOf(int width) {
         raiseError(kBadFileFormat,
                    "Aucun décodeur sur cette machine pour la vidéo de " + quoted(in));
     if (outcome == av::kAviErrBadFormat)
-        raiseError(kBadFileFormat, "Les images de " + quoted(in) +
-                                       " n'ont pas de taille utilisable (au plus 8192 x 8192)");
+        raiseError(kBadFileFormat,
+                   "Les images de " + quoted(in) +
+                       " n'ont pas de taille utilisable (au plus 8192 x 8192, et au-delà de "
+                       "2048 x 1024 pixels, 16 pixels par octet du fichier)");
     raiseError(kBadFileFormat, "Le fichier " + quoted(in) +
                                    " n'est pas une vidéo ni une image que Glyphwright sait lire");
 }
@@ -412,6 +414,13 @@ bool AsciiVideo(const std::string& in, const std::string& out, const VideoPreset
     ModuleMediaReader reader;
     glw_media_info info{};
     if (const int32_t outcome = reader.open(in, info)) readerFailed(outcome, in);
+    // Blank frames cost a decoder next to nothing: a small file may declare
+    // frames its decoder would hold gigabytes for.
+    if (int64_t{info.width} * info.height > glw_video_backed_frame_pixels(st.st_size))
+        raiseError(kBadFileFormat,
+                   "Les images de " + quoted(in) + " sont trop grandes pour leur fichier : " +
+                       std::to_string(info.width) + " x " + std::to_string(info.height) +
+                       " pixels en " + std::to_string(st.st_size) + " octets");
 
     int32_t rateNum = 0, rateDen = 1;
     const double fps = options.fps > 0 ? options.fps : preset.imagesParSeconde;

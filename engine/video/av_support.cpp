@@ -2,7 +2,10 @@
 
 #include "video_module.h"
 
+#include <algorithm>
 #include <new>
+#include <utility>
+#include <vector>
 
 extern "C" {
 #include <libavutil/imgutils.h>
@@ -27,7 +30,36 @@ std::string fileUrl(const std::string& path) {
     return "file:" + path;
 }
 
-CodecContextPtr openDecoder(const AVStream* stream) {
+int64_t backedFramePixels(AVFormatContext* format) {
+    const int64_t bytes = format && format->pb ? avio_size(format->pb) : -1;
+    return glw_video_backed_frame_pixels(bytes > 0 ? bytes : 0);
+}
+
+int findStreamInfo(AVFormatContext* format) {
+    const std::string limit = std::to_string(backedFramePixels(format));
+    std::vector<AVDictionary*> options(format->nb_streams, nullptr);
+    for (auto& o : options)
+        av_dict_set(&o, "max_pixels", limit.c_str(), 0);
+    // The sizes the container declares, which a decoder that refused them
+    // leaves at 0: callers refuse them with their own reasons.
+    std::vector<std::pair<int, int>> declared;
+    for (unsigned i = 0; i < format->nb_streams; ++i)
+        declared.emplace_back(format->streams[i]->codecpar->width,
+                              format->streams[i]->codecpar->height);
+    const int ret = avformat_find_stream_info(format, options.empty() ? nullptr : options.data());
+    for (auto& o : options)
+        av_dict_free(&o);
+    for (unsigned i = 0; i < format->nb_streams && i < declared.size(); ++i) {
+        AVCodecParameters* par = format->streams[i]->codecpar;
+        if (par->width <= 0 && par->height <= 0) {
+            par->width = declared[i].first;
+            par->height = declared[i].second;
+        }
+    }
+    return ret;
+}
+
+CodecContextPtr openDecoder(const AVStream* stream, int64_t maxPixels) {
     const AVCodec* decoder = avcodec_find_decoder(stream->codecpar->codec_id);
     if (!decoder) return nullptr;
     CodecContextPtr codec(avcodec_alloc_context3(decoder));
@@ -42,6 +74,10 @@ CodecContextPtr openDecoder(const AVStream* stream) {
     if (pixels > kFrameThreadedPixels) codec->thread_type = FF_THREAD_SLICE;
     codec->max_pixels = GLW_VIDEO_MAX_FRAME_PIXELS;
     if (avcodec_open2(codec.get(), decoder, nullptr) < 0) return nullptr;
+    // Opened for the size the stream declares, which the caller checks and
+    // refuses with its reasons; no frame it decodes may then be larger than
+    // the file backs.
+    codec->max_pixels = std::min<int64_t>(maxPixels, GLW_VIDEO_MAX_FRAME_PIXELS);
     return codec;
 }
 

@@ -67,7 +67,14 @@ private:
 // A decoder for a stream, opened with the machine's cores and frames
 // bounded to GLW_VIDEO_MAX_FRAME_PIXELS (also those the header did not
 // announce); null when this machine has none that takes the stream.
-CodecContextPtr openDecoder(const AVStream* stream);
+// maxPixels: the largest frame the decoder may make (a stream may change
+// its size on the way).
+CodecContextPtr openDecoder(const AVStream* stream, int64_t maxPixels);
+// The largest frame the file opened in format may declare.
+int64_t backedFramePixels(AVFormatContext* format);
+// avformat_find_stream_info, whose decoders may make no frame larger than
+// the file backs: it decodes the first frames of each stream to learn them.
+int findStreamInfo(AVFormatContext* format);
 
 // FFmpeg's own log stays quiet: the conversions report through their
 // messages. Called once per conversion; cheap.

@@ -12,6 +12,7 @@
 #include "glw/paths.h"
 
 #include <cstdio>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 
 namespace glw {
@@ -67,12 +68,22 @@ bool Video::Avi2Bmp(const std::string& sFichierAVI, const std::string& sRepPourB
             // The requested format: 24 bits, bottom-up, rows of whole words.
             const int64_t width = stream.width, height = stream.height;
             const int64_t stride = (width * 3 + 3) & ~int64_t{3};
-            if (width > 0 && height > 0 && width * height > GLW_VIDEO_MAX_FRAME_PIXELS) {
-                // A few header bytes can declare frames of gigabytes: refused
-                // before the frame or the decoder takes any memory.
+            struct stat st {};
+            const int64_t fileBytes =
+                ::stat(sFichierAVI.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
+            if (width > 0 && height > 0 &&
+                width * height > glw_video_backed_frame_pixels(fileBytes)) {
+                // A few header bytes can declare frames of gigabytes, and a
+                // few hundred bytes of blank frames too: refused before the
+                // frame or the decoder takes any memory.
+                const bool tooLargeForAny = width * height > GLW_VIDEO_MAX_FRAME_PIXELS;
                 showMessage(kIconInformation, kButtonsOk, kVideoTitle,
                             std::string(kFrameTooLarge) + " " + std::to_string(width) + " x " +
-                                std::to_string(height) + " pixels\r\n" + sFichierAVI);
+                                std::to_string(height) + " pixels" +
+                                (tooLargeForAny ? std::string()
+                                                : " pour un fichier de " +
+                                                      std::to_string(fileBytes) + " octets") +
+                                "\r\n" + sFichierAVI);
                 result = false;
             } else if (width <= 0 || height <= 0 || stride > INT32_MAX ||
                        height > INT32_MAX / stride || !avi.openDecoder()) {

@@ -30,7 +30,7 @@ int32_t AviReader::open(const std::string& path, glw_video_stream& stream) {
     const int ret = avformat_open_input(&format_, av::fileUrl(path).c_str(), avi, &options);
     av_dict_free(&options);
     if (ret < 0) return av::kAviErrFileOpen;
-    if (avformat_find_stream_info(format_, nullptr) < 0) return av::kAviErrFileRead;
+    if (av::findStreamInfo(format_) < 0) return av::kAviErrFileRead;
     for (unsigned i = 0; i < format_->nb_streams && !stream_; ++i)
         if (format_->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
             stream_ = format_->streams[i];
@@ -58,7 +58,7 @@ int32_t AviReader::open(const std::string& path, glw_video_stream& stream) {
 
 int32_t AviReader::openDecoder() {
     if (!stream_) return av::kAviErrBadParam;
-    codec_ = av::openDecoder(stream_);
+    codec_ = av::openDecoder(stream_, av::backedFramePixels(format_));
     if (!codec_) return av::kAviErrNoCompressor;
     packet_.reset(av_packet_alloc());
     frame_.reset(av_frame_alloc());

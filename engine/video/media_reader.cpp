@@ -40,7 +40,7 @@ int32_t MediaReader::open(const std::string& path, glw_media_info& info) {
     const int ret = avformat_open_input(&format_, av::fileUrl(path).c_str(), nullptr, &options);
     av_dict_free(&options);
     if (ret < 0) return av::kAviErrFileOpen; // format_ is freed on failure
-    if (avformat_find_stream_info(format_, nullptr) < 0) return av::kAviErrFileRead;
+    if (av::findStreamInfo(format_) < 0) return av::kAviErrFileRead;
     const int best = av_find_best_stream(format_, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     for (unsigned i = 0; i < format_->nb_streams && !stream_; ++i)
         if (format_->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
@@ -51,7 +51,7 @@ int32_t MediaReader::open(const std::string& path, glw_media_info& info) {
     for (unsigned i = 0; i < format_->nb_streams; ++i)
         if (format_->streams[i] != stream_) format_->streams[i]->discard = AVDISCARD_ALL;
 
-    codec_ = av::openDecoder(stream_);
+    codec_ = av::openDecoder(stream_, av::backedFramePixels(format_));
     if (!codec_) return av::kAviErrNoCompressor;
     packet_.reset(av_packet_alloc());
     frame_.reset(av_frame_alloc());

@@ -36,6 +36,18 @@ extern "C" {
  * bits, far above any real video's frames. */
 #define GLW_VIDEO_MAX_FRAME_PIXELS (INT64_C(1) << 26)
 
+/* The largest frame a video file of fileBytes bytes may declare: 16 pixels
+ * for each of its bytes (a real video's first picture alone takes well over
+ * a byte for 16 pixels; a few hundred bytes of blank frames declaring
+ * gigabytes of pixels take far less), and never less than a full HD frame.
+ * Decoders hold several frames of that size at once. */
+static inline int64_t glw_video_backed_frame_pixels(int64_t fileBytes) {
+    const int64_t always = INT64_C(1) << 21; /* 2048 x 1024, above 1920 x 1080 */
+    const int64_t backed =
+        fileBytes > GLW_VIDEO_MAX_FRAME_PIXELS / 16 ? GLW_VIDEO_MAX_FRAME_PIXELS : fileBytes * 16;
+    return backed > always ? backed : always;
+}
+
 /* A codec the writer can use on this machine. */
 typedef struct glw_video_codec {
     const char* name;  /* "raw", "mjpeg", ... */

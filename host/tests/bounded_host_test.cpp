@@ -196,6 +196,75 @@ TEST_P(Bomb, IsRefusedWithinTheCeiling) {
 
 GLW_TEST_TABLE(Bomb, kBombs);
 
+// Videos of a few kilobytes whose blank frames declare what their decoders
+// would hold gigabytes for (2.38 GB for asciivideo, 3.8 GB of bitmaps from
+// avi2bmp before): refused before any frame is decoded.
+struct VideoBombCase {
+    const char* name;
+    const char* command;           // asciivideo or avi2bmp
+    std::vector<std::string> make; // ffmpeg's arguments before the file name, or {} for a GIF
+    const char* file;
+    int status;
+    const char* err;
+};
+
+const VideoBombCase kVideoBombs[] = {
+    {"blankVp9Of4096Square",
+     "asciivideo",
+     {"-f", "lavfi", "-i", "color=black:s=4096x4096", "-frames:v", "3", "-c:v", "libvpx-vp9",
+      "-deadline", "realtime", "-cpu-used", "8"},
+     "blank.webm",
+     3,
+     "sont trop grandes pour leur fichier : 4096 x 4096 pixels en"},
+    {"blankH264AviOf4096Square",
+     "avi2bmp",
+     {"-f", "lavfi", "-i", "color=black:s=4096x4096", "-frames:v", "3", "-c:v", "libx264",
+      "-preset", "ultrafast"},
+     "blank.avi",
+     1,
+     "Les images de cette vidéo sont trop grandes : 4096 x 4096 pixels pour un fichier de"},
+    // A GIF screen of 8192 x 8192 with one pixel drawn, in 40 bytes.
+    {"gifScreenOf8192Square",
+     "asciivideo",
+     {},
+     "screen.gif",
+     3,
+     "sont trop grandes pour leur fichier : 8192 x 8192 pixels en 34 octets"},
+};
+
+class VideoBomb : public Bounded, public testing::WithParamInterface<VideoBombCase> {};
+
+TEST_P(VideoBomb, IsRefusedWithinTheCeiling) {
+    const VideoBombCase& c = GetParam();
+    const std::string video = in(c.file);
+    if (c.make.empty()) {
+        writeFile(video, std::string("GIF89a\x00\x20\x00\x20\x80\x00\x00"
+                                     "\x00\x00\x00\xff\xff\xff"
+                                     "\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00"
+                                     "\x02\x02\x44\x01\x00\x3b",
+                                     34));
+    } else {
+        std::vector<std::string> args = {"-v", "error", "-y"};
+        args.insert(args.end(), c.make.begin(), c.make.end());
+        args.push_back(video);
+        const RunResult made = glw::test::runProgram("/usr/bin/ffmpeg", args);
+        ASSERT_EQ(made.status, 0) << made.err;
+    }
+    fs::create_directory(in("frames"));
+    const RunResult r = std::string(c.command) == "avi2bmp"
+                            ? glw({"avi2bmp", video, "@frames", "--no-progress"})
+                            : glw({"asciivideo", video, "@out.avi", "--no-progress"});
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(in("out.avi")));
+    EXPECT_TRUE(fs::is_empty(in("frames")));
+    if (const long ceiling = glw::test::memoryCeilingKiB(kCeilingKiB)) {
+        EXPECT_LT(r.peakKiB, ceiling);
+    }
+}
+
+GLW_TEST_TABLE(VideoBomb, kVideoBombs);
+
 // Coloured text and pages hold the whole text with its colours: a picture
 // that would give more characters than a browser or terminal can show is
 // refused before the conversion (637 MB and 76 s for 12 megapixels before).
