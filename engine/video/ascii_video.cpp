@@ -330,8 +330,11 @@ private:
     std::exception_ptr failure_;
 };
 
-// Frames larger than this are refused before anything is written.
-constexpr int64_t kMaxOutputPixels = int64_t{1} << 26;
+// Frames larger than this are refused before anything is written: 8.4
+// megapixels, a 4K UHD frame (3840 x 2160). An encoder's worst-case packet
+// alone takes about 12 bytes a pixel (Motion JPEG, MPEG-4), so that this
+// keeps a whole run within a quarter of a gigabyte.
+constexpr int64_t kMaxOutputPixels = int64_t{1} << 22;
 
 // What the frames in flight (a decoded source and a drawn picture each) may
 // take together, past the first one.

@@ -95,6 +95,10 @@ bool describeDib(const DibView& dib, DibPicture& pic) {
     return true;
 }
 
+// The largest frame encoded on several frame threads at once (as decoded,
+// in the readers).
+constexpr int64_t kFrameThreadedPixels = int64_t{1024} * 1024;
+
 struct CodecRecipe {
     const char* name;
     const char* label;
@@ -225,6 +229,9 @@ int32_t AviWriter::setFormat(const DibView& first) {
         codec_->framerate = rate_;
         codec_->sample_aspect_ratio = AVRational{1, 1};
         codec_->thread_count = 0;
+        // Each frame thread of an encoder holds frames of its own: large
+        // frames are encoded one at a time, on slice threads only.
+        if (int64_t{width_} * height_ > kFrameThreadedPixels) codec_->thread_type = FF_THREAD_SLICE;
         codec_->pix_fmt =
             encoder_->pix_fmts
                 ? avcodec_find_best_pix_fmt_of_list(encoder_->pix_fmts, pic.format, 0, nullptr)

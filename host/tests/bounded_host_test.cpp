@@ -265,6 +265,45 @@ TEST_P(VideoBomb, IsRefusedWithinTheCeiling) {
 
 GLW_TEST_TABLE(VideoBomb, kVideoBombs);
 
+// A preset of a few bytes decides how large the drawn frames are: beyond
+// 4 megapixels they are refused at once; the largest it may ask for is drawn
+// and encoded (Motion JPEG, whose worst-case packet is 12 bytes a pixel)
+// within the ceiling.
+struct DrawingCase {
+    const char* name;
+    const char* zoom;
+    int status;
+    const char* err; // a piece of standard error, or "" for none
+};
+
+const DrawingCase kDrawings[] = {
+    // 6720 x 3780 pixels: 1 GB with Motion JPEG, 2.4 GB with FFV1 before.
+    {"giantFramesRefused", "0.5", 3, "baissez Zoom ou Taille dans le préréglage"},
+    {"largestFramesWithinTheCeiling", "0.2", 0, ""},
+};
+
+class Drawing : public Bounded, public testing::WithParamInterface<DrawingCase> {};
+
+TEST_P(Drawing, StaysWithinTheCeiling) {
+    const RunResult made = glw::test::runProgram(
+        "/usr/bin/ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=1920x1080:r=10",
+                            "-frames:v", "3", "-c:v", "mpeg4", in("clip.avi")});
+    ASSERT_EQ(made.status, 0) << made.err;
+    writeFile(in("big.glwcfg"),
+              std::string("[Reglage]\r\nNom=Grand\r\n[Conversion]\r\nZoom=") + GetParam().zoom +
+                  "\r\nDeformeHauteur=0.5\r\nTaille=8\r\n[Video]\r\nCodec=MJPG\r\n");
+    const RunResult r =
+        glw({"asciivideo", "@clip.avi", "@out.avi", "--config", "@big.glwcfg", "--no-progress"});
+    EXPECT_EQ(r.status, GetParam().status) << r.err;
+    EXPECT_NE(r.err.find(GetParam().err), std::string::npos) << r.err;
+    EXPECT_EQ(fs::exists(in("out.avi")), GetParam().status == 0);
+    if (const long ceiling = glw::test::memoryCeilingKiB(kCeilingKiB)) {
+        EXPECT_LT(r.peakKiB, ceiling);
+    }
+}
+
+GLW_TEST_TABLE(Drawing, kDrawings);
+
 // Coloured text and pages hold the whole text with its colours: a picture
 // that would give more characters than a browser or terminal can show is
 // refused before the conversion (637 MB and 76 s for 12 megapixels before).
