@@ -23,6 +23,7 @@
 #include <QToolButton>
 
 #include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace glw::test {
@@ -263,6 +264,9 @@ const BadOpen kBadOpens[] = {
     {"refusedPicture", "fake.png", "not a picture at all", "Image refusée"},
     {"brokenPreset", "broken.glwcfg", "[Conversion]\r\nZoom=abc\r\n", "broken.glwcfg"},
     {"textIsAFolder", "folder.txt", "", "Fichier introuvable"},
+    // A named pipe no one writes to froze the window in its open.
+    {"presetIsAPipe", "pipe.glwcfg", "", "pipe.glwcfg"},
+    {"pictureIsAPipe", "pipe.png", "", "Image refusée"},
 };
 
 class OpenRefused : public WindowTest, public testing::WithParamInterface<BadOpen> {};
@@ -276,6 +280,10 @@ TEST_P(OpenRefused, MessageAndTheWindowGoesOn) {
     if (std::string(c.name) == "textIsAFolder") {
         fs::remove(path);
         fs::create_directory(path);
+    }
+    if (std::string(c.name).ends_with("IsAPipe")) {
+        fs::remove(path);
+        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
     }
     EXPECT_FALSE(window->openFile(QString::fromStdString(path)));
     EXPECT_NE(window->statusText().indexOf(QString::fromUtf8(c.status)), -1)
