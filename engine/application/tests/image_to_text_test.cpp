@@ -193,6 +193,23 @@ TEST_F(ImageToText, ReducedJpegDecodeKeepsTheArt) {
     EXPECT_EQ(lines(), std::vector<std::string>(4, "MMMM    "));
 }
 
+// A picture's size is checked against the bytes of its scans alone: a
+// segment before them that holds an end marker of its own (a thumbnail)
+// and bytes after the end count for nothing, and do not hide the scans.
+TEST_F(ImageToText, JpegScansAreFoundPastAThumbnail) {
+    std::vector<int32_t> pixels(1024 * 512);
+    for (int y = 0; y < 512; ++y)
+        for (int x = 512; x < 1024; ++x)
+            pixels[static_cast<size_t>(y) * 1024 + x] = 0xFFFFFF;
+    const std::string plain = glw::test::readFile(picture(1024, 512, pixels, "plain.jpg"));
+    const std::string thumbnail("\xFF\xE1\x00\x0A\xFF\xD9\xFF\xD8\x00\x00\x00\x00", 12);
+    const std::string pic = dir.file("thumbnail.jpg");
+    glw::test::writeFile(pic, plain.substr(0, 2) + thumbnail + plain.substr(2) +
+                                  std::string(4096, '\0'));
+    ASSERT_TRUE(app.ConvImgVersASCII(pic, txt, 8.0 / 1024, 1, "", false));
+    EXPECT_EQ(lines(), std::vector<std::string>(4, "MMMM    "));
+}
+
 TEST_F(ImageToText, ProgressAfterEveryRowFromZero) {
     std::vector<float> values;
     app.onProgression([&](float& v) { values.push_back(v); });
