@@ -58,7 +58,11 @@ bool Video::Avi2Bmp(const std::string& sFichierAVI, const std::string& sRepPourB
     const std::string dossier = withFinalSlash(sRepPourBMP);
 
     int32_t outcome = 0;
-    {
+    // Only an ordinary file is read: a named pipe would hang the open.
+    struct stat source {};
+    if (::stat(sFichierAVI.c_str(), &source) == 0 && !S_ISREG(source.st_mode))
+        outcome = av::kAviErrFileOpen;
+    if (outcome == 0) {
         ModuleAviReader avi;
         glw_video_stream stream{};
         outcome = avi.open(sFichierAVI, stream);

@@ -55,8 +55,11 @@ int runPrint(Engine&, const std::vector<std::string>& argv) {
     const std::string header = jobHeader(args.value("--font"), args.value("--size"));
     const std::string& textFile = args.positionals()[0];
 
-    std::ifstream in(textFile, std::ios::binary);
-    if (!in || !fileExists(textFile)) {
+    // An ordinary file only, checked before it is opened: a named pipe
+    // would hang the open.
+    std::ifstream in;
+    if (fileExists(textFile)) in.open(textFile, std::ios::binary);
+    if (!in.is_open() || !in) {
         std::fprintf(stderr, "glw print : fichier introuvable ou illisible : %s\n",
                      textFile.c_str());
         return kExitFalse;

@@ -355,6 +355,8 @@ const FifoCase kFifos[] = {
      {"asciivideo", "@src.bmp", "@out.avi", "--config", "@fifo", "--no-progress"},
      3,
      "réglage vidéo"},
+    {"framesFromAPipe", {"avi2bmp", "@fifo", "@.", "--no-progress"}, 1, "@fifo"},
+    {"printFromAPipe", {"print", "@fifo"}, 1, "fichier introuvable ou illisible"},
     // A text from a pipe with no writer reads as empty.
     {"textFromAPipe", {"txt2img", "@fifo", "@out.bmp", "--no-progress"}, 3, "Erreur n°"},
 };
@@ -366,8 +368,10 @@ TEST_P(Fifo, IsRefusedWithoutWaiting) {
     const RunResult r = glw(GetParam().args, {}, 20);
     EXPECT_NE(r.status, 137) << "glw waited on the pipe";
     EXPECT_EQ(r.status, GetParam().status) << r.err;
-    EXPECT_NE(r.err.find(GetParam().err), std::string::npos) << r.err;
-    for (const char* out : {"out.txt", "out.html", "out.avi", "out.bmp"})
+    std::string expected = GetParam().err;
+    if (expected[0] == '@') expected = in(expected.substr(1));
+    EXPECT_NE(r.err.find(expected), std::string::npos) << r.err;
+    for (const char* out : {"out.txt", "out.html", "out.avi", "out.bmp", "00000000.bmp"})
         EXPECT_FALSE(fs::exists(in(out))) << out;
 }
 
