@@ -5,12 +5,18 @@
 // child's peak resident memory.
 #include "testsupport.h"
 
+#include <chrono>
+#include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <random>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -376,6 +382,49 @@ TEST_P(Fifo, IsRefusedWithoutWaiting) {
 }
 
 GLW_TEST_TABLE(Fifo, kFifos);
+
+// ---- Ctrl-C ----
+
+// A conversion blocked where no progress event comes (here writing to a
+// pipe no one reads) used to swallow the first Ctrl-C: it now ends glw
+// within a few seconds.
+TEST_F(Bounded, FirstCtrlCEndsAConversionThatIsBlocked) {
+    std::string text;
+    for (int y = 0; y < 400; ++y)
+        text += std::string(400, y % 2 ? 'M' : ' ') + "\r\n";
+    writeFile(in("big.txt"), text);
+    ASSERT_EQ(glw({"txt2img", "@big.txt", "@big.bmp", "--no-progress"}).status, 0);
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::dup2(out[1], STDOUT_FILENO);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, STDERR_FILENO);
+        ::close(out[0]);
+        ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+        ::execl(kGlw.c_str(), kGlw.c_str(), "img2txt", in("big.bmp").c_str(), "-", nullptr);
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    // The text is larger than the pipe holds: glw is soon blocked writing.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ::kill(pid, SIGINT);
+    int status = 0;
+    pid_t done = 0;
+    for (int i = 0; i < 100 && done == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        done = ::waitpid(pid, &status, WNOHANG);
+    }
+    if (done == 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    ::close(out[0]);
+    ASSERT_NE(done, 0) << "glw still ran 10 s after Ctrl-C";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << status;
+}
 
 // ---- What glw reports, by its exit status ----
 
