@@ -216,9 +216,7 @@ int runImg2Txt(Engine& engine, const std::vector<std::string>& argv) {
     const auto html = args.value("--html");
     if (html && html->empty()) throw UsageError("nom de fichier vide après --html");
     args.expectPositionals(html ? 1 : 2, 2);
-    std::unique_ptr<StandardInputCopy> fromStdin;
-    if (args.positionals()[0] == "-") fromStdin = std::make_unique<StandardInputCopy>();
-    const std::string picture = fromStdin ? fromStdin->path() : args.positionals()[0];
+    const bool pictureFromStdin = args.positionals()[0] == "-";
     const std::optional<std::string> target =
         args.positionals().size() > 1 ? std::optional(args.positionals()[1]) : std::nullopt;
     const bool toStdout = target && *target == "-";
@@ -242,14 +240,18 @@ int runImg2Txt(Engine& engine, const std::vector<std::string>& argv) {
     // replace the picture it shows nor the text written just before it.
     if (html && target && !toStdout && namesSameFile(*target, *html))
         throw UsageError("--html et TEXTE nomment le même fichier : « " + *html + " »");
-    if (html && !fromStdin) {
+    if (html && !pictureFromStdin) {
         try {
-            refuseSameFile(picture, *html);
+            refuseSameFile(args.positionals()[0], *html);
         } catch (const BasicError& e) {
             std::fprintf(stderr, "Erreur n°%d : %s\n", e.number(), e.what());
             return kExitFalse;
         }
     }
+    // Standard input is read only once the command line is known good.
+    std::unique_ptr<StandardInputCopy> fromStdin;
+    if (pictureFromStdin) fromStdin = std::make_unique<StandardInputCopy>();
+    const std::string picture = fromStdin ? fromStdin->path() : args.positionals()[0];
 
     // A text for a terminal fits its width (and its height with --fit) unless
     // a size is asked for; its characters are about twice as high as wide.
