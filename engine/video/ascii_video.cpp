@@ -456,13 +456,18 @@ bool AsciiVideo(const std::string& in, const std::string& out, const VideoPreset
     const GlyphCache glyphs(preset.police, preset.taille, codes);
     const int64_t naturalW = grid.columns * glyphs.cellWidth();
     const int64_t naturalH = grid.rows * glyphs.cellHeight();
-    if (naturalW > 16384 || naturalH > 16384 || naturalW * naturalH > kMaxOutputPixels)
-        raiseError(kOutOfMemory, errorDescription(kOutOfMemory) + " : des images de " +
-                                     std::to_string(naturalW) + " x " + std::to_string(naturalH) +
-                                     " pixels (" + std::to_string(grid.columns) + " x " +
-                                     std::to_string(grid.rows) +
-                                     " caractères) ; baissez Zoom ou Taille dans le "
-                                     "préréglage");
+    // FFV1 sets aside about 160 bytes a pixel for the worst case of each
+    // frame: its frames are kept eight times smaller (half a megapixel).
+    const int64_t maxPixels = codec == "ffv1" ? kMaxOutputPixels / 8 : kMaxOutputPixels;
+    if (naturalW > 16384 || naturalH > 16384 || naturalW * naturalH > maxPixels)
+        raiseError(
+            kOutOfMemory,
+            errorDescription(kOutOfMemory) + " : des images de " + std::to_string(naturalW) +
+                " x " + std::to_string(naturalH) + " pixels (" + std::to_string(grid.columns) +
+                " x " + std::to_string(grid.rows) +
+                " caractères) ; baissez Zoom ou Taille dans le "
+                "préréglage" +
+                (codec == "ffv1" ? std::string(", ou choisissez un autre codec") : std::string()));
 
     Drawing d{};
     d.srcW = info.width;

@@ -272,20 +272,23 @@ TEST_P(VideoBomb, IsRefusedWithinTheCeiling) {
 GLW_TEST_TABLE(VideoBomb, kVideoBombs);
 
 // A preset of a few bytes decides how large the drawn frames are: beyond
-// 4 megapixels they are refused at once; the largest it may ask for is drawn
-// and encoded (Motion JPEG, whose worst-case packet is 12 bytes a pixel)
-// within the ceiling.
+// 4 megapixels (half a megapixel in FFV1) they are refused at once; the largest it may ask for is
+// drawn and encoded (Motion JPEG, whose worst-case packet is 12 bytes a pixel) within the ceiling.
 struct DrawingCase {
     const char* name;
     const char* zoom;
+    const char* codec;
     int status;
     const char* err; // a piece of standard error, or "" for none
 };
 
 const DrawingCase kDrawings[] = {
     // 6720 x 3780 pixels: 1 GB with Motion JPEG, 2.4 GB with FFV1 before.
-    {"giantFramesRefused", "0.5", 3, "baissez Zoom ou Taille dans le préréglage"},
-    {"largestFramesWithinTheCeiling", "0.2", 0, ""},
+    {"giantFramesRefused", "0.5", "MJPG", 3, "baissez Zoom ou Taille dans le préréglage"},
+    {"largestFramesWithinTheCeiling", "0.2", "MJPG", 0, ""},
+    // FFV1 sets aside 160 bytes a pixel for each frame (783 MB here before).
+    {"ffv1FramesKeptSmaller", "0.1", "FFV1", 3, "ou choisissez un autre codec"},
+    {"largestFfv1FramesWithinTheCeiling", "0.07", "FFV1", 0, ""},
 };
 
 class Drawing : public Bounded, public testing::WithParamInterface<DrawingCase> {};
@@ -297,7 +300,8 @@ TEST_P(Drawing, StaysWithinTheCeiling) {
     ASSERT_EQ(made.status, 0) << made.err;
     writeFile(in("big.glwcfg"),
               std::string("[Reglage]\r\nNom=Grand\r\n[Conversion]\r\nZoom=") + GetParam().zoom +
-                  "\r\nDeformeHauteur=0.5\r\nTaille=8\r\n[Video]\r\nCodec=MJPG\r\n");
+                  "\r\nDeformeHauteur=0.5\r\nTaille=8\r\n[Video]\r\nCodec=" + GetParam().codec +
+                  "\r\n");
     const RunResult r =
         glw({"asciivideo", "@clip.avi", "@out.avi", "--config", "@big.glwcfg", "--no-progress"});
     EXPECT_EQ(r.status, GetParam().status) << r.err;
