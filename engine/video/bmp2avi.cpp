@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <dirent.h>
 #include <memory>
 #include <mutex>
@@ -37,6 +38,17 @@ std::string upper(std::string_view text) {
 
 // The bitmap as the writer gets it: 1- and 4-bit and RLE pictures expanded
 // to 24 bits (into expanded), any other as it stands.
+// Whether the bytes a bitmap was read from can back its size as a frame:
+// an RLE picture of a few hundred kilobytes may declare tens of megapixels,
+// which the writer's encoder would take gigabytes for, as the video readers
+// refuse for a video file.
+bool backedFrame(const cDIB& dib) {
+    const int64_t pixels = int64_t{dib.Width()} * std::abs(int64_t{dib.Height()});
+    const auto bytes = static_cast<int64_t>(kFileHeaderSize + dib.BitmapInfoBytes().size() +
+                                            dib.PixelBytes().size());
+    return pixels <= glw_video_backed_frame_pixels(bytes);
+}
+
 const FDIBPointer& asFrame(const cDIB& dib, FDIBPointer& expanded) {
     if (expandToTrueColour(dib, expanded)) return expanded;
     return dib;
@@ -135,6 +147,16 @@ bool Video::Bmp2Avi(int32_t& FormhWnd, const std::string& sCheminPremierBMP,
         showMessage(kIconExclamation, kButtonsOk, kVideoTitle, kImageNotLoaded);
         return false;
     }
+    if (!backedFrame(dib)) {
+        showMessage(kIconInformation, kButtonsOk, kVideoTitle,
+                    std::string(kFrameTooLarge) + " " + std::to_string(dib.Width()) + " x " +
+                        std::to_string(std::abs(int64_t{dib.Height()})) +
+                        " pixels pour un fichier de " +
+                        std::to_string(kFileHeaderSize + dib.BitmapInfoBytes().size() +
+                                       dib.PixelBytes().size()) +
+                        " octets\r\n" + premier);
+        return false;
+    }
 
     // The video goes to a new file that replaces an older one only once it
     // is complete (or, for a name that was free, holds the frames written
@@ -170,7 +192,8 @@ bool Video::Bmp2Avi(int32_t& FormhWnd, const std::string& sCheminPremierBMP,
             for (size_t next = 0; chosen && step == 0 && next < listing.size();) {
                 ++compteur;
                 dib.CreateFromFile(dossier + listing[next]);
-                step = avi.write(compteur, asFrame(dib, expanded));
+                step = backedFrame(dib) ? avi.write(compteur, asFrame(dib, expanded))
+                                        : av::kAviErrBadFormat;
                 if (step != 0) break;
                 ++next;
                 raiseProgressionBMP2AVI(compteur);

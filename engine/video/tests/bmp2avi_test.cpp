@@ -471,7 +471,8 @@ TEST(Bmp2AviSizes, FramesOfAnotherSizeAreScaledToTheFirst) {
 namespace {
 
 // A header that claims a huge picture over a small pixel block is loaded
-// (nothing in it reads past the file) but no codec is handed it.
+// (nothing in it reads past the file) but no codec is handed it: its size
+// is more than its bytes can back.
 TEST(Bmp2AviHostile, HugeWidthOverASmallPixelBlockIsRefused) {
     TempDir in, out;
     for (const char* codecName : {"raw", "mjpeg"}) {
@@ -484,7 +485,11 @@ TEST(Bmp2AviHostile, HugeWidthOverASmallPixelBlockIsRefused) {
         int32_t window = 0;
         EXPECT_FALSE(video.Bmp2Avi(window, in.file("00000000.bmp"), out.file("v.avi")));
         ASSERT_EQ(record.boxes.size(), 1u) << codecName;
-        EXPECT_EQ(record.boxes[0].text, kFormatRefused);
+        EXPECT_EQ(record.boxes[0].text,
+                  "Les images de cette vidéo sont trop grandes : 2147483647 x 2 pixels pour un "
+                  "fichier de 78 octets\r\n" +
+                      in.file("00000000.bmp"));
+        EXPECT_FALSE(std::filesystem::exists(out.file("v.avi")));
     }
 }
 
@@ -647,7 +652,17 @@ TEST_P(BombFrames, AreRefusedWithoutTheirMemoryOrAVideo) {
     const auto [done, boxes] = run();
     EXPECT_FALSE(done);
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, kFormatRefused);
+    // A first frame is refused by its size for its bytes, before the video
+    // is opened; a later one by the writer.
+    if (c.bombs == 3) {
+        EXPECT_EQ(boxes[0].text.rfind("Les images de cette vidéo sont trop grandes : 8192 x 8192 "
+                                      "pixels pour un fichier de ",
+                                      0),
+                  0u)
+            << boxes[0].text;
+    } else {
+        EXPECT_EQ(boxes[0].text, kFormatRefused);
+    }
     const bool exists = std::filesystem::exists(out.file("v.avi"));
     if (c.olderVideo) {
         EXPECT_EQ(readFile(out.file("v.avi")), older);
@@ -660,5 +675,38 @@ TEST_P(BombFrames, AreRefusedWithoutTheirMemoryOrAVideo) {
 }
 
 GLW_TEST_TABLE(BombFrames, kBombs);
+
+// An RLE picture fully drawn by its runs, 118 pixels a byte: 16 megapixels
+// in 136 KB, which an encoder would take gigabytes for. Refused by its size
+// for its bytes, as a video of that kind is, before anything is opened.
+TEST(Bmp2AviHostile, RunLengthPictureOverItsBytesIsRefused) {
+    TempDir in, out;
+    std::string runs;
+    for (int y = 0; y < 4000; ++y) {
+        for (int x = 0; x < 15; ++x)
+            runs += std::string("\xFF\x01", 2);
+        runs += std::string("\xAF\x01", 2);
+        runs += std::string("\0\0", 2); // end of line
+    }
+    runs += std::string("\0\x01", 2); // end of picture
+    writeFile(in.file("a.bmp"), glw::test::indexedBmpBytes(4000, 4000, 8, 1, runs));
+    auto run = [&] {
+        ScopedChooser chooser(codec("mjpeg"));
+        RecordBoxes record;
+        glw::Video video;
+        int32_t window = 0;
+        return std::make_pair(video.Bmp2Avi(window, in.file("a.bmp"), out.file("v.avi")),
+                              record.boxes);
+    };
+    const int64_t peak = glw::test::peakKibOfChild([&] { run(); });
+    ASSERT_GT(peak, 0);
+    EXPECT_LT(peak, 96 * glw::test::kMiB);
+    const auto [done, boxes] = run();
+    EXPECT_FALSE(done);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find("4000 x 4000 pixels pour un fichier de"), std::string::npos)
+        << boxes[0].text;
+    EXPECT_FALSE(std::filesystem::exists(out.file("v.avi")));
+}
 
 } // namespace
