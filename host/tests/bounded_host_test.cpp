@@ -13,6 +13,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <random>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -412,8 +413,19 @@ TEST_F(Bounded, FirstCtrlCEndsAConversionThatIsBlocked) {
         ::_exit(127);
     }
     ::close(out[1]);
-    // The text is larger than the pipe holds: glw is soon blocked writing.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // The text is larger than the pipe holds: once the pipe is full, glw is
+    // blocked writing, where no event comes.
+    // (Full: more than half of it queued, and no more coming for a while.)
+    const int capacity = ::fcntl(out[0], F_GETPIPE_SZ);
+    int queued = 0, steady = 0;
+    for (int i = 0; i < 600 && steady < 6; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        int now = 0;
+        ::ioctl(out[0], FIONREAD, &now);
+        steady = now == queued && now > capacity / 2 ? steady + 1 : 0;
+        queued = now;
+    }
+    ASSERT_EQ(steady, 6) << "glw never filled the pipe";
     ::kill(pid, SIGINT);
     int status = 0;
     pid_t done = 0;
