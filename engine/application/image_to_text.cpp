@@ -81,8 +81,8 @@ public:
         flush();
         file_.commit();
     }
-    // What the Parts' partial results may be written to: a new file or a
-    // stream, never an older file of that name.
+    // Whether the rows written before a cancel or a failure may stay: in a
+    // new file or a stream, never in an older file of that name.
     bool keepsPartialText() const { return !file_.replacesExisting() || file_.writesThrough(); }
 
 private:

@@ -187,11 +187,14 @@ struct Scale {
 // A zoom above 0 and finite; a height factor above 0, or exactly -1 (the
 // engine's "no deformation"). Anything else would be refused by the engine or
 // give an empty text, so it is refused here before anything runs.
+// what is "le zoom" or "la déformation": the adjective agrees with it.
 double positiveReal(const std::string& text, const std::string& what, bool minusOneToo) {
     const double value = parseReal(text, what);
     if (std::isfinite(value) && (value > 0 || (minusOneToo && value == -1.0))) return value;
-    throw UsageError(what + " doit être plus grand que 0" + (minusOneToo ? " (ou -1)" : "") +
-                     " : « " + text + " »");
+    const bool feminine = what.rfind("la ", 0) == 0;
+    throw UsageError(what +
+                     (feminine ? " doit être plus grande que 0" : " doit être plus grand que 0") +
+                     (minusOneToo ? " (ou -1)" : "") + " : « " + text + " »");
 }
 
 // The ramp from the lightest to the darkest, for light characters on a dark

@@ -67,7 +67,7 @@ const HostCase kCases[] = {
     {"deformZero",
      {"img2txt", "@/src.bmp", "@/out.txt", "--deform", "0"},
      2,
-     "la déformation doit être plus grand que 0 (ou -1) : « 0 »"},
+     "la déformation doit être plus grande que 0 (ou -1) : « 0 »"},
     {"deformNegative", {"img2txt", "@/src.bmp", "@/out.txt", "--deform=-0.5"}, 2, "(ou -1)"},
     {"fitAndWidth", {"img2txt", "@/src.bmp", "-", "--fit", "--width", "3"}, 2, "--fit s'exclut"},
     {"colorWord", {"img2txt", "@/src.bmp", "-", "--color=yes"}, 2, "auto, always ou never"},
