@@ -142,6 +142,10 @@ std::string requestAddress(const std::string& baseUrl, const std::string& comput
            "&t=" + std::to_string(tag);
 }
 
+namespace {
+constexpr int kMaxRedirections = 5;
+} // namespace
+
 bool Telecharger(const std::string& sURL, const CensusSettings& settings, std::string& answer) {
     answer.clear();
     std::unique_ptr<CURL, CurlCleanup> curl(curl_easy_init());
@@ -164,13 +168,32 @@ bool Telecharger(const std::string& sURL, const CensusSettings& settings, std::s
         ok && curl_easy_setopt(c, CURLOPT_USERAGENT, "Glyphwright-tallix/" GLW_VERSION) == CURLE_OK;
     ok = ok && curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, receive) == CURLE_OK;
     ok = ok && curl_easy_setopt(c, CURLOPT_WRITEDATA, &answer) == CURLE_OK;
-    if (!ok || curl_easy_perform(c) != CURLE_OK) {
-        answer.clear();
-        return false;
-    }
+    if (!ok) return false;
+    // Redirections are followed one at a time, so that each is checked: at
+    // most kMaxRedirections, to the web only, never from https back to http.
     long status = 0;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-    // An error page or a redirection is no answer, whatever its body says.
+    std::string at = sURL;
+    for (int hop = 0;; ++hop) {
+        answer.clear();
+        if (curl_easy_perform(c) != CURLE_OK) {
+            answer.clear();
+            return false;
+        }
+        curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+        const char* next = nullptr;
+        if (status < 300 || status >= 400 || hop == kMaxRedirections ||
+            curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &next) != CURLE_OK || !next)
+            break;
+        const std::string target = next;
+        const bool secure = at.rfind("https:", 0) == 0;
+        if (secure ? target.rfind("https:", 0) != 0
+                   : target.rfind("http:", 0) != 0 && target.rfind("https:", 0) != 0)
+            break;
+        at = target;
+        if (curl_easy_setopt(c, CURLOPT_URL, at.c_str()) != CURLE_OK) break;
+    }
+    // An error page or a redirection not followed is no answer, whatever its
+    // body says.
     if (status != 200) {
         answer.clear();
         return false;

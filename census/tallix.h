@@ -51,8 +51,8 @@ std::string queryEscaped(std::string_view text);
 std::string requestAddress(const std::string& baseUrl, const std::string& computerName, int tag);
 
 // One blocking GET of sURL; true with the whole body in answer when the
-// server answered 200 within the time-outs and the size bound. Redirections
-// are not followed.
+// server answered 200 within the time-outs and the size bound. Up to 5
+// redirections are followed, to http or https, never from https to http.
 bool Telecharger(const std::string& sURL, const CensusSettings& settings, std::string& answer);
 
 // The body of the reply to sURL, or "" on any failure.

@@ -55,7 +55,9 @@ Reply httpReply(int status, const std::string& body, const std::string& extraHea
     return reply;
 }
 
-CensusServer::CensusServer(Reply reply) : reply_(std::move(reply)) {
+CensusServer::CensusServer(Reply reply) : CensusServer(std::vector<Reply>{std::move(reply)}) {}
+
+CensusServer::CensusServer(std::vector<Reply> replies) : replies_(std::move(replies)) {
     listener_ = listenOnLoopback(port_);
     thread_ = std::thread([this] { serve(); });
 }
@@ -121,15 +123,18 @@ void CensusServer::answer(int client) {
         if (n <= 0) break;
         request.append(buf, static_cast<std::size_t>(n));
     }
+    size_t index = 0;
     {
         std::lock_guard lock(mutex_);
+        index = std::min(requests_.size(), replies_.size() - 1);
         requests_.push_back(request.substr(0, request.find("\r\n\r\n")));
     }
-    if (!sendAll(client, reply_.head.data(), reply_.head.size())) return;
-    for (const char c : reply_.drip) {
-        if (!sleepUnlessStopped(reply_.dripMs) || !sendAll(client, &c, 1)) return;
+    const Reply& reply = replies_[index];
+    if (!sendAll(client, reply.head.data(), reply.head.size())) return;
+    for (const char c : reply.drip) {
+        if (!sleepUnlessStopped(reply.dripMs) || !sendAll(client, &c, 1)) return;
     }
-    sleepUnlessStopped(std::min(reply_.holdMs, kMaxHoldMs));
+    sleepUnlessStopped(std::min(reply.holdMs, kMaxHoldMs));
 }
 
 int closedPort() {

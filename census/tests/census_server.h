@@ -1,5 +1,6 @@
 // A small HTTP server on 127.0.0.1 (a free port) for the census tests: it
-// answers every connection with the same reply, sent the way the test asks
+// answers every connection with the same reply (or each with the next of a
+// list), sent the way the test asks
 // (at once, drop by drop, or left hanging), and records what it was asked.
 #pragma once
 
@@ -24,6 +25,8 @@ Reply httpReply(int status, const std::string& body, const std::string& extraHea
 class CensusServer {
 public:
     explicit CensusServer(Reply reply);
+    // The n-th connection gets the n-th reply, the last one all after it.
+    explicit CensusServer(std::vector<Reply> replies);
     ~CensusServer();
     CensusServer(const CensusServer&) = delete;
     CensusServer& operator=(const CensusServer&) = delete;
@@ -40,7 +43,7 @@ private:
     void answer(int client);
     bool sleepUnlessStopped(int ms);
 
-    Reply reply_;
+    std::vector<Reply> replies_;
     int listener_ = -1;
     int port_ = 0;
     std::atomic<bool> stop_{false};

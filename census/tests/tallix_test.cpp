@@ -185,7 +185,6 @@ const AnswerCase kAnswers[] = {
     {"oneByteOverTheBound", httpReply(200, "OK:42" + std::string(64 * 1024 - 4, ' ')), nullptr},
     {"cutOff", rawReply("HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: close\r\n\r\nOK:42"),
      nullptr},
-    {"redirected", httpReply(302, "OK:42", "Location: /glw/logid.php?idpc=x&t=1\r\n"), nullptr},
     {"notHttp", rawReply("OK:42\r\n"), nullptr},
     {"closedWithoutReply", rawReply(""), nullptr},
     {"noReplyInTime", rawReply("", "", 0, 6000), nullptr},
@@ -204,7 +203,7 @@ TEST_P(TallixAnswer, StoredAndShownOrSilent) {
     const auto r = run();
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(server.requests().size(), 1u); // one request, no retry, no redirection followed
+    EXPECT_EQ(server.requests().size(), 1u); // one request, no retry
     if (c.stored) {
         EXPECT_EQ(stored(), c.stored);
         EXPECT_EQ(r.err, std::string("Service d'installation: Votre ID d'installation est ") +
@@ -216,6 +215,59 @@ TEST_P(TallixAnswer, StoredAndShownOrSilent) {
 }
 
 GLW_TEST_TABLE(TallixAnswer, kAnswers);
+
+// An endpoint that moved: its redirections are followed, five at the most,
+// to the web only (never from https back to http), each one a new request.
+struct RedirectCase {
+    const char* name;
+    std::vector<Reply> replies; // one a connection, the last for all after
+    const char* stored;         // nullptr: nothing stored and nothing shown
+    size_t requests;
+};
+void PrintTo(const RedirectCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+Reply movedTo(const std::string& location, int status = 302) {
+    return httpReply(status, "OK:13", "Location: " + location + "\r\n");
+}
+
+const RedirectCase kRedirects[] = {
+    {"followedOnce", {movedTo("/ailleurs/logid.php?t=1"), httpReply(200, "OK:77")}, "77", 2},
+    {"permanent", {movedTo("/ailleurs", 301), httpReply(200, "OK:77")}, "77", 2},
+    {"fiveFollowed",
+     {movedTo("/1"), movedTo("/2"), movedTo("/3"), movedTo("/4"), movedTo("/5"),
+      httpReply(200, "OK:5")},
+     "5",
+     6},
+    {"sixAreTooMany",
+     {movedTo("/1"), movedTo("/2"), movedTo("/3"), movedTo("/4"), movedTo("/5"), movedTo("/6"),
+      httpReply(200, "OK:6")},
+     nullptr,
+     6},
+    {"loopToItself", {movedTo("/glw/logid.php?idpc=x&t=1")}, nullptr, 6},
+    {"toAFile", {movedTo("file:///etc/passwd"), httpReply(200, "OK:77")}, nullptr, 1},
+    {"toAnotherProtocol", {movedTo("ftp://127.0.0.1/x"), httpReply(200, "OK:77")}, nullptr, 1},
+};
+
+class TallixRedirect : public Tallix, public testing::WithParamInterface<RedirectCase> {};
+
+TEST_P(TallixRedirect, FollowedWithinItsBounds) {
+    const RedirectCase& c = GetParam();
+    CensusServer server(c.replies);
+    pointAt(server);
+    const auto r = run();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(server.requests().size(), c.requests);
+    if (c.stored) {
+        EXPECT_EQ(stored(), c.stored);
+    } else {
+        EXPECT_FALSE(stored());
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+GLW_TEST_TABLE(TallixRedirect, kRedirects);
 
 // The request itself.
 
