@@ -9,6 +9,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <unistd.h>
 
 namespace glw {
 
@@ -94,11 +96,36 @@ void Application::Annule() {
 }
 
 int32_t Application::OuvrirGLW(const std::string& OuvrirUnFichier) {
-    std::string dossier = folderOfPath(moduleFileOf(reinterpret_cast<const void*>(&roundHalfEven)));
-    dossier = withFinalSlash(dossier);
-    const std::string chemin = readUserSetting("Chemin").value_or(dossier);
-    const std::string nomExe = readUserSetting("NomEXE").value_or("glw");
-    const std::string programme = chemin + nomExe;
+    // The main program is glyphwright (glw is the command-line host, which
+    // would show nothing and write into its parent's terminal).
+    const std::string nomExe = readUserSetting("NomEXE").value_or("glyphwright");
+    std::string programme;
+    if (const auto chemin = readUserSetting("Chemin")) {
+        programme = *chemin + nomExe;
+    } else {
+        // Beside the engine (the build, a copied installation), in the bin/
+        // beside the engine's lib/ (an installed package), then in the
+        // installation folders.
+        const std::string engine = withFinalSlash(
+            folderOfPath(moduleFileOf(reinterpret_cast<const void*>(&roundHalfEven))));
+        std::vector<std::string> folders = {engine, engine + "../bin/", "/opt/Glyphwright/"};
+        if (const char* home = std::getenv("HOME"); home && *home)
+            folders.push_back(withFinalSlash(home) + ".local/opt/Glyphwright/");
+        std::string tried;
+        for (const auto& folder : folders) {
+            if (fileExists(folder + nomExe) && ::access((folder + nomExe).c_str(), X_OK) == 0) {
+                programme = folder + nomExe;
+                break;
+            }
+            tried += (tried.empty() ? "" : ", ") + folder;
+        }
+        if (programme.empty()) {
+            showMessage(kIconCritical, kButtonsOk, "Erreur",
+                        "Impossible de démarrer GLW !\r\n" + nomExe + " est introuvable dans " +
+                            tried);
+            return 0;
+        }
+    }
     // The file part of the old command line is split the way Windows programs
     // split theirs (blanks separate, quotes group); no shell ever sees it.
     std::vector<std::string> args;

@@ -44,35 +44,38 @@ int runOpen(Engine& engine, const std::vector<std::string>& argv) {
     args.expectPositionals(0, 1);
     std::string file;
     if (!args.positionals().empty())
-        file = args.flag("--raw") ? args.positionals()[0] : quoteForCommandLine(args.positionals()[0]);
+        file =
+            args.flag("--raw") ? args.positionals()[0] : quoteForCommandLine(args.positionals()[0]);
     glw_object* app = engine.create("GLW.Application");
     glw_error err{};
-    const int32_t pid =
-        engine.fn<decltype(&glw_Application_OuvrirGLW)>("glw_Application_OuvrirGLW")(app, file.c_str(), &err);
+    const int32_t pid = engine.fn<decltype(&glw_Application_OuvrirGLW)>(
+        "glw_Application_OuvrirGLW")(app, file.c_str(), &err);
     if (err.number) return reportMethodError(err);
     std::printf("%d\n", pid);
     return pid != 0 ? kExitTrue : kExitFalse;
 }
 
-const Registrar about{Command{
-    "about", "la boîte « A propos... » du moteur",
-    "Utilisation : glw about\n\n"
-    "Affiche le texte « A propos... » du moteur (sur la sortie d'erreur, comme tous\n"
-    "les messages du moteur en ligne de commande).\n",
-    runAbout}};
+const Registrar about{
+    Command{"about", "la boîte « A propos... » du moteur",
+            "Utilisation : glw about\n\n"
+            "Affiche le texte « A propos... » du moteur (sur la sortie d'erreur, comme tous\n"
+            "les messages du moteur en ligne de commande).\n",
+            runAbout}};
 
-const Registrar open{Command{
-    "open", "démarre le programme principal, sur un fichier au besoin",
-    "Utilisation : glw open [--raw] [FICHIER]\n\n"
-    "Démarre le programme principal sans l'attendre et affiche son numéro de\n"
-    "processus. Le programme est celui des réglages Chemin et NomEXE\n"
-    "(~/.config/Glyphwright/Glyphwright.ini), sinon glw à côté du moteur.\n\n"
-    "FICHIER  passé au programme comme un seul argument ; avec --raw, le texte est\n"
-    "         découpé en arguments comme une ligne de commande Windows (les blancs\n"
-    "         séparent, les guillemets regroupent). Aucun shell n'intervient.\n\n"
-    "Code de sortie 1 (et le message « Impossible de démarrer GLW ! ») si le\n"
-    "programme ne peut pas être démarré.\n",
-    runOpen}};
+const Registrar open{
+    Command{"open", "démarre le programme principal, sur un fichier au besoin",
+            "Utilisation : glw open [--raw] [FICHIER]\n\n"
+            "Démarre le programme principal sans l'attendre et affiche son numéro de\n"
+            "processus. Le programme est celui des réglages Chemin et NomEXE\n"
+            "(~/.config/Glyphwright/Glyphwright.ini), sinon glyphwright à côté du moteur,\n"
+            "dans le bin/ voisin de son dossier, ou dans le dossier d'installation\n"
+            "(/opt/Glyphwright/, ~/.local/opt/Glyphwright/).\n\n"
+            "FICHIER  passé au programme comme un seul argument ; avec --raw, le texte est\n"
+            "         découpé en arguments comme une ligne de commande Windows (les blancs\n"
+            "         séparent, les guillemets regroupent). Aucun shell n'intervient.\n\n"
+            "Code de sortie 1 (et le message « Impossible de démarrer GLW ! ») si le\n"
+            "programme ne peut pas être démarré.\n",
+            runOpen}};
 
 } // namespace
 } // namespace glw::cli

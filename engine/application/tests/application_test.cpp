@@ -44,8 +44,8 @@ TEST(Progression, ValueIsDoneOverTotalInPercent) {
     app.SignalerProgression(30, 30);
     // Counts beyond 32 bits do not overflow.
     app.SignalerProgression(3'000'000'000LL, 6'000'000'000LL);
-    EXPECT_EQ(values, (std::vector<float>{0.0f, static_cast<float>(10.0 / 30.0 * 100.0), 100.0f,
-                                          50.0f}));
+    EXPECT_EQ(values,
+              (std::vector<float>{0.0f, static_cast<float>(10.0 / 30.0 * 100.0), 100.0f, 50.0f}));
 }
 
 TEST(Progression, RaisedWithoutListenerAndZeroTotalIsDivisionByZero) {
@@ -114,9 +114,11 @@ TEST_F(OuvrirGLWTest, NoFileMeansNoArgument) {
     EXPECT_EQ(recordedArgs().size(), 1u);
 }
 
-TEST_F(OuvrirGLWTest, WithoutNomEXETheProgramIsGlw) {
+// The main program, not the command-line host (glw showed nothing and wrote
+// into its parent's terminal).
+TEST_F(OuvrirGLWTest, WithoutNomEXETheProgramIsTheMainProgram) {
     glw::test::TempDir bin;
-    const std::string fakeHost = bin.file("glw");
+    const std::string fakeHost = bin.file("glyphwright");
     std::filesystem::copy_file(glw::test::binFolder() + "recordargs", fakeHost);
     glw::writeUserSetting("Chemin", bin.path() + "/");
     glw::Application app;
@@ -131,6 +133,23 @@ TEST_F(OuvrirGLWTest, WithoutCheminTheFolderIsTheEngines) {
     EXPECT_GT(app.OuvrirGLW("y"), 0);
     EXPECT_EQ(recordedArgs(),
               (std::vector<std::string>{glw::test::binFolder() + "recordargs", "y"}));
+}
+
+// With no folder stored, a program found nowhere is named in the box with
+// the folders looked in.
+TEST_F(OuvrirGLWTest, WithoutCheminAProgramFoundNowhereIsNamed) {
+    glw::writeUserSetting("NomEXE", "absent-program");
+    glw::Application app;
+    EXPECT_EQ(app.OuvrirGLW("a.txt"), 0);
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].title, "Erreur");
+    EXPECT_EQ(boxes.boxes[0].text.rfind("Impossible de démarrer GLW !\r\nabsent-program est "
+                                        "introuvable dans " +
+                                            glw::test::binFolder() + ", ",
+                                        0),
+              0u)
+        << boxes.boxes[0].text;
+    EXPECT_NE(boxes.boxes[0].text.find("/opt/Glyphwright/"), std::string::npos);
 }
 
 TEST_F(OuvrirGLWTest, MissingProgramShowsTheErrorAndGivesZero) {
