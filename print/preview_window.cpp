@@ -94,9 +94,16 @@ void setPrinterNamesSource(PrinterNames source) {
     printerSource() = std::move(source);
 }
 
+QStringList defaultPrinterFirst(QStringList names, const QString& defaultName) {
+    const qsizetype at = defaultName.isEmpty() ? -1 : names.indexOf(defaultName);
+    if (at > 0) names.move(at, 0);
+    return names;
+}
+
 QStringList installedPrinterNames() {
     if (printerSource()) return printerSource()();
-    return QPrinterInfo::availablePrinterNames();
+    return defaultPrinterFirst(QPrinterInfo::availablePrinterNames(),
+                               QPrinterInfo::defaultPrinterName());
 }
 
 MDIFormApercu* MDIFormApercu::current() {

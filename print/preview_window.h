@@ -19,11 +19,16 @@ class FormPage;
 
 inline constexpr char kTitreApercu[] = "Aperçu avant impression";
 
-// The installed printers, in the platform's order. Tests put a list of their
-// own in place of the system's; an empty function restores it.
+// The installed printers, the default one first (the user's lpoptions
+// default, else the server's), then the others in the platform's order, so
+// that entry 0, which the list preselects, is where a print goes by default.
+// Tests put a list of their own in place of the system's; an empty function
+// restores it.
 using PrinterNames = std::function<QStringList()>;
 void setPrinterNamesSource(PrinterNames source);
 QStringList installedPrinterNames();
+// names with defaultName moved to the front (unchanged when it is not there).
+QStringList defaultPrinterFirst(QStringList names, const QString& defaultName);
 
 class MDIFormApercu : public QWidget {
 public:

@@ -442,4 +442,32 @@ TEST_F(Preview, OneSheetShowsNoSheetControls) {
     EXPECT_FALSE(a->sheetLabel()->isVisible());
 }
 
+// The list preselects its first entry: the default printer comes first,
+// whatever its name's place among the others.
+struct DefaultFirstCase {
+    const char* name;
+    QStringList names;
+    const char* defaultName;
+    QStringList expected;
+};
+
+const DefaultFirstCase kDefaultFirst[] = {
+    {"defaultSortsLast", {"Atelier", "Bureau", "Zinc"}, "Zinc", {"Zinc", "Atelier", "Bureau"}},
+    {"defaultInTheMiddle", {"Atelier", "Bureau", "Zinc"}, "Bureau", {"Bureau", "Atelier", "Zinc"}},
+    {"defaultAlreadyFirst", {"Atelier", "Bureau"}, "Atelier", {"Atelier", "Bureau"}},
+    {"noDefault", {"Atelier", "Bureau"}, "", {"Atelier", "Bureau"}},
+    {"defaultNotListed", {"Atelier", "Bureau"}, "Ailleurs", {"Atelier", "Bureau"}},
+    {"noPrinter", {}, "Zinc", {}},
+};
+
+class DefaultFirst : public testing::TestWithParam<DefaultFirstCase> {};
+
+TEST_P(DefaultFirst, TheDefaultLeadsTheList) {
+    EXPECT_EQ(glw::print::defaultPrinterFirst(GetParam().names,
+                                              QString::fromUtf8(GetParam().defaultName)),
+              GetParam().expected);
+}
+
+GLW_TEST_TABLE(DefaultFirst, kDefaultFirst);
+
 } // namespace
