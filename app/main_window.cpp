@@ -358,10 +358,6 @@ void MainWindow::endJob(int id) {
     updateJobDisplay();
 }
 
-QWidget* MainWindow::progressWidget() const {
-    return progress_;
-}
-
 void MainWindow::updateJobDisplay() {
     if (jobs_.empty()) {
         showProgressLater_->stop();

@@ -55,7 +55,6 @@ public:
     int beginJob(const QString& label, std::function<void()> cancel);
     void jobProgress(int job, double done, double total, const QString& detail = {});
     void endJob(int job);
-    bool jobsRunning() const { return !jobs_.empty(); }
     // Shows the engine's messages, as boxes, and a problem in the status bar.
     void showMessages(const std::vector<EngineMessage>& messages);
     // An error box "Erreur n°N" with the description.
@@ -77,7 +76,6 @@ public:
     // input: the file the document was made from, which it never replaces.
     bool saveDocument(const QString& path, std::string_view bytes, const QString& saved,
                       const QString& notSaved, const QString& input = {});
-    QWidget* progressWidget() const;
     QToolButton* cancelButton() const { return cancel_; }
 
 protected:

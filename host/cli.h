@@ -119,7 +119,8 @@ struct Command {
 void registerCommand(Command command);
 const std::vector<Command>& commands();
 
-// Defines a registrar object: REGISTER_COMMAND(luminosite, Command{...});
+// A command registers itself through a Registrar at namespace scope:
+//   const Registrar img2txt{Command{"img2txt", ...}};
 struct Registrar {
     explicit Registrar(Command command) { registerCommand(std::move(command)); }
 };

@@ -2,7 +2,6 @@
 
 #include "glw/cp1252.h"
 
-#include <fstream>
 #include <sstream>
 
 namespace glw::setup {
@@ -20,16 +19,6 @@ std::array<std::string, 4> parseUninstallList(std::string_view bytes) {
         start = end + 1;
     }
     return lines;
-}
-
-std::array<std::string, 4> readUninstallList(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    // Four folder paths: anything past a few kilobytes is no list of ours.
-    std::string bytes(16384, '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<size_t>(in.gcount()));
-    return parseUninstallList(bytes);
 }
 
 } // namespace glw::setup

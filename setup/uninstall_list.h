@@ -23,9 +23,6 @@ inline constexpr char kManifeste[] = "uninstall.lst";
 // is empty, so a short or empty list names nothing more than what it holds.
 std::array<std::string, 4> parseUninstallList(std::string_view bytes);
 
-// Reads the list at path; a missing or unreadable file gives four empty lines.
-std::array<std::string, 4> readUninstallList(const std::string& path);
-
 struct Manifest {
     std::vector<std::string> files;   // absolute paths
     std::vector<std::string> folders; // absolute paths with a final "/"

@@ -20,10 +20,6 @@ std::string fileNameOfPath(std::string_view path) {
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
-bool endsWithSlash(std::string_view text) {
-    return !text.empty() && text.back() == '/';
-}
-
 std::string withFinalSlash(std::string_view folder) {
     std::string out(folder);
     if (!out.empty() && out.back() != '/') out += '/';

@@ -59,7 +59,6 @@ public:
 
     // Engine-internal: used by the conversions and by tests, not exported.
     bool annulationDemandee() const { return AnnulationDemandee; }
-    void setAnnulationDemandee(bool value) { AnnulationDemandee = value; }
     // Character code (Windows-1252) -> brightness level, from a ramp (UTF-8).
     void PreparerTableLuminosites(const std::string& ramp);
     const std::array<uint8_t, 256>& tableLuminosites() const { return TableLuminosites; }

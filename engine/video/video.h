@@ -33,7 +33,6 @@ public:
 
     // Engine-internal.
     bool annulationDemandee() const { return AnnulationDemandee; }
-    void setAnnulationDemandee(bool value) { AnnulationDemandee = value; }
     void raiseProgressionBMP2AVI(int32_t& fichierEnCours) {
         if (progressionBMP2AVI_) progressionBMP2AVI_(fichierEnCours);
     }

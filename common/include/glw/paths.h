@@ -12,7 +12,6 @@ std::string folderOfPath(std::string_view path);
 std::string fileNameOfPath(std::string_view path);
 // Appends "/" unless the text already ends with one (or is empty).
 std::string withFinalSlash(std::string_view folder);
-bool endsWithSlash(std::string_view text);
 
 bool fileExists(const std::string& path); // an ordinary file (or a link to one)
 bool folderExists(const std::string& path);
