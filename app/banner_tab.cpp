@@ -83,9 +83,9 @@ bool BannerTab::saveTo(const QString& path) {
 }
 
 void BannerTab::save() {
-    const QString path = window_.askSavePath(QStringLiteral("Enregistrer la bannière"),
-                                             QStringLiteral("Texte ASCII (*.txt)"),
-                                             QStringLiteral("banniere.txt"));
+    const QString path =
+        window_.askSavePath(QStringLiteral("Enregistrer la bannière"),
+                            QStringLiteral("Texte ASCII (*.txt)"), QStringLiteral("banniere.txt"));
     if (!path.isEmpty()) saveTo(path);
 }
 
@@ -96,8 +96,12 @@ void BannerTab::copy() {
     window_.showStatus(QStringLiteral("Bannière copiée dans le presse-papiers."));
 }
 
-void BannerTab::print() { window_.printText(utf8ToCp1252(lettering_)); }
+void BannerTab::print() {
+    window_.printText(utf8ToCp1252(lettering_));
+}
 
-void BannerTab::zoom(int step) { zoomTextView(view_, step); }
+void BannerTab::zoom(int step) {
+    zoomTextView(view_, step);
+}
 
 } // namespace glw::app

@@ -76,18 +76,18 @@ std::string Outcome::problem() const {
     return {};
 }
 
-Outcome pictureToText(const EngineApi& api, const std::string& picture,
-                      const std::string& textFile, double zoom, double deform,
-                      const std::string& ramp, const ProgressFn& progress) {
+Outcome pictureToText(const EngineApi& api, const std::string& picture, const std::string& textFile,
+                      double zoom, double deform, const std::string& ramp,
+                      const ProgressFn& progress) {
     return onApplication(api, progress, [&](glw_object* app, glw_error* err) {
         return api.convImgVersAscii(app, picture.c_str(), textFile.c_str(), zoom, deform,
                                     ramp.c_str(), GLW_TRUE, err);
     });
 }
 
-Outcome textToPicture(const EngineApi& api, const std::string& textFile,
-                      const std::string& bmpFile, int mode, double deform,
-                      const std::string& ramp, const ProgressFn& progress) {
+Outcome textToPicture(const EngineApi& api, const std::string& textFile, const std::string& bmpFile,
+                      int mode, double deform, const std::string& ramp,
+                      const ProgressFn& progress) {
     return onApplication(api, progress, [&](glw_object* app, glw_error* err) {
         return api.convAsciiVersImg(app, textFile.c_str(), bmpFile.c_str(), uint8_t(mode), deform,
                                     ramp.c_str(), GLW_TRUE, err);

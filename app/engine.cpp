@@ -38,9 +38,15 @@ int collectOrShow(void*, int icon, int buttons, const char* title, const char* t
     return answer;
 }
 
-MessageCollector::MessageCollector() : outer_(tCollector) { tCollector = this; }
-MessageCollector::~MessageCollector() { tCollector = outer_; }
-std::vector<EngineMessage> MessageCollector::take() { return std::move(messages_); }
+MessageCollector::MessageCollector() : outer_(tCollector) {
+    tCollector = this;
+}
+MessageCollector::~MessageCollector() {
+    tCollector = outer_;
+}
+std::vector<EngineMessage> MessageCollector::take() {
+    return std::move(messages_);
+}
 
 void installEngineMessageHandler(const EngineApi& api) {
     api.setMessageHandler(&collectOrShow, nullptr);
@@ -94,8 +100,8 @@ std::unique_ptr<Engine> Engine::open(std::string* why) {
     take(a.avi2Bmp, "glw_Video_Avi2Bmp");
     if (!missing.empty()) {
         if (why)
-            *why = "Le moteur " + library->path() +
-                   " est trop ancien : il lui manque " + missing + ".";
+            *why = "Le moteur " + library->path() + " est trop ancien : il lui manque " + missing +
+                   ".";
         return nullptr;
     }
     // Optional: the ASCII-art video came after the rest.

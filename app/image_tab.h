@@ -68,8 +68,8 @@ signals:
 private:
     void settingsChanged();
     void requestConversion();
-    void finished(int run, bool ok, bool stopped, const std::string& problem,
-                  std::string bytes, const std::vector<EngineMessage>& messages);
+    void finished(int run, bool ok, bool stopped, const std::string& problem, std::string bytes,
+                  const std::vector<EngineMessage>& messages);
     QString textOfBytes() const;
 
     QLabel* name_;
@@ -87,7 +87,7 @@ private:
     QString pendingSave_;
     int job_ = 0;
     int shown_ = 0;
-    int userStop_ = 0;  // the number the cancel button took
+    int userStop_ = 0; // the number the cancel button took
     std::shared_ptr<std::atomic<int>> latest_ = std::make_shared<std::atomic<int>>(0);
     std::function<void(int)> hook_;
     // Last: the worker is the first member to go, waiting for its job.

@@ -5,8 +5,8 @@
 #include "preferences.h"
 #include "startup.h"
 
-#include "glw/messages.h"
 #include "french_translations.h"
+#include "glw/messages.h"
 #include "qt_messages.h"
 
 #include <QApplication>
@@ -20,26 +20,25 @@ namespace {
 constexpr char kVersion[] = "0.1.0";
 
 void printHelp() {
-    std::printf(
-        "Utilisation : glyphwright [FICHIER]\n\n"
-        "L'atelier d'art ASCII de Glyphwright : une fenêtre à quatre onglets.\n"
-        "  Image → texte   une image devient du texte ASCII, en direct pendant que vous\n"
-        "                  réglez la largeur, le facteur de hauteur et la rampe ;\n"
-        "                  Ctrl+S l'enregistre, Ctrl+P l'imprime (folion)\n"
-        "  Texte → image   un texte ASCII repeint en image (BMP ou PNG)\n"
-        "  Bannière        un texte en grandes lettres, dans l'une des trois polices\n"
-        "  Vidéo           images BMP ↔ vidéo AVI, et la vidéo ASCII-art des réglages\n"
-        "                  .glwcfg\n\n"
-        "FICHIER s'ouvre dans l'onglet de son genre : une image (BMP, PNG, JPEG, GIF…),\n"
-        "un texte (.txt), une vidéo (.avi) ou un réglage vidéo (.glwcfg).\n\n"
-        "Au démarrage, le programme inscrit son dossier et son nom dans\n"
-        "~/.config/Glyphwright/Glyphwright.ini (Chemin, NomEXE) : c'est lui que le\n"
-        "moteur démarre (« glw open FICHIER »). Ses préférences sont dans\n"
-        "~/.config/Glyphwright/glyphwright.ini.\n\n"
-        "Le moteur libglw.so est cherché dans le registre des composants, sinon à côté\n"
-        "du programme. « glw » reste l'outil en ligne de commande.\n\n"
-        "  --help      cette aide\n"
-        "  --version   la version\n");
+    std::printf("Utilisation : glyphwright [FICHIER]\n\n"
+                "L'atelier d'art ASCII de Glyphwright : une fenêtre à quatre onglets.\n"
+                "  Image → texte   une image devient du texte ASCII, en direct pendant que vous\n"
+                "                  réglez la largeur, le facteur de hauteur et la rampe ;\n"
+                "                  Ctrl+S l'enregistre, Ctrl+P l'imprime (folion)\n"
+                "  Texte → image   un texte ASCII repeint en image (BMP ou PNG)\n"
+                "  Bannière        un texte en grandes lettres, dans l'une des trois polices\n"
+                "  Vidéo           images BMP ↔ vidéo AVI, et la vidéo ASCII-art des réglages\n"
+                "                  .glwcfg\n\n"
+                "FICHIER s'ouvre dans l'onglet de son genre : une image (BMP, PNG, JPEG, GIF…),\n"
+                "un texte (.txt), une vidéo (.avi) ou un réglage vidéo (.glwcfg).\n\n"
+                "Au démarrage, le programme inscrit son dossier et son nom dans\n"
+                "~/.config/Glyphwright/Glyphwright.ini (Chemin, NomEXE) : c'est lui que le\n"
+                "moteur démarre (« glw open FICHIER »). Ses préférences sont dans\n"
+                "~/.config/Glyphwright/glyphwright.ini.\n\n"
+                "Le moteur libglw.so est cherché dans le registre des composants, sinon à côté\n"
+                "du programme. « glw » reste l'outil en ligne de commande.\n\n"
+                "  --help      cette aide\n"
+                "  --version   la version\n");
 }
 
 QWidget* ownerWindow() {

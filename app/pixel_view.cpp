@@ -23,7 +23,9 @@ void PixelView::setZoom(int zoom) {
     update();
 }
 
-QSize PixelView::sizeHint() const { return image_.isNull() ? QSize(1, 1) : image_.size() * zoom_; }
+QSize PixelView::sizeHint() const {
+    return image_.isNull() ? QSize(1, 1) : image_.size() * zoom_;
+}
 
 void PixelView::paintEvent(QPaintEvent* event) {
     if (image_.isNull()) return;

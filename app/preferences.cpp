@@ -76,7 +76,8 @@ void Preferences::addRecentFile(const QString& file) {
     QStringList files = recentFiles();
     files.removeAll(file);
     files.prepend(file);
-    while (files.size() > kMaxRecent) files.removeLast();
+    while (files.size() > kMaxRecent)
+        files.removeLast();
     settings_.setValue(QStringLiteral("Fichiers/Recents"), files);
 }
 void Preferences::removeRecentFile(const QString& file) {

@@ -16,11 +16,11 @@ public:
 
     QString lastFolder() const;
     void setLastFolder(const QString& folder);
-    int columns() const;                 // characters a line of the preview
+    int columns() const; // characters a line of the preview
     void setColumns(int columns);
-    double heightFactor() const;         // dDeformeHauteur of the preview
+    double heightFactor() const; // dDeformeHauteur of the preview
     void setHeightFactor(double factor);
-    QString ramp() const;                // empty: the default ramp
+    QString ramp() const; // empty: the default ramp
     void setRamp(const QString& ramp);
     QString printFont() const;
     void setPrintFont(const QString& font);

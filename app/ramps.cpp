@@ -49,13 +49,15 @@ QComboBox* makeRampBox(QWidget* parent, const QString& initial) {
     return box;
 }
 
-QString currentRamp(const QComboBox* box) { return box->lineEdit()->text(); }
+QString currentRamp(const QComboBox* box) {
+    return box->lineEdit()->text();
+}
 
 void onRampChanged(QComboBox* box, QObject* context, std::function<void()> changed) {
     QObject::connect(box->lineEdit(), &QLineEdit::textEdited, context, [changed] { changed(); });
     // Queued: after the preset's bare ramp has replaced the label in the field.
-    QObject::connect(box, &QComboBox::activated, context, [changed] { changed(); },
-                     Qt::QueuedConnection);
+    QObject::connect(
+        box, &QComboBox::activated, context, [changed] { changed(); }, Qt::QueuedConnection);
 }
 
 } // namespace glw::app

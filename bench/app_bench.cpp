@@ -25,7 +25,9 @@ namespace {
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    return v.empty()      ? 0
+           : v.size() % 2 ? v[v.size() / 2]
+                          : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
 // Milliseconds since this process started, from the kernel's start time.
@@ -54,8 +56,9 @@ int main(int argc, char** argv) {
             p.waitForFinished(30000);
             times.push_back(p.readAllStandardOutput().trimmed().toDouble());
         }
-        std::printf("démarrage jusqu'à la fenêtre affichée : médiane %.0f ms sur %zu (but <= 500 ms)\n",
-                    median(times), times.size());
+        std::printf(
+            "démarrage jusqu'à la fenêtre affichée : médiane %.0f ms sur %zu (but <= 500 ms)\n",
+            median(times), times.size());
         return 0;
     }
     QApplication app(argc, argv);
@@ -99,7 +102,8 @@ int main(int argc, char** argv) {
         QElapsedTimer t;
         t.start();
         tab->columnsBox()->setValue(i % 2 ? columns - 1 : columns);
-        while (!repainted) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        while (!repainted)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         times.push_back(t.nsecsElapsed() / 1e6);
     }
     std::printf("%s, %d colonnes : changement de largeur -> aperçu repeint, médiane %.1f ms "

@@ -19,6 +19,7 @@ python3 python3-venv python3-pip python3-setuptools python3-wheel
 desktop-file-utils
 xvfb openbox xdotool x11-utils
 scdoc man-db lintian dpkg-dev fakeroot
+clang-format
 "
 
 missing=""

@@ -31,7 +31,6 @@ std::string tempName() {
     return name;
 }
 
-
 Kind kindOf(const struct stat& st) {
     if (S_ISREG(st.st_mode)) return Kind::File;
     if (S_ISLNK(st.st_mode)) return Kind::Link;

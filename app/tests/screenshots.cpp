@@ -20,7 +20,8 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (argc < 3) {
-        std::fprintf(stderr, "Utilisation : glyphwright_screenshots DOSSIER IMAGE [VIDEO [REGLAGE]]\n");
+        std::fprintf(stderr,
+                     "Utilisation : glyphwright_screenshots DOSSIER IMAGE [VIDEO [REGLAGE]]\n");
         return 2;
     }
     const QString out = QString::fromLocal8Bit(argv[1]);

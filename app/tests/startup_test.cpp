@@ -35,7 +35,8 @@ protected:
 // After a first start, OuvrirGLW (through glw open) starts glyphwright with
 // the file as its one argument.
 TEST_F(Program, OuvrirGLWStartsItAfterAFirstStart) {
-    for (const char* f : {"glyphwright", "glw", "libglw.so"}) copyProgram(f);
+    for (const char* f : {"glyphwright", "glw", "libglw.so"})
+        copyProgram(f);
     std::string why;
     ScopedEnv scoped({{"XDG_CONFIG_HOME", config.path()}, {"QT_QPA_PLATFORM", "offscreen"}});
     const pid_t pid = startProcess(bin.file("glyphwright"), {}, &why);
@@ -56,7 +57,8 @@ TEST_F(Program, OuvrirGLWStartsItAfterAFirstStart) {
     const std::string file = work.file("une photo.png");
     const auto r = runProgram(bin.file("glw"), {"open", file}, env());
     ASSERT_EQ(r.status, 0) << r.err;
-    for (int i = 0; i < 200 && !fileExists(record); ++i) usleep(25000);
+    for (int i = 0; i < 200 && !fileExists(record); ++i)
+        usleep(25000);
     usleep(20000);
     EXPECT_EQ(readFile(record), bin.file("glyphwright") + "\n" + file + "\n");
 }

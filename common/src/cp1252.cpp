@@ -6,10 +6,9 @@ namespace {
 
 // Bytes 0x80..0x9F; the undefined ones keep their C1 control value.
 constexpr char32_t kHighTable[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
 void appendUtf8(std::string& out, char32_t cp) {
@@ -103,7 +102,8 @@ std::string utf8ToCp1252(std::string_view utf8) {
 std::string cp1252ToUtf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size() + bytes.size() / 8);
-    for (char c : bytes) appendUtf8(out, codePointFromCp1252(static_cast<unsigned char>(c)));
+    for (char c : bytes)
+        appendUtf8(out, codePointFromCp1252(static_cast<unsigned char>(c)));
     return out;
 }
 
@@ -111,13 +111,15 @@ std::u32string utf8ToUtf32(std::string_view utf8) {
     std::u32string out;
     out.reserve(utf8.size());
     size_t i = 0;
-    while (i < utf8.size()) out += decodeOne(utf8, i);
+    while (i < utf8.size())
+        out += decodeOne(utf8, i);
     return out;
 }
 
 std::string utf32ToUtf8(std::u32string_view text) {
     std::string out;
-    for (char32_t cp : text) appendUtf8(out, cp);
+    for (char32_t cp : text)
+        appendUtf8(out, cp);
     return out;
 }
 

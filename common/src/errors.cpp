@@ -85,7 +85,9 @@ BasicError::BasicError(int number) : BasicError(number, errorDescription(number)
 BasicError::BasicError(int number, const std::string& description)
     : std::runtime_error(description), number_(number) {}
 
-void raiseError(int number) { throw BasicError(number); }
+void raiseError(int number) {
+    throw BasicError(number);
+}
 
 void raiseError(int number, const std::string& description) {
     throw BasicError(number, description);
@@ -93,20 +95,30 @@ void raiseError(int number, const std::string& description) {
 
 int errorNumberFromErrno(int err) {
     switch (err) {
-    case ENOENT: return kFileNotFound;
-    case ENOTDIR: return kPathNotFound;
+    case ENOENT:
+        return kFileNotFound;
+    case ENOTDIR:
+        return kPathNotFound;
     case EACCES:
     case EPERM:
-    case EROFS: return kPermissionDenied;
+    case EROFS:
+        return kPermissionDenied;
     case ENOSPC:
-    case EDQUOT: return kDiskFull;
+    case EDQUOT:
+        return kDiskFull;
     case EMFILE:
-    case ENFILE: return 67;
-    case ENOMEM: return kOutOfMemory;
-    case EISDIR: return kPathFileAccess;
-    case ENAMETOOLONG: return kBadFileName;
-    case EIO: return 57;
-    default: return kPathFileAccess;
+    case ENFILE:
+        return 67;
+    case ENOMEM:
+        return kOutOfMemory;
+    case EISDIR:
+        return kPathFileAccess;
+    case ENAMETOOLONG:
+        return kBadFileName;
+    case EIO:
+        return 57;
+    default:
+        return kPathFileAccess;
     }
 }
 
@@ -122,6 +134,8 @@ void showErrorBox(int number, const std::string& description) {
     showMessage(kIconCritical, kButtonsOk, "Erreur n°" + std::to_string(number), description);
 }
 
-void showErrorBox(const BasicError& error) { showErrorBox(error.number(), error.what()); }
+void showErrorBox(const BasicError& error) {
+    showErrorBox(error.number(), error.what());
+}
 
 } // namespace glw

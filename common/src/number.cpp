@@ -11,7 +11,9 @@ namespace glw {
 
 namespace {
 
-bool isSkipped(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+bool isSkipped(char c) {
+    return c == ' ' || c == '\t' || c == '\n';
+}
 
 // A cursor over the text that steps over blanks, tabs and line feeds, which
 // the number reader ignores wherever they stand.
@@ -27,7 +29,8 @@ public:
 
 private:
     void skip() {
-        while (pos_ < text_.size() && isSkipped(text_[pos_])) ++pos_;
+        while (pos_ < text_.size() && isSkipped(text_[pos_]))
+            ++pos_;
     }
     std::string_view text_;
     size_t pos_ = 0;
@@ -35,9 +38,12 @@ private:
 
 int digitValue(char c, int base) {
     int v = -1;
-    if (c >= '0' && c <= '9') v = c - '0';
-    else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        v = c - '0';
+    else if (c >= 'a' && c <= 'f')
+        v = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+        v = c - 'A' + 10;
     return v >= 0 && v < base ? v : -1;
 }
 

@@ -14,7 +14,9 @@ namespace {
 // the command-line programs and the engine do not load Qt just for a setting.
 constexpr char kSection[] = "General";
 
-std::string settingsFile() { return userConfigFolder() + "Glyphwright.ini"; }
+std::string settingsFile() {
+    return userConfigFolder() + "Glyphwright.ini";
+}
 
 bool isHexDigit(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -60,16 +62,34 @@ std::string escapeSettingValue(const std::string& value) {
         }
         escapeNextIfDigit = false;
         switch (c) {
-        case '\0': out += "\\0", escapeNextIfDigit = true; break;
-        case '\a': out += "\\a"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\v': out += "\\v"; break;
+        case '\0':
+            out += "\\0", escapeNextIfDigit = true;
+            break;
+        case '\a':
+            out += "\\a";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\v':
+            out += "\\v";
+            break;
         case '"':
-        case '\\': out += '\\', out += c; break;
+        case '\\':
+            out += '\\', out += c;
+            break;
         default:
             if (ch <= 0x1F) {
                 static const char digits[] = "0123456789abcdef";
@@ -100,16 +120,31 @@ std::string unescapeSettingValue(const std::string& raw) {
             const char e = raw[i + 1];
             i += 2;
             switch (e) {
-            case 'a': items.back() += '\a'; break;
-            case 'b': items.back() += '\b'; break;
-            case 'f': items.back() += '\f'; break;
-            case 'n': items.back() += '\n'; break;
-            case 'r': items.back() += '\r'; break;
-            case 't': items.back() += '\t'; break;
-            case 'v': items.back() += '\v'; break;
+            case 'a':
+                items.back() += '\a';
+                break;
+            case 'b':
+                items.back() += '\b';
+                break;
+            case 'f':
+                items.back() += '\f';
+                break;
+            case 'n':
+                items.back() += '\n';
+                break;
+            case 'r':
+                items.back() += '\r';
+                break;
+            case 't':
+                items.back() += '\t';
+                break;
+            case 'v':
+                items.back() += '\v';
+                break;
             case 'x': {
                 unsigned v = 0;
-                while (i < raw.size() && isHexDigit(raw[i])) v = ((v << 4) | hexValue(raw[i++])) & 0xFFFF;
+                while (i < raw.size() && isHexDigit(raw[i]))
+                    v = ((v << 4) | hexValue(raw[i++])) & 0xFFFF;
                 appendUtf8(items.back(), v);
                 break;
             }
@@ -133,12 +168,14 @@ std::string unescapeSettingValue(const std::string& raw) {
         }
         if (c == ',' && !inQuotes) {
             if (!quoted)
-                while (!items.back().empty() && (items.back().back() == ' ' || items.back().back() == '\t'))
+                while (!items.back().empty() &&
+                       (items.back().back() == ' ' || items.back().back() == '\t'))
                     items.back().pop_back();
             items.emplace_back();
             quoted = false;
             ++i;
-            while (i < raw.size() && (raw[i] == ' ' || raw[i] == '\t')) ++i;
+            while (i < raw.size() && (raw[i] == ' ' || raw[i] == '\t'))
+                ++i;
             continue;
         }
         items.back() += c;

@@ -21,20 +21,26 @@ const CodeCase kCases[] = {
     {"macronAndNotSign", "\u00AF\u00AC", "\xAF\xAC"},
     {"outsideBecomesQuestion", "日本", "??"},
     {"emojiBecomesOneQuestion", "a\U0001F600b", "a?b"},
-    {"invalidUtf8", "a\xFF" "b", "a?b"},
+    {"invalidUtf8",
+     "a\xFF"
+     "b",
+     "a?b"},
     {"truncatedSequence", "a\xC3", "a?"},
     {"overlongSlash", "\xC0\xAF", "??"},
 };
 
 class Cp1252 : public testing::TestWithParam<CodeCase> {};
 
-TEST_P(Cp1252, FromUtf8) { EXPECT_EQ(glw::utf8ToCp1252(GetParam().utf8), GetParam().cp1252); }
+TEST_P(Cp1252, FromUtf8) {
+    EXPECT_EQ(glw::utf8ToCp1252(GetParam().utf8), GetParam().cp1252);
+}
 
 GLW_TEST_TABLE(Cp1252, kCases);
 
 TEST(Cp1252RoundTrip, EveryByteComesBack) {
     std::string all;
-    for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+    for (int b = 0; b < 256; ++b)
+        all += static_cast<char>(b);
     EXPECT_EQ(glw::utf8ToCp1252(glw::cp1252ToUtf8(all)), all);
 }
 

@@ -3,8 +3,8 @@
 #include "testsupport.h"
 
 #include <filesystem>
-#include <unistd.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -79,9 +79,9 @@ TEST(Registry, UnregisterKeepsOtherClasses) {
 // the first system registry, any other user in their own.
 TEST(Registry, SystemWideRegistriesAfterTheUsers) {
     glw::test::TempDir dir;
-    glw::test::ScopedEnv env({{"XDG_CONFIG_HOME", dir.file("user")},
-                              {"XDG_CONFIG_DIRS", "relative:" + dir.file("a") + ":" +
-                                                      dir.file("b/")}});
+    glw::test::ScopedEnv env(
+        {{"XDG_CONFIG_HOME", dir.file("user")},
+         {"XDG_CONFIG_DIRS", "relative:" + dir.file("a") + ":" + dir.file("b/")}});
     EXPECT_EQ(glw::systemComponentRegistryFiles(),
               (std::vector<std::string>{dir.file("a/Glyphwright/components.ini"),
                                         dir.file("b/Glyphwright/components.ini")}));

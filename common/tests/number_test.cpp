@@ -1,8 +1,8 @@
 #include "glw/errors.h"
 #include "glw/number.h"
 
-#include <clocale>
 #include "testsupport.h"
+#include <clocale>
 
 #include <gtest/gtest.h>
 

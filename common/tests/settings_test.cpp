@@ -30,11 +30,11 @@ TEST(ErrorBox, TitleIconAndDescription) {
         int icon, buttons;
         std::string title, text;
     } seen{};
-    glw::setMessageHandler([&](int icon, int buttons, const std::string& title,
-                               const std::string& text) {
-        seen = {icon, buttons, title, text};
-        return glw::kAnswerOk;
-    });
+    glw::setMessageHandler(
+        [&](int icon, int buttons, const std::string& title, const std::string& text) {
+            seen = {icon, buttons, title, text};
+            return glw::kAnswerOk;
+        });
     glw::showErrorBox(glw::BasicError(53));
     glw::setMessageHandler(nullptr);
     EXPECT_EQ(seen.icon, glw::kIconCritical);
@@ -72,7 +72,10 @@ const SettingValueCase kSettingValues[] = {
     {"leadingBlank", " a", "\" a\""},
     {"backslashes", "C:\\dir\\", "C:\\\\dir\\\\"},
     {"quote", "say \"hi\"", "say \\\"hi\\\""},
-    {"controls", "a\tb\nc\x01" "2", "a\\tb\\nc\\x1\\x32"},
+    {"controls",
+     "a\tb\nc\x01"
+     "2",
+     "a\\tb\\nc\\x1\\x32"},
     {"at", "@home", "@@home"},
 };
 

@@ -41,8 +41,8 @@ int main(int argc, char** argv) {
 
     /* Zoom 0.5, characters twice as high as wide, the default ramp. */
     glw_error err;
-    int16_t ok = glw_Application_ConvImgVersASCII(app, argv[1], argv[2], 0.5, 0.5, "", GLW_TRUE,
-                                                  &err);
+    int16_t ok =
+        glw_Application_ConvImgVersASCII(app, argv[1], argv[2], 0.5, 0.5, "", GLW_TRUE, &err);
     fprintf(stderr, "\n");
     if (err.number != 0) { /* this method reports failures in a box: never here */
         fprintf(stderr, "Erreur n°%d : %s\n", err.number, err.description);

@@ -1,5 +1,5 @@
-#include "object.h"
 #include "glw/registry.h"
+#include "object.h"
 
 #include "glw/messages.h"
 #include "glw/paths.h"
@@ -38,19 +38,23 @@ glw_object* glw_CreateObject(const char* className) {
     return nullptr;
 }
 
-void glw_Release(glw_object* self) { delete self; }
+void glw_Release(glw_object* self) {
+    delete self;
+}
 
-void glw_FreeString(char* text) { std::free(text); }
+void glw_FreeString(char* text) {
+    std::free(text);
+}
 
 void glw_SetMessageHandler(glw_message_handler handler, void* user) {
     if (!handler) {
         glw::setMessageHandler(nullptr);
         return;
     }
-    glw::setMessageHandler([handler, user](int icon, int buttons, const std::string& title,
-                                           const std::string& text) {
-        return handler(user, icon, buttons, title.c_str(), text.c_str());
-    });
+    glw::setMessageHandler(
+        [handler, user](int icon, int buttons, const std::string& title, const std::string& text) {
+            return handler(user, icon, buttons, title.c_str(), text.c_str());
+        });
 }
 
 void glw_Application_OnProgression(glw_object* self, glw_progression_handler handler, void* user) {

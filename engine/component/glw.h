@@ -59,13 +59,11 @@ GLW_API int32_t glw_Application_OuvrirGLW(glw_object* self, const char* OuvrirUn
 /* -- Application: picture to text and text to picture -- */
 GLW_API int16_t glw_Application_ConvImgVersASCII(glw_object* self, const char* sCheImg,
                                                  const char* sCheTxt, double iZoom,
-                                                 double dDeformeHauteur,
-                                                 const char* sLesCaracteres,
+                                                 double dDeformeHauteur, const char* sLesCaracteres,
                                                  int16_t MontreProgression, glw_error* err);
 GLW_API int16_t glw_Application_ConvASCIIVersImg(glw_object* self, const char* sCheminTXT,
                                                  const char* sCheminIMG, uint8_t bRendu,
-                                                 double dDeformeHauteur,
-                                                 const char* sLesCaracteres,
+                                                 double dDeformeHauteur, const char* sLesCaracteres,
                                                  int16_t MontreProgression, glw_error* err);
 /* Not a method: the size in pixels of a picture file, for hosts that choose
  * the zoom from a number of columns. Returns 0, or -1 with err filled. */
@@ -80,7 +78,6 @@ GLW_API int glw_PictureSize(const char* path, int32_t* width, int32_t* height, g
 GLW_API int glw_PictureCellColours(const char* path, int32_t columns, int32_t rows,
                                    int32_t* colours, glw_error* err);
 
-
 /* -- Application: banner lettering -- */
 /* The lettering of *sTxt in font *bRendu (1 to 3): R lines ended by CR LF,
  * as a new string (NULL on error). *sTxt is UTF-8 (NULL stands for ""); the
@@ -92,8 +89,6 @@ GLW_API int glw_PictureCellColours(const char* path, int32_t columns, int32_t ro
  * sTxt or bRendu. */
 GLW_API char* glw_Application_GenerateurTexte(glw_object* self, char** sTxt, uint8_t* bRendu,
                                               glw_error* err);
-
-
 
 /* ---- GLW.Video ---- */
 typedef void (*glw_bmp2avi_handler)(void* user, int32_t* FichierEnCours);
@@ -143,8 +138,6 @@ GLW_API int16_t glw_Video_Bmp2Avi(glw_object* self, int32_t* FormhWnd,
  * the folder sRepPourBMP (not created) as 00000000.bmp, 00000001.bmp, ... */
 GLW_API int16_t glw_Video_Avi2Bmp(glw_object* self, const char* sFichierAVI,
                                   const char* sRepPourBMP, glw_error* err);
-
-
 
 /* -- ASCII-art video: a video (or a picture) to a video drawn in characters -- */
 /* Not a method: every frame of sVideoIn goes through the picture to text

@@ -43,6 +43,8 @@ EngineLibrary::~EngineLibrary() {
 #endif
 }
 
-void* EngineLibrary::symbol(const char* name) const { return dlsym(handle_, name); }
+void* EngineLibrary::symbol(const char* name) const {
+    return dlsym(handle_, name);
+}
 
 } // namespace glw

@@ -15,8 +15,8 @@ int runAvi2Bmp(Engine& engine, const std::vector<std::string>& argv) {
     keepFrameBuffersInProcess();
     glw_object* video = engine.create("GLW.Video");
     auto annule = engine.fn<decltype(&glw_Video_AnnuleOperation)>("glw_Video_AnnuleOperation");
-    ProgressLine line(!args.flag("--no-progress"), [annule, video] { annule(video, nullptr); },
-                      &engine);
+    ProgressLine line(
+        !args.flag("--no-progress"), [annule, video] { annule(video, nullptr); }, &engine);
     engine.fn<decltype(&glw_Video_OnProgressionAVI2BMP)>("glw_Video_OnProgressionAVI2BMP")(
         video,
         [](void* user, float* percent) {

@@ -113,8 +113,8 @@ int runBmp2Avi(Engine& engine, const std::vector<std::string>& argv) {
     keepFrameBuffersInProcess();
     glw_object* video = engine.create("GLW.Video");
     auto annule = engine.fn<decltype(&glw_Video_AnnuleOperation)>("glw_Video_AnnuleOperation");
-    ProgressLine line(!args.flag("--no-progress"), [annule, video] { annule(video, nullptr); },
-                      &engine);
+    ProgressLine line(
+        !args.flag("--no-progress"), [annule, video] { annule(video, nullptr); }, &engine);
     Bmp2AviRun run{&line, countBitmaps(first)};
     engine.fn<decltype(&glw_SetCompressionChooser)>("glw_SetCompressionChooser")(answerWithOptions,
                                                                                  &options);

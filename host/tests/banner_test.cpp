@@ -50,8 +50,9 @@ TEST_F(BannerFile, MethodErrorWritesNoFile) {
 TEST(BannerHelp, TeachesInFrench) {
     auto r = glw::test::runProgram(glw::test::binFolder() + "glw", {"banner", "--help"});
     EXPECT_EQ(r.status, 0);
-    for (const char* piece : {"Utilisation : glw banner [--font N] [--output FICHIER]", "TEXTE...",
-                              "--gradient", "NO_COLOR", "minuscules", "Windows-1252", "32 766", "Erreur n°9"})
+    for (const char* piece :
+         {"Utilisation : glw banner [--font N] [--output FICHIER]", "TEXTE...", "--gradient",
+          "NO_COLOR", "minuscules", "Windows-1252", "32 766", "Erreur n°9"})
         EXPECT_NE(r.out.find(piece), std::string::npos) << piece;
 }
 

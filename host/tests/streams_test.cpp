@@ -40,11 +40,13 @@ Spawned spawnGlw(const std::vector<std::string>& args, int outFd, const TempDir&
         ::dup2(err, 2);
         // Nothing else of the test's: a pipe's other end kept open here would
         // hold it open for glw.
-        for (int fd = 3; fd < 256; ++fd) ::close(fd);
+        for (int fd = 3; fd < 256; ++fd)
+            ::close(fd);
         ::setenv("TMPDIR", dir.file("tmp").c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", dir.file("config").c_str(), 1);
         std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        for (const auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         ::execv(program.c_str(), argv.data());
         ::_exit(127);
@@ -64,7 +66,8 @@ protected:
         std::filesystem::create_directory(dir.file("tmp"));
         // A picture of 400 x 300 points: its text is far larger than a pipe holds.
         std::string text;
-        for (int y = 0; y < 300; ++y) text += std::string(400, y % 2 ? 'M' : ':') + "\r\n";
+        for (int y = 0; y < 300; ++y)
+            text += std::string(400, y % 2 ? 'M' : ':') + "\r\n";
         writeFile(dir.file("art.txt"), text);
         auto r = glw::test::runProgram(glw::test::binFolder() + "glw",
                                        {"txt2img", dir.file("art.txt"), dir.file("art.bmp")},
@@ -158,8 +161,8 @@ TEST_F(Streams, TheTextOnATerminalIsUtf8WithLf) {
     // off, so that the text is neither fitted to the terminal nor coloured.
     r = glw::test::runProgram("/usr/bin/python3",
                               {GLW_HOST_TESTS_DIR "/pty_run.py", glw::test::binFolder() + "glw",
-                               "img2txt", dir.file("small.bmp"), "-", "--ramp", "é ",
-                               "--zoom", "1", "--color=never", "--no-progress"},
+                               "img2txt", dir.file("small.bmp"), "-", "--ramp", "é ", "--zoom", "1",
+                               "--color=never", "--no-progress"},
                               {{"XDG_CONFIG_HOME", dir.file("config")}});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\r\n    \r\n");
@@ -195,7 +198,9 @@ const BannerCase kBannerCases[] = {
          return d.file("out.txt");
      },
      0, "",
-     [](const TempDir& d) { EXPECT_EQ(readFile(d.file("twin.txt")), readFile(d.file("out.txt"))); }},
+     [](const TempDir& d) {
+         EXPECT_EQ(readFile(d.file("twin.txt")), readFile(d.file("out.txt")));
+     }},
     {"mode600Kept",
      [](const TempDir& d) {
          writeFile(d.file("out.txt"), kOld);
@@ -237,10 +242,10 @@ TEST(BannerOutputFullDisk, TheOlderFileIsKept) {
     if (!disk.available()) GTEST_SKIP() << disk.why();
     TempDir config;
     writeFile(disk.file("out.txt"), kOld);
-    auto r = glw::test::runProgram(glw::test::binFolder() + "glw",
-                                   {"banner", "--output", disk.file("out.txt"),
-                                    std::string(2000, 'w')},
-                                   {{"XDG_CONFIG_HOME", config.path()}});
+    auto r =
+        glw::test::runProgram(glw::test::binFolder() + "glw",
+                              {"banner", "--output", disk.file("out.txt"), std::string(2000, 'w')},
+                              {{"XDG_CONFIG_HOME", config.path()}});
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.err.find("Erreur n°61 : Disque plein : " + disk.file("out.txt")), std::string::npos)
         << r.err;

@@ -50,12 +50,15 @@ int main(int argc, char** argv) {
             std::printf("%s", kUsage);
             return 0;
         }
-        if (isOption(a, 's')) silent = true;
-        else if (isOption(a, 'u')) unregister = true;
+        if (isOption(a, 's'))
+            silent = true;
+        else if (isOption(a, 'u'))
+            unregister = true;
         else if (a.size() == 2 && a[0] == '/') {
             std::fprintf(stderr, "regsvr32 : option inconnue : %s\n\n%s", a.c_str(), kUsage);
             return 2;
-        } else files.push_back(a);
+        } else
+            files.push_back(a);
     }
     if (files.size() != 1) {
         std::fprintf(stderr, "regsvr32 : %s\n\n%s",

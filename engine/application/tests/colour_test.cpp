@@ -1,8 +1,8 @@
 #include "application/application.h"
 #include "glw/errors.h"
 
-#include <cmath>
 #include "testsupport.h"
+#include <cmath>
 
 #include <gtest/gtest.h>
 #include <set>
@@ -93,14 +93,16 @@ TEST(ConvCoul, GreyModesFollowTheThirdForEveryLevel) {
 TEST(ConvCoul, EveryModeFrom8IsBlack) {
     glw::Application app;
     for (int mode = 8; mode <= 255; ++mode)
-        for (int L : {0, 1, 128, 255}) ASSERT_EQ(app.ConvCoul(L, mode), 0) << mode;
+        for (int L : {0, 1, 128, 255})
+            ASSERT_EQ(app.ConvCoul(L, mode), 0) << mode;
 }
 
 TEST(ConvCoul, RandomModeIsAlwaysOneOfTheFirstSixAndVaries) {
     glw::Application app;
     for (int L : {0, 77, 200, 255}) {
         std::set<int32_t> allowed;
-        for (int mode = 0; mode <= 5; ++mode) allowed.insert(app.ConvCoul(L, mode));
+        for (int mode = 0; mode <= 5; ++mode)
+            allowed.insert(app.ConvCoul(L, mode));
         std::set<int32_t> seen;
         for (int i = 0; i < 2000; ++i) {
             const int32_t c = app.ConvCoul(L, 7);
@@ -121,9 +123,18 @@ struct RampCase {
 const RampCase kRamps[] = {
     {"defaultRamp", "MH:. ", {{'M', 128}, {'H', 85}, {':', 64}, {'.', 51}, {' ', 42}, {'A', 0}}},
     {"repeatedKeepsLast", "ab a", {{'a', 51}, {'b', 85}, {' ', 64}}},
-    {"tenPositions", "0123456789",
-     {{'0', 128}, {'1', 85}, {'2', 64}, {'3', 51}, {'4', 42},
-      {'5', 36}, {'6', 32}, {'7', 28}, {'8', 26}, {'9', 23}}},
+    {"tenPositions",
+     "0123456789",
+     {{'0', 128},
+      {'1', 85},
+      {'2', 64},
+      {'3', 51},
+      {'4', 42},
+      {'5', 36},
+      {'6', 32},
+      {'7', 28},
+      {'8', 26},
+      {'9', 23}}},
     {"utf8ReadAsCodePage", "é€", {{0xE9, 128}, {0x80, 85}}},
     {"outsideCodePageIsQuestionMark", "日", {{'?', 128}}},
     {"empty", "", {{'M', 0}, {' ', 0}}},

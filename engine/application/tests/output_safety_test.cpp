@@ -93,19 +93,26 @@ const SafetyCase kCases[] = {
          EXPECT_EQ(readFile(s.output), fresh);
      }},
     {"deviceNodeWrittenNotDeleted",
-     [](const std::string&, const std::string& in) { return Scene{in, "/dev/null"}; }, false, 0,
+     [](const std::string&, const std::string& in) {
+         return Scene{in, "/dev/null"};
+     },
+     false, 0,
      [](const std::string&, const Scene&, const std::string&) {
          EXPECT_TRUE(isCharDevice("/dev/null"));
      }},
     {"fullDeviceFailsAndStays",
-     [](const std::string&, const std::string& in) { return Scene{in, "/dev/full"}; }, false,
-     glw::kDiskFull,
+     [](const std::string&, const std::string& in) {
+         return Scene{in, "/dev/full"};
+     },
+     false, glw::kDiskFull,
      [](const std::string&, const Scene&, const std::string&) {
          EXPECT_TRUE(isCharDevice("/dev/full"));
      }},
     {"outputIsTheInput",
-     [](const std::string&, const std::string& in) { return Scene{in, in}; }, false, 55,
-     [](const std::string&, const Scene&, const std::string&) {}},
+     [](const std::string&, const std::string& in) {
+         return Scene{in, in};
+     },
+     false, 55, [](const std::string&, const Scene&, const std::string&) {}},
     {"outputIsTheInputThroughASymlink",
      [](const std::string& d, const std::string& in) {
          std::filesystem::create_symlink(in, d + "/link");

@@ -121,8 +121,9 @@ TEST_F(AbiPicture, CellColoursAreTheMeansOfTheCells) {
         int32_t columns, rows;
         int number;
     };
-    for (const Refused& r : {Refused{"c.bmp", 0, 1, 5}, Refused{"c.bmp", 1, -1, 5},
-                             Refused{"c.bmp", 1 << 20, 1 << 20, 7}, Refused{"absent.png", 1, 1, 53}}) {
+    for (const Refused& r :
+         {Refused{"c.bmp", 0, 1, 5}, Refused{"c.bmp", 1, -1, 5},
+          Refused{"c.bmp", 1 << 20, 1 << 20, 7}, Refused{"absent.png", 1, 1, 53}}) {
         EXPECT_EQ(cells(dir.file(r.path).c_str(), r.columns, r.rows, full.data(), &err), -1);
         EXPECT_EQ(err.number, r.number) << r.path << " " << r.columns << "x" << r.rows;
     }
