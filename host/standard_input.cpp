@@ -21,39 +21,39 @@ std::string shownPath, shownLabel;
 
 } // namespace
 
+MemoryFile::MemoryFile(const std::string& what) {
+    fd_ = ::memfd_create("glw", MFD_CLOEXEC);
+    if (fd_ < 0) {
+        const int number = errorNumberFromErrno(errno);
+        raiseError(number, errorDescription(number) + " : pas de mémoire pour " + what);
+    }
+    path_ = "/proc/self/fd/" + std::to_string(fd_);
+}
+
+MemoryFile::~MemoryFile() {
+    ::close(fd_);
+}
+
 StandardInputCopy::StandardInputCopy() {
-    fd_ = ::memfd_create("glw-stdin", MFD_CLOEXEC);
-    if (fd_ < 0) fail(errorNumberFromErrno(errno), "ne peut pas être gardée en mémoire");
     char chunk[1 << 16];
     uint64_t total = 0;
     for (;;) {
         const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int err = errno;
-            ::close(fd_);
-            fail(errorNumberFromErrno(err), "ne peut pas être lue");
-        }
+        if (n < 0) fail(errorNumberFromErrno(errno), "ne peut pas être lue");
         if (n == 0) break;
         total += static_cast<uint64_t>(n);
-        if (total > kMaxBytes) {
-            ::close(fd_);
+        if (total > kMaxBytes)
             fail(kOutOfMemory, "dépasse " + std::to_string(kMaxBytes >> 20) +
                                    " Mio : enregistrez-la dans un fichier et donnez son nom");
-        }
-        if (!writeAll(fd_, {chunk, static_cast<size_t>(n)})) {
-            const int err = errno;
-            ::close(fd_);
-            fail(errorNumberFromErrno(err), "ne peut pas être gardée en mémoire");
-        }
+        if (!writeAll(file_.fd(), {chunk, static_cast<size_t>(n)}))
+            fail(errorNumberFromErrno(errno), "ne peut pas être gardée en mémoire");
     }
-    path_ = "/proc/self/fd/" + std::to_string(fd_);
-    nameInMessages(path_, kStandardInput);
+    nameInMessages(file_.path(), kStandardInput);
 }
 
 StandardInputCopy::~StandardInputCopy() {
     nameInMessages({}, {});
-    if (fd_ >= 0) ::close(fd_);
 }
 
 void nameInMessages(const std::string& path, const std::string& label) {

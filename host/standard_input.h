@@ -10,6 +10,23 @@
 
 namespace glw::cli {
 
+// An unnamed file in memory that the engine opens through its /proc name
+// (reopened there, it reads from its start), gone with glw however glw
+// ends. Throws glw::BasicError naming what it was for.
+class MemoryFile {
+public:
+    explicit MemoryFile(const std::string& what);
+    ~MemoryFile();
+    MemoryFile(const MemoryFile&) = delete;
+    MemoryFile& operator=(const MemoryFile&) = delete;
+    int fd() const { return fd_; }
+    const std::string& path() const { return path_; }
+
+private:
+    int fd_ = -1;
+    std::string path_;
+};
+
 class StandardInputCopy {
 public:
     // The most standard input may hold: far more than any picture or text a
@@ -26,11 +43,10 @@ public:
 
     // The name the engine opens; messages that name it are shown with
     // « l'entrée standard » in its place (see nameInMessages).
-    const std::string& path() const { return path_; }
+    const std::string& path() const { return file_.path(); }
 
 private:
-    int fd_ = -1;
-    std::string path_;
+    MemoryFile file_{"l'entrée standard"};
 };
 
 // From now on, the messages glw prints (its own and the engine's) show label

@@ -72,9 +72,7 @@ bool Video::Avi2Bmp(const std::string& sFichierAVI, const std::string& sRepPourB
             // The requested format: 24 bits, bottom-up, rows of whole words.
             const int64_t width = stream.width, height = stream.height;
             const int64_t stride = (width * 3 + 3) & ~int64_t{3};
-            struct stat st {};
-            const int64_t fileBytes =
-                ::stat(sFichierAVI.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
+            const auto fileBytes = static_cast<int64_t>(source.st_size);
             if (width > 0 && height > 0 &&
                 width * height > glw_video_backed_frame_pixels(fileBytes)) {
                 // A few header bytes can declare frames of gigabytes, and a

@@ -19,7 +19,6 @@
 #include <functional>
 #include <memory>
 #include <sstream>
-#include <sys/mman.h>
 #include <thread>
 #include <unistd.h>
 
@@ -117,29 +116,6 @@ private:
     int fds_[2] = {-1, -1};
     std::thread pump_;
     int error_ = 0;
-};
-
-// The text that is coloured or turned into a page before it is shown: an
-// unnamed file in memory, which the engine writes through its name in
-// /proc and which vanishes with glw however it ends (a closed pipe, a
-// signal), leaving nothing in the temporary folder.
-class TempText {
-public:
-    TempText() {
-        fd_ = ::memfd_create("glw-text", MFD_CLOEXEC);
-        if (fd_ < 0)
-            throw std::runtime_error(std::string("mémoire impossible pour le texte : ") +
-                                     std::strerror(errno));
-        path_ = descriptorPath(fd_);
-    }
-    ~TempText() { ::close(fd_); }
-    TempText(const TempText&) = delete;
-    TempText& operator=(const TempText&) = delete;
-    const std::string& path() const { return path_; }
-
-private:
-    int fd_ = -1;
-    std::string path_;
 };
 
 // The most characters coloured or written as a page: 2896 x 2896, about
@@ -303,10 +279,13 @@ int runImg2Txt(Engine& engine, const std::vector<std::string>& argv) {
                              " : réduisez-le avec --width ou --zoom");
     }
 
-    std::unique_ptr<TempText> temp;
+    // Coloured text and pages read the engine's whole text back: it goes to
+    // memory, never to the temporary folder, so nothing is left there when
+    // glw ends early (a closed pipe, a signal).
+    std::unique_ptr<MemoryFile> temp;
     std::unique_ptr<TerminalText> stream;
     if (needArt && (!target || toStdout))
-        temp = std::make_unique<TempText>();
+        temp = std::make_unique<MemoryFile>("le texte");
     else if (toStdout && ::isatty(STDOUT_FILENO))
         stream = std::make_unique<TerminalText>();
     const std::string file = temp       ? temp->path()
