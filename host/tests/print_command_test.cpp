@@ -7,7 +7,6 @@
 #include <map>
 #include <signal.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -274,39 +273,26 @@ TEST_P(PrintUnreachable, FailsAndLeavesNoJob) {
 
 GLW_TEST_TABLE(PrintUnreachable, kUnreachable);
 
-// The real folion reads the job file and deletes it at once.
+// The real folion reads the job file and deletes it before it reaches the
+// display, and glw answers only once it has: when glw returns, the job is
+// gone, whether folion still shows its preview or has already ended (with no
+// printer installed, its warning ends it).
 TEST_F(PrintCommand, RealFolionTakesTheJob) {
     fs::remove(bin.file("folion"));
     fs::copy_file(glw::test::binFolder() + "folion", bin.file("folion"));
     TempDir runtime;
-    // folion is watched from the side: once it has taken the job, it is
-    // ended (the preview, or its warning that no printer is there, would
-    // wait for a user).
-    bool taken = false;
-    std::thread watcher([&] {
-        for (int i = 0; i < 400; ++i) {
-            const auto pids = processesRunning(bin.file("folion"));
-            if (!pids.empty() && jobFiles().empty()) {
-                taken = true;
-                usleep(100000);
-                for (pid_t pid : pids)
-                    kill(pid, SIGTERM);
-                return;
-            }
-            usleep(25000);
-        }
-        for (pid_t pid : processesRunning(bin.file("folion")))
-            kill(pid, SIGTERM);
-    });
     const auto r = glw::test::runProgram(bin.file("glw"), {"print", work.file("art.txt")},
                                          {{"XDG_CONFIG_HOME", config.path()},
                                           {"TMPDIR", tmp.path()},
                                           {"XDG_RUNTIME_DIR", runtime.path()},
                                           {"QT_QPA_PLATFORM", "offscreen"}});
-    watcher.join();
-    EXPECT_EQ(r.status, 0) << r.err;
+    const auto remaining = jobFiles();
+    // A preview still open would wait for a user.
+    for (pid_t pid : processesRunning(bin.file("folion")))
+        kill(pid, SIGTERM);
+    ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_GT(std::stoi(r.out), 0);
-    EXPECT_TRUE(taken) << "folion did not take the job file";
+    EXPECT_TRUE(remaining.empty()) << "folion did not take the job file: " << remaining.front();
 }
 
 } // namespace
