@@ -2,11 +2,11 @@
 // them: any bytes written as a file, opened, and every row read (the BMP
 // reader, giflib, libjpeg, libpng). A BMP is also read from memory, as a
 // video frame would be, and must give the same rows as from the file.
-#include "application/bitmap_reader.h"
-#include "application/picture_limits.h"
-#include "application/picture_reader.h"
+#include "core/bitmap_header.h"
+#include "core/bitmap_reader.h"
+#include "core/picture_limits.h"
+#include "core/picture_reader.h"
 #include "fuzz_files.h"
-#include "video/bitmap_header.h"
 
 #include "glw/errors.h"
 

@@ -9,9 +9,9 @@
 #include "image_to_text.h"
 
 #include "application.h"
-#include "character_lookup.h"
-#include "picture_reader.h"
-#include "picture_scaler.h"
+#include "core/character_lookup.h"
+#include "core/picture_reader.h"
+#include "core/picture_scaler.h"
 
 #include "glw/cp1252.h"
 #include "glw/errors.h"

@@ -1,11 +1,11 @@
 #include "picture_buffer.h"
 
-#include "large_memory.h"
-#include "picture_reader.h"
+#include "core/large_memory.h"
+#include "core/picture_reader.h"
 
+#include "core/bitmap_header.h"
 #include "glw/errors.h"
 #include "glw/output_file.h"
-#include "video/bitmap_header.h"
 
 #include <algorithm>
 #include <cerrno>

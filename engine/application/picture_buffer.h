@@ -3,7 +3,7 @@
 // background: a cleared or newly uncovered area reads white.
 #pragma once
 
-#include "picture_scaler.h"
+#include "core/picture_scaler.h"
 
 #include <cstdint>
 #include <optional>

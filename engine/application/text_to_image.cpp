@@ -1,7 +1,7 @@
 // ConvASCIIVersImg: an ASCII text file painted into a picture, one pixel per
 // character, saved as a bitmap.
 #include "application.h"
-#include "large_memory.h"
+#include "core/large_memory.h"
 #include "picture_buffer.h"
 
 #include "glw/errors.h"

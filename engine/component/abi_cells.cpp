@@ -6,8 +6,8 @@
 #include "object.h"
 
 #include "application/picture_buffer.h"
-#include "application/picture_reader.h"
-#include "application/picture_scaler.h"
+#include "core/picture_reader.h"
+#include "core/picture_scaler.h"
 
 #include <vector>
 

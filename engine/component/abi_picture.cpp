@@ -1,7 +1,7 @@
 // ABI of Application's picture to text and text to picture conversions.
 #include "object.h"
 
-#include "application/picture_reader.h"
+#include "core/picture_reader.h"
 
 using glw::Application;
 using glw::abi::call;

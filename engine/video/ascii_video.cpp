@@ -2,9 +2,9 @@
 
 #include "application/application.h"
 #include "application/image_to_text.h"
-#include "application/picture_scaler.h"
 #include "avi_errors.h"
 #include "compression.h"
+#include "core/picture_scaler.h"
 #include "glyph_cache.h"
 #include "video_messages.h"
 #include "video_module_client.h"

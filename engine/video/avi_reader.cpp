@@ -1,6 +1,6 @@
 #include "avi_reader.h"
 
-#include "bitmap_header.h"
+#include "core/bitmap_header.h"
 
 #include <cstring>
 #include <new>

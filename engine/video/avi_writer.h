@@ -5,8 +5,8 @@
 #pragma once
 
 #include "av_support.h"
-#include "bitmap_header.h"
 #include "compression.h"
+#include "core/bitmap_header.h"
 #include "video_module.h"
 
 #include <span>

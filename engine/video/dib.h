@@ -3,7 +3,7 @@
 // colour table or masks) and the pixel block, both as raw bytes.
 #pragma once
 
-#include "bitmap_header.h"
+#include "core/bitmap_header.h"
 
 #include "glw/output_file.h"
 

@@ -1,6 +1,6 @@
 #include "dib_true_colour.h"
 
-#include "application/bitmap_reader.h"
+#include "core/bitmap_reader.h"
 #include "video_module.h"
 
 #include "glw/errors.h"

@@ -1,8 +1,8 @@
 // The picture buffer, the row scaler, the picture readers and the bitmap
 // writer.
 #include "application/picture_buffer.h"
-#include "application/picture_reader.h"
-#include "application/picture_scaler.h"
+#include "core/picture_reader.h"
+#include "core/picture_scaler.h"
 #include "glw/errors.h"
 #include "picture_fixtures.h"
 #include "testsupport.h"

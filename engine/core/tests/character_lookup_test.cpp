@@ -1,8 +1,8 @@
 // Rows of pixels to characters, 16 at a time or one by one: both give the
 // character of each pixel's sum of red, green and blue.
 #include "application/application.h"
-#include "application/character_lookup.h"
 #include "application/image_to_text.h"
+#include "core/character_lookup.h"
 #include "glw/cp1252.h"
 #include "testsupport.h"
 

@@ -1,10 +1,10 @@
 #include "picture_reader.h"
 
+#include "bitmap_header.h"
 #include "bitmap_reader.h"
 #include "large_memory.h"
 #include "picture_limits.h"
 #include "qt_picture_module.h"
-#include "video/bitmap_header.h"
 
 #include "glw/errors.h"
 #include "glw/modules.h"

@@ -3,9 +3,9 @@
 // fixtures in data/bmp/ are written by make_fixtures.py there (ImageMagick
 // for what it writes, byte by byte for the rest) from one reference raster.
 #include "application/application.h"
-#include "application/bitmap_reader.h"
 #include "application/picture_buffer.h"
-#include "application/picture_reader.h"
+#include "core/bitmap_reader.h"
+#include "core/picture_reader.h"
 #include "glw/errors.h"
 #include "record_boxes.h"
 #include "testsupport.h"

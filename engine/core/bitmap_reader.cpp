@@ -1,7 +1,7 @@
 #include "bitmap_reader.h"
 
+#include "bitmap_header.h"
 #include "picture_limits.h"
-#include "video/bitmap_header.h"
 
 #include "glw/errors.h"
 
