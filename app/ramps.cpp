@@ -1,5 +1,7 @@
 #include "ramps.h"
 
+#include "glw/default_ramp.h"
+
 #include <QLineEdit>
 
 namespace glw::app {
@@ -13,7 +15,7 @@ struct RampPreset {
 
 // The label shows the ramp between brackets so that its blanks can be seen.
 const RampPreset kRamps[] = {
-    {"Classique", "MH:. "},
+    {"Classique", kDefaultRamp},
     {"Dix niveaux", "@%#*+=-:. "},
     {"Blocs", "#=-. "},
     {"Fine", "$@B%8&WM#*oahkbdpqwmZO0QLCJUYXzcvunxrjft/\\|()1{}[]?-_+~<>i!lI;:,\"^`'. "},

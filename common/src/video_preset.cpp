@@ -1,6 +1,7 @@
 #include "glw/video_preset.h"
 
 #include "glw/cp1252.h"
+#include "glw/default_ramp.h"
 #include "glw/errors.h"
 #include "glw/ini.h"
 #include "glw/paths.h"
@@ -106,7 +107,7 @@ VideoPreset defaultVideoPreset() {
     VideoPreset p;
     p.nom = "Défaut";
     p.description = "Gris sur fond blanc, rampe classique, cadence d'origine.";
-    p.caracteres = "MH:. ";
+    p.caracteres = kDefaultRamp;
     p.zoom = 0.16;
     p.deformeHauteur = 0.5;
     p.rendu = 1;
@@ -143,7 +144,7 @@ VideoPreset parseVideoPreset(const std::string& bytes, const std::string& path) 
             v = v.substr(1, v.size() - 2);
         }
         // "" is the default ramp, as for the picture to text conversion.
-        p.caracteres = v.empty() ? "MH:. " : v;
+        p.caracteres = v.empty() ? kDefaultRamp : v;
     }
     r.real("Conversion", "Zoom", p.zoom, 0.01, 10, "un nombre de 0.01 à 10 est attendu");
     r.real("Conversion", "DeformeHauteur", p.deformeHauteur, 0.01, 10,

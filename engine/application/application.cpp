@@ -1,4 +1,5 @@
 #include "application.h"
+#include "core/render_text.h"
 
 #include "glw/cp1252.h"
 #include "glw/errors.h"
@@ -49,10 +50,7 @@ double roundHalfEven(double value) {
 }
 
 uint8_t Application::Luminosite(int32_t Coul) {
-    const auto c = static_cast<uint32_t>(Coul);
-    const uint32_t red = c & 0xFF, green = (c >> 8) & 0xFF, blue = (c >> 16) & 0xFF;
-    // (sum / 3) never ends in one half, so rounding it is (sum + 1) / 3.
-    return static_cast<uint8_t>((red + green + blue + 1) / 3);
+    return core::levelOfColour(Coul);
 }
 
 int32_t Application::ConvCoul(uint8_t bLum, uint8_t bRendu) {

@@ -4,15 +4,14 @@
 // of their thread.
 #pragma once
 
+#include "glw/default_ramp.h"
+
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
 
 namespace glw {
-
-// The ramp an empty sLesCaracteres stands for, darkest first.
-inline constexpr char kRampeParDefaut[] = "MH:. ";
 
 class Application {
 public:

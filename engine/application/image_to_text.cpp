@@ -9,9 +9,8 @@
 #include "image_to_text.h"
 
 #include "application.h"
-#include "core/character_lookup.h"
 #include "core/picture_reader.h"
-#include "core/picture_scaler.h"
+#include "core/render_text.h"
 
 #include "glw/cp1252.h"
 #include "glw/errors.h"
@@ -31,26 +30,7 @@ namespace glw {
 
 namespace {
 
-// The scaled picture may be far larger than any raster (it is never held
-// whole), but a row has to fit in memory and the count of characters in a
-// 64-bit file.
-constexpr int64_t kMaxTextColumns = int64_t{1} << 22;
-constexpr int64_t kMaxTextRows = int64_t{1} << 30;
-constexpr int64_t kMaxTextCharacters = int64_t{1} << 36;
-
 struct Cancelled {};
-
-// A failure of the picture itself: the text written so far is dropped.
-struct PictureFailed {
-    BasicError error;
-};
-
-// A picture the readers refuse is named in the message, as every file error
-// is: "Image incorrecte (fichier tronqué) : photo.jpg".
-BasicError namingThePicture(const BasicError& e, const std::string& path) {
-    if (e.number() != kInvalidPicture) return e;
-    return BasicError(e.number(), std::string(e.what()) + " : " + path);
-}
 
 // The text file, through the common output writer, with a large buffer. A
 // target written through (a pipe, a terminal) gets each row as it is made.
@@ -105,51 +85,13 @@ private:
 
 } // namespace
 
-TextGridSize textGridOf(int64_t W, int64_t H, double iZoom, double dDeformeHauteur) {
-    double d = dDeformeHauteur;
-    if (d == -1.0) d = 1.0;
-    if (d == 0.69) d = 0.695652173913043;
-    // The zoom must be greater than 0; a negative height is a size the
-    // buffer refuses.
-    if (!(iZoom > 0) || !std::isfinite(iZoom) || !std::isfinite(d))
-        raiseError(kInvalidPropertyValue);
-    const double targetW = static_cast<double>(W) * iZoom;
-    const double targetH = static_cast<double>(H) * iZoom * d;
-    if (targetH < 0) raiseError(kInvalidPropertyValue);
-    // A factor of 0 would make a text of no line at all, reported as done.
-    if (d == 0)
-        raiseError(kInvalidPropertyValue, errorDescription(kInvalidPropertyValue) +
-                                              " : facteur de hauteur 0 (aucune ligne)");
-    if (targetW > kMaxTextColumns + 1 || targetH > kMaxTextRows + 1) raiseError(kOutOfMemory);
-    const int64_t Wp = std::llround(targetW), Hp = std::llround(targetH);
-    if (Wp > kMaxTextColumns || Hp > kMaxTextRows || Wp * Hp > kMaxTextCharacters)
-        raiseError(kOutOfMemory);
-    return {Wp, Hp};
-}
-
 std::array<char, 766> charactersBySum(Application& application) {
-    std::array<char, 766> table{};
-    for (int s = 0; s <= 765; ++s) {
-        const int r = std::min(s, 255), g = std::min(s - r, 255), b = s - r - g;
-        table[static_cast<size_t>(s)] =
-            application.tableCaracteres()[application.Luminosite(r | (g << 8) | (b << 16))];
-    }
-    return table;
+    return core::charactersBySum(application.tableCaracteres());
 }
 
 void Application::PreparerTableCaracteres(const std::string& ramp) {
-    TableCaracteres.fill(0);
     // One byte per character: a character the code page lacks is "?".
-    const std::string codes = utf8ToCp1252(ramp);
-    // The ramp's length is a 16-bit count.
-    if (codes.size() > 32767) raiseError(kOverflow);
-    const int n = static_cast<int>(codes.size());
-    if (n == 0) return;
-    // One more than the whole quotient: the lightest characters of a long
-    // ramp get no level at all.
-    const int bucket = std::min(256 / n + 1, 256);
-    for (int i = 0; i < 256; ++i)
-        TableCaracteres[i] = codes[static_cast<size_t>(i / bucket)];
+    TableCaracteres = core::rampTable(utf8ToCp1252(ramp));
 }
 
 bool Application::ConvImgVersASCII(const std::string& sCheImg, const std::string& sCheTxt,
@@ -160,50 +102,32 @@ bool Application::ConvImgVersASCII(const std::string& sCheImg, const std::string
         AnnulationDemandee = false;
         // Writing the text over the picture would lose the picture.
         refuseSameFile(sCheImg, sCheTxt);
-        PreparerTableCaracteres(sLesCaracteres.empty() ? kRampeParDefaut : sLesCaracteres);
+        PreparerTableCaracteres(sLesCaracteres.empty() ? kDefaultRamp : sLesCaracteres);
 
         std::unique_ptr<PictureSource> source;
         try {
             source = openPicture(sCheImg);
         } catch (const BasicError& e) {
-            throw PictureFailed{namingThePicture(e, sCheImg)};
+            throw core::pictureFailure(e, sCheImg);
         }
-        const int64_t W = source->pictureWidth(), H = source->pictureHeight();
-
-        const TextGridSize grid = textGridOf(W, H, iZoom, dDeformeHauteur);
-        const int64_t Wp = grid.columns, Hp = grid.rows;
-
-        try {
-            // An interlaced picture is read whole here.
-            source->begin(static_cast<int>(Wp), static_cast<int>(Hp));
-        } catch (const BasicError& e) {
-            throw PictureFailed{namingThePicture(e, sCheImg)};
-        }
-
-        // From the sum of red, green and blue to the character.
-        const CharacterLookup characters(charactersBySum(*this));
+        core::RenderOptions options;
+        options.grid = core::textGridOf(source->pictureWidth(), source->pictureHeight(), iZoom,
+                                        dDeformeHauteur);
+        options.characterOfSum = core::charactersBySum(TableCaracteres);
+        const int64_t Wp = options.grid.columns, Hp = options.grid.rows;
 
         text = std::make_unique<TextOutput>(sCheTxt);
         const auto rowLength = static_cast<size_t>(Wp);
-        RowScaler scaler(source->width(), source->height(), static_cast<int>(Wp),
-                         static_cast<int>(Hp), ScaleFilter::Smooth, [&](int y, const uint8_t* rgb) {
-                             char* out = text->extend(rowLength + 2);
-                             characters.map(rgb, rowLength, out);
-                             out[rowLength] = '\r';
-                             out[rowLength + 1] = '\n';
-                             text->endRow();
-                             if (MontreProgression) SignalerProgression(y * Wp, Wp * Hp);
-                             if (AnnulationDemandee) throw Cancelled{};
-                         });
-        SourceRow row(static_cast<size_t>(source->width()) * 3);
-        for (int y = 0; y < source->height(); ++y) {
-            try {
-                source->readRow(row.data());
-            } catch (const BasicError& e) {
-                throw PictureFailed{namingThePicture(e, sCheImg)};
-            }
-            scaler.push(row.data());
-        }
+        core::renderText(*source, sCheImg, options, [&](const core::TextRow& row) {
+            char* out = text->extend(rowLength + 2);
+            std::copy_n(row.characters, rowLength, out);
+            out[rowLength] = '\r';
+            out[rowLength + 1] = '\n';
+            text->endRow();
+            if (MontreProgression) SignalerProgression(row.y * Wp, Wp * Hp);
+            if (AnnulationDemandee) throw Cancelled{};
+            return true;
+        });
         text->commit();
         return true;
     } catch (const Cancelled&) {
@@ -215,7 +139,7 @@ bool Application::ConvImgVersASCII(const std::string& sCheImg, const std::string
             showErrorBox(e);
         }
         return false;
-    } catch (const PictureFailed& failure) {
+    } catch (const core::PictureFailure& failure) {
         text.reset();
         showErrorBox(failure.error);
         return false;

@@ -108,7 +108,7 @@ bool Application::ConvASCIIVersImg(const std::string& sCheminTXT, const std::str
         textTooLarge(std::to_string(n) + " lignes de " + std::to_string(len) + " caractères");
     buffer.setSize(len, n);
 
-    PreparerTableLuminosites(sLesCaracteres.empty() ? kRampeParDefaut : sLesCaracteres);
+    PreparerTableLuminosites(sLesCaracteres.empty() ? kDefaultRamp : sLesCaracteres);
     // ConvCoul gives the same colour for the same level in every mode but the
     // random one, which draws a mode for each character.
     std::array<int32_t, 256> colourOf{};

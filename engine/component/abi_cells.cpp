@@ -7,7 +7,7 @@
 
 #include "application/picture_buffer.h"
 #include "core/picture_reader.h"
-#include "core/picture_scaler.h"
+#include "core/render_text.h"
 
 #include <vector>
 
@@ -20,19 +20,18 @@ int glw_PictureCellColours(const char* path, int32_t columns, int32_t rows, int3
         if (columns < 1 || rows < 1 || !colours) glw::raiseError(glw::kInvalidCall);
         if (int64_t{columns} * rows > glw::kMaxBufferPixels) glw::raiseError(glw::kOutOfMemory);
         auto source = glw::openPicture(path ? path : "");
-        source->begin(columns, rows);
-        glw::RowScaler scaler(source->width(), source->height(), columns, rows,
-                              glw::ScaleFilter::Smooth, [&](int y, const uint8_t* rgb) {
-                                  int32_t* out = colours + static_cast<size_t>(y) * columns;
-                                  for (int32_t x = 0; x < columns; ++x, rgb += 3)
-                                      out[x] = rgb[0] | (rgb[1] << 8) | (rgb[2] << 16);
-                              });
-        glw::SourceRow row(static_cast<size_t>(source->width()) * 3);
-        for (int y = 0; y < source->height(); ++y) {
-            source->readRow(row.data());
-            scaler.push(row.data());
-        }
+        glw::core::RenderOptions options;
+        options.grid = {columns, rows};
+        glw::core::renderText(*source, "", options, [&](const glw::core::TextRow& row) {
+            int32_t* out = colours + static_cast<size_t>(row.y) * columns;
+            const uint8_t* rgb = row.rgb;
+            for (int32_t x = 0; x < columns; ++x, rgb += 3)
+                out[x] = rgb[0] | (rgb[1] << 8) | (rgb[2] << 16);
+            return true;
+        });
         return 0;
+    } catch (const glw::core::PictureFailure& failure) {
+        glw::abi::setError(err, failure.error.number(), failure.error.what());
     } catch (const glw::BasicError& e) {
         glw::abi::setError(err, e.number(), e.what());
     } catch (const std::bad_alloc&) {

@@ -4,7 +4,7 @@
 #include "application/image_to_text.h"
 #include "avi_errors.h"
 #include "compression.h"
-#include "core/picture_scaler.h"
+#include "core/render_text.h"
 #include "glyph_cache.h"
 #include "video_messages.h"
 #include "video_module_client.h"
@@ -135,19 +135,17 @@ void drawFrame(const Drawing& d, Application& colours, Slot& slot, std::vector<c
     const size_t cells = static_cast<size_t>(d.columns) * d.rows;
     chars.resize(cells);
     levels.resize(cells);
-    RowScaler scaler(d.srcW, d.srcH, d.columns, d.rows, ScaleFilter::Smooth,
-                     [&](int y, const uint8_t* rgb) {
-                         char* c = chars.data() + static_cast<size_t>(y) * d.columns;
-                         uint8_t* l = levels.data() + static_cast<size_t>(y) * d.columns;
-                         for (int x = 0; x < d.columns; ++x, rgb += 3) {
-                             const int sum = rgb[0] + rgb[1] + rgb[2];
-                             c[x] = d.characterOfSum[static_cast<size_t>(sum)];
-                             l[x] = static_cast<uint8_t>((sum + 1) / 3);
-                         }
+    core::RenderOptions options;
+    options.grid = {d.columns, d.rows};
+    options.characterOfSum = d.characterOfSum;
+    options.levels = true;
+    core::renderText(slot.source.data(), d.srcW, d.srcH, d.srcStride, options,
+                     [&](const core::TextRow& row) {
+                         const size_t at = static_cast<size_t>(row.y) * d.columns;
+                         std::copy_n(row.characters, d.columns, chars.data() + at);
+                         std::copy_n(row.levels, d.columns, levels.data() + at);
+                         return true;
                      });
-    for (int y = 0; y < d.srcH; ++y)
-        scaler.push(slot.source.data() + y * d.srcStride);
-
     if (d.frameText && *d.frameText) {
         std::string text;
         text.reserve(cells + 2 * static_cast<size_t>(d.rows));
@@ -441,8 +439,8 @@ bool AsciiVideo(const std::string& in, const std::string& out, const VideoPreset
     }
 
     // ---- Sizes ----
-    const TextGridSize grid =
-        textGridOf(info.width, info.height, preset.zoom, preset.deformeHauteur);
+    const core::TextGrid grid =
+        core::textGridOf(info.width, info.height, preset.zoom, preset.deformeHauteur);
     if (grid.columns == 0 || grid.rows == 0)
         raiseError(kInvalidPropertyValue,
                    "Avec Zoom=" + std::to_string(preset.zoom) +
@@ -450,9 +448,9 @@ bool AsciiVideo(const std::string& in, const std::string& out, const VideoPreset
                        ", les images de " + std::to_string(info.width) + " x " +
                        std::to_string(info.height) + " pixels ne donnent aucun caractère");
     Application tables;
-    tables.PreparerTableCaracteres(preset.caracteres.empty() ? kRampeParDefaut : preset.caracteres);
+    tables.PreparerTableCaracteres(preset.caracteres.empty() ? kDefaultRamp : preset.caracteres);
     const std::string codes =
-        utf8ToCp1252(preset.caracteres.empty() ? kRampeParDefaut : preset.caracteres);
+        utf8ToCp1252(preset.caracteres.empty() ? kDefaultRamp : preset.caracteres);
     const GlyphCache glyphs(preset.police, preset.taille, codes);
     const int64_t naturalW = grid.columns * glyphs.cellWidth();
     const int64_t naturalH = grid.rows * glyphs.cellHeight();

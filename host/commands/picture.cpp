@@ -5,6 +5,7 @@
 #include "terminal_output.h"
 
 #include "glw/cp1252.h"
+#include "glw/default_ramp.h"
 #include "glw/errors.h"
 #include "glw/output_file.h"
 
@@ -176,7 +177,7 @@ double positiveReal(const std::string& text, const std::string& what, bool minus
 // The ramp from the lightest to the darkest, for light characters on a dark
 // background.
 std::string reversedRamp(const std::string& ramp) {
-    std::u32string characters = utf8ToUtf32(ramp.empty() ? std::string("MH:. ") : ramp);
+    std::u32string characters = utf8ToUtf32(ramp.empty() ? std::string(kDefaultRamp) : ramp);
     std::reverse(characters.begin(), characters.end());
     return utf32ToUtf8(characters);
 }

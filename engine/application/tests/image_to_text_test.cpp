@@ -57,7 +57,7 @@ GLW_TEST_TABLE(CharacterRamp, kRamps);
 
 TEST(CharacterRampFixed, DefaultRampBuckets) {
     glw::Application app;
-    app.PreparerTableCaracteres(glw::kRampeParDefaut);
+    app.PreparerTableCaracteres(glw::kDefaultRamp);
     std::string levels;
     for (int level : {0, 51, 52, 103, 104, 155, 156, 207, 208, 255})
         levels += app.tableCaracteres()[level];

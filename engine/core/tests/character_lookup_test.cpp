@@ -61,7 +61,7 @@ struct RampCase {
 
 const RampCase kRamps[] = {
     {"oneCharacter", "#", true},
-    {"defaultRamp", glw::kRampeParDefaut, true},
+    {"defaultRamp", glw::kDefaultRamp, true},
     {"sixteenCharacters", rampOf(16), true},
     // 256 / 17 + 1 = 16 levels a character: still 16 runs.
     {"seventeenCharactersSixteenRuns", rampOf(17), true},

@@ -1,6 +1,6 @@
 #include "application/application.h"
-#include "application/image_to_text.h"
 #include "ascii_video.h"
+#include "core/render_text.h"
 #include "video.h"
 #include "video/glyph_cache.h"
 #include "video_fixtures.h"
@@ -96,7 +96,7 @@ TEST_P(EachPreset, FramesSizeRateCodecAndTheTextOfImg2txt) {
     EXPECT_EQ(probed.frames, 5);
     EXPECT_EQ(probed.rate, GetParam().rate);
     // The text grid times the character cell, rounded up to even numbers.
-    const auto grid = glw::textGridOf(160, 120, preset.zoom, preset.deformeHauteur);
+    const auto grid = glw::core::textGridOf(160, 120, preset.zoom, preset.deformeHauteur);
     const glw::GlyphCache cells(preset.police, preset.taille, glw::utf8ToCp1252(preset.caracteres));
     const int64_t w = grid.columns * cells.cellWidth(), h = grid.rows * cells.cellHeight();
     EXPECT_EQ(probed.width, w + (w & 1));
@@ -354,7 +354,7 @@ TEST_P(NamedFileOnly, IsTheOneFileRead) {
     ASSERT_EQ(texts.byFrame.size(), 1u);
     // The grid of the 64 x 48 picture, not of the 32 x 24 ones.
     const glw::VideoPreset p = glw::defaultVideoPreset();
-    const auto grid = glw::textGridOf(64, 48, p.zoom, p.deformeHauteur);
+    const auto grid = glw::core::textGridOf(64, 48, p.zoom, p.deformeHauteur);
     EXPECT_EQ(texts.byFrame.begin()->second.size(), size_t(grid.columns + 2) * grid.rows);
 }
 

@@ -1,0 +1,160 @@
+#include "render_text.h"
+
+#include "character_lookup.h"
+#include "picture_reader.h"
+#include "picture_scaler.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace glw::core {
+
+namespace {
+
+// The scaled picture may be far larger than any raster (it is never held
+// whole), but a row has to fit in memory and the count of characters in a
+// 64-bit file.
+constexpr int64_t kMaxTextColumns = int64_t{1} << 22;
+constexpr int64_t kMaxTextRows = int64_t{1} << 30;
+constexpr int64_t kMaxTextCharacters = int64_t{1} << 36;
+
+// The sink asked to stop.
+struct Stopped {};
+
+// Rows of the scaled picture to rows of text.
+class RowMapper {
+public:
+    RowMapper(const RenderOptions& options, const TextRowSink& sink)
+        : options_(options), sink_(sink), characters_(options.characterOfSum),
+          chars_(static_cast<size_t>(options.grid.columns)),
+          levels_(options.levels ? static_cast<size_t>(options.grid.columns) : 0) {}
+
+    void operator()(int y, const uint8_t* rgb) {
+        const auto columns = static_cast<size_t>(options_.grid.columns);
+        characters_.map(rgb, columns, chars_.data());
+        if (options_.levels)
+            for (size_t x = 0; x < columns; ++x)
+                levels_[x] = levelOfSum(rgb[3 * x] + rgb[3 * x + 1] + rgb[3 * x + 2]);
+        TextRow row;
+        row.y = y;
+        row.rows = options_.grid.rows;
+        row.columns = static_cast<int>(columns);
+        row.characters = chars_.data();
+        row.levels = options_.levels ? levels_.data() : nullptr;
+        row.rgb = rgb;
+        if (!sink_(row)) throw Stopped{};
+    }
+
+private:
+    const RenderOptions& options_;
+    const TextRowSink& sink_;
+    const CharacterLookup characters_;
+    std::vector<char> chars_;
+    std::vector<uint8_t> levels_;
+};
+
+void checkGrid(const TextGrid& grid) {
+    if (grid.columns < 0 || grid.rows < 0 || grid.columns > kMaxTextColumns ||
+        grid.rows > kMaxTextRows)
+        raiseError(kOutOfMemory);
+}
+
+} // namespace
+
+std::array<char, 256> rampTable(const std::string& cp1252Ramp) {
+    std::array<char, 256> table{};
+    // The ramp's length is a 16-bit count.
+    if (cp1252Ramp.size() > 32767) raiseError(kOverflow);
+    const int n = static_cast<int>(cp1252Ramp.size());
+    if (n == 0) return table;
+    // One more than the whole quotient: the lightest characters of a long
+    // ramp get no level at all.
+    const int bucket = std::min(256 / n + 1, 256);
+    for (int i = 0; i < 256; ++i)
+        table[static_cast<size_t>(i)] = cp1252Ramp[static_cast<size_t>(i / bucket)];
+    return table;
+}
+
+std::array<char, 766> charactersBySum(const std::array<char, 256>& byLevel) {
+    std::array<char, 766> table{};
+    for (int s = 0; s <= 765; ++s)
+        table[static_cast<size_t>(s)] = byLevel[levelOfSum(s)];
+    return table;
+}
+
+TextGrid textGridOf(int64_t W, int64_t H, double zoom, double heightFactor) {
+    double d = heightFactor;
+    if (d == -1.0) d = 1.0;
+    if (d == 0.69) d = 0.695652173913043;
+    // The zoom must be greater than 0; a negative height is a size no text
+    // can have.
+    if (!(zoom > 0) || !std::isfinite(zoom) || !std::isfinite(d)) raiseError(kInvalidPropertyValue);
+    const double targetW = static_cast<double>(W) * zoom;
+    const double targetH = static_cast<double>(H) * zoom * d;
+    if (targetH < 0) raiseError(kInvalidPropertyValue);
+    // A factor of 0 would make a text of no line at all, reported as done.
+    if (d == 0)
+        raiseError(kInvalidPropertyValue, errorDescription(kInvalidPropertyValue) +
+                                              " : facteur de hauteur 0 (aucune ligne)");
+    if (targetW > kMaxTextColumns + 1 || targetH > kMaxTextRows + 1) raiseError(kOutOfMemory);
+    const int64_t Wp = std::llround(targetW), Hp = std::llround(targetH);
+    if (Wp > kMaxTextColumns || Hp > kMaxTextRows || Wp * Hp > kMaxTextCharacters)
+        raiseError(kOutOfMemory);
+    return {Wp, Hp};
+}
+
+PictureFailure pictureFailure(const BasicError& error, const std::string& name) {
+    if (error.number() != kInvalidPicture || name.empty()) return {error};
+    return {BasicError(error.number(), std::string(error.what()) + " : " + name)};
+}
+
+bool renderText(PictureSource& source, const std::string& name, const RenderOptions& options,
+                const TextRowSink& sink) {
+    checkGrid(options.grid);
+    const auto columns = static_cast<int>(options.grid.columns);
+    const auto rows = static_cast<int>(options.grid.rows);
+    try {
+        // An interlaced picture is read whole here.
+        source.begin(columns, rows);
+    } catch (const BasicError& e) {
+        throw pictureFailure(e, name);
+    }
+    RowMapper mapper(options, sink);
+    RowScaler scaler(source.width(), source.height(), columns, rows, ScaleFilter::Smooth,
+                     [&](int y, const uint8_t* rgb) { mapper(y, rgb); });
+    SourceRow row(static_cast<size_t>(source.width()) * 3);
+    try {
+        for (int y = 0; y < source.height(); ++y) {
+            try {
+                source.readRow(row.data());
+            } catch (const BasicError& e) {
+                throw pictureFailure(e, name);
+            }
+            scaler.push(row.data());
+        }
+    } catch (const Stopped&) {
+        return false;
+    }
+    return true;
+}
+
+bool renderText(const uint8_t* rgb, int width, int height, size_t stride,
+                const RenderOptions& options, const TextRowSink& sink) {
+    checkGrid(options.grid);
+    const auto columns = static_cast<int>(options.grid.columns);
+    const auto rows = static_cast<int>(options.grid.rows);
+    RowMapper mapper(options, sink);
+    RowScaler scaler(width, height, columns, rows, ScaleFilter::Smooth,
+                     [&](int y, const uint8_t* scaled) { mapper(y, scaled); });
+    try {
+        for (int y = 0; y < height; ++y)
+            scaler.push(rgb + static_cast<size_t>(y) * stride);
+    } catch (const Stopped&) {
+        return false;
+    }
+    return true;
+}
+
+} // namespace glw::core

@@ -1,0 +1,99 @@
+// Picture to text in memory: a picture, read row by row by its reader, is
+// scaled to the text's grid and each cell's pixel picks a character of the
+// ramp by its brightness. Every row of characters goes to a sink as soon as
+// it exists, with the cells' levels and colours, and the sink may stop the
+// run. The text file of the picture to text conversion, the cell colours of
+// coloured text, the frames of an ASCII-art video and the engine's
+// in-memory entry all come from this one loop.
+#pragma once
+
+#include "glw/default_ramp.h"
+#include "glw/errors.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace glw {
+class PictureSource;
+}
+
+namespace glw::core {
+
+// The brightness level of a pixel: the mean of its red, green and blue,
+// rounded. (sum / 3) never ends in one half, so rounding it is (sum + 1) / 3.
+constexpr uint8_t levelOfSum(int sum) {
+    return static_cast<uint8_t>((sum + 1) / 3);
+}
+// The level of a colour 0x00BBGGRR.
+constexpr uint8_t levelOfColour(int32_t colour) {
+    const auto c = static_cast<uint32_t>(colour);
+    return levelOfSum(static_cast<int>((c & 0xFF) + ((c >> 8) & 0xFF) + ((c >> 16) & 0xFF)));
+}
+
+// Level (0 to 255) -> character, from a ramp of Windows-1252 bytes, darkest
+// first: each character takes a run of 256 / n + 1 levels, so that the
+// lightest characters of a long ramp get none; an empty ramp gives NUL
+// everywhere. Raises 6 (overflow) for a ramp of more than 32767 bytes.
+std::array<char, 256> rampTable(const std::string& cp1252Ramp);
+
+// Sum of red, green and blue (0 to 765) -> character: the level depends on
+// the sum alone.
+std::array<char, 766> charactersBySum(const std::array<char, 256>& byLevel);
+
+// The size of a text in characters.
+struct TextGrid {
+    int64_t columns = 0, rows = 0;
+};
+
+// The text's size for a W x H picture: W x zoom columns and H x zoom x d
+// lines, whole, with d the height factor except that -1 stands for 1 and
+// 0.69 for 16/23. Raises 380 for a zoom not above 0, a negative height or a
+// factor of 0, 7 for a text too large to hold.
+TextGrid textGridOf(int64_t W, int64_t H, double zoom, double heightFactor);
+
+// One row of the text, as the sink receives it. The pointers are valid
+// during the call only.
+struct TextRow {
+    int64_t y = 0;          // 0 for the top row
+    int64_t rows = 0;       // the text's rows
+    int columns = 0;        // characters in this row
+    const char* characters; // Windows-1252 bytes, no line end
+    const uint8_t* levels;  // each cell's brightness level, when asked for
+    const uint8_t* rgb;     // each cell's colour: red, green, blue
+};
+
+// Returns false to stop the run after this row.
+using TextRowSink = std::function<bool(const TextRow&)>;
+
+struct RenderOptions {
+    TextGrid grid;
+    std::array<char, 766> characterOfSum{};
+    bool levels = false; // fill TextRow::levels
+};
+
+// A failure of the picture itself (damaged, cut short): the rows given so
+// far are worth nothing. An invalid picture is named in the message, as
+// every file error is: "Image incorrecte (fichier tronqué) : photo.jpg"
+// (an empty name leaves the message as the reader gave it).
+struct PictureFailure {
+    BasicError error;
+};
+PictureFailure pictureFailure(const BasicError& error, const std::string& name);
+
+// Decodes the source (begun here, for the grid's size), scales it to the
+// grid and hands each row to the sink, top first. True when every row went
+// out, false when the sink stopped the run. A failure of the reader raises
+// PictureFailure naming the picture; anything the sink raises passes
+// through as it is.
+bool renderText(PictureSource& source, const std::string& name, const RenderOptions& options,
+                const TextRowSink& sink);
+
+// The same from a picture in memory: width x height pixels of red, green,
+// blue, rows of stride bytes, top first (a video's frame).
+bool renderText(const uint8_t* rgb, int width, int height, size_t stride,
+                const RenderOptions& options, const TextRowSink& sink);
+
+} // namespace glw::core
