@@ -78,6 +78,39 @@ GLW_API int glw_PictureSize(const char* path, int32_t* width, int32_t* height, g
 GLW_API int glw_PictureCellColours(const char* path, int32_t columns, int32_t rows,
                                    int32_t* colours, glw_error* err);
 
+/* Not a method: picture to text in memory. The picture, a file (path) or
+ * bytes in memory (path NULL, bytes and size; borrowed for the call), is
+ * turned into the text ConvImgVersASCII would write for it, and each row goes
+ * to row() as soon as it exists, top first: its characters in UTF-8 (length
+ * bytes, no line end) and, when options->colours is non-zero, the colour
+ * 0x00BBGGRR of each of its cells (the pixel whose brightness chose the
+ * character), else NULL. row() returns non-zero to stop the run. Nothing is
+ * shown and no file or event is made.
+ *
+ * The size: with columns above 0, that many characters a line (and, with
+ * maxRows above 0, at most that many lines); else zoom. heightFactor is
+ * ConvImgVersASCII's dDeformeHauteur (-1 for 1; 0.5 for terminal cells twice
+ * as high as wide). ramp is UTF-8, darkest first (NULL or "": "MH:. "), each
+ * character taken as its Windows-1252 byte ("?" when the code page lacks it).
+ *
+ * True (-1) when every row went out, false (0) when row() stopped the run or
+ * on a failure, which fills err: 5 for a NULL options or row or no picture,
+ * 380 for a zoom or a height factor that gives no text, 7 for a text too
+ * large, and the picture's errors (53, 70, 75, 481 with the file named). */
+typedef struct glw_render_options {
+    double zoom;         /* above 0; used when columns is 0 */
+    int32_t columns;     /* above 0: characters a line; the zoom follows */
+    int32_t maxRows;     /* above 0 with columns: at most that many lines */
+    double heightFactor; /* 1 (or -1) keeps the picture's proportions */
+    const char* ramp;    /* NULL or "": the default ramp */
+    int32_t colours;     /* non-zero: each row comes with its cells' colours */
+} glw_render_options;
+typedef int (*glw_render_row)(void* user, int32_t row, int32_t rows, const char* text,
+                              int32_t length, const int32_t* colours, int32_t columns);
+GLW_API int16_t glw_RenderText(const char* path, const void* bytes, int64_t size,
+                               const glw_render_options* options, glw_render_row row, void* user,
+                               glw_error* err);
+
 /* -- Application: banner lettering -- */
 /* The lettering of *sTxt in font *bRendu (1 to 3): R lines ended by CR LF,
  * as a new string (NULL on error). *sTxt is UTF-8 (NULL stands for ""); the

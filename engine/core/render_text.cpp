@@ -105,6 +105,15 @@ TextGrid textGridOf(int64_t W, int64_t H, double zoom, double heightFactor) {
     return {Wp, Hp};
 }
 
+double zoomForColumns(int64_t W, int64_t H, int64_t columns, int64_t maxRows, double heightFactor) {
+    const double d = heightFactor == -1.0 ? 1.0 : heightFactor == 0.69 ? 16.0 / 23 : heightFactor;
+    if (W <= 0) return 1.0;
+    double zoom = static_cast<double>(columns) / static_cast<double>(W);
+    if (maxRows > 0 && H > 0)
+        zoom = std::min(zoom, static_cast<double>(maxRows) / (static_cast<double>(H) * d));
+    return zoom;
+}
+
 PictureFailure pictureFailure(const BasicError& error, const std::string& name) {
     if (error.number() != kInvalidPicture || name.empty()) return {error};
     return {BasicError(error.number(), std::string(error.what()) + " : " + name)};

@@ -54,6 +54,10 @@ struct TextGrid {
 // factor of 0, 7 for a text too large to hold.
 TextGrid textGridOf(int64_t W, int64_t H, double zoom, double heightFactor);
 
+// The zoom that gives a W x H picture `columns` characters a line (and, when
+// maxRows is above 0, at most that many lines), for the same height factor.
+double zoomForColumns(int64_t W, int64_t H, int64_t columns, int64_t maxRows, double heightFactor);
+
 // One row of the text, as the sink receives it. The pointers are valid
 // during the call only.
 struct TextRow {

@@ -58,67 +58,6 @@ private:
     glw_object* app_ = nullptr;
 };
 
-// The name under which the engine reaches a descriptor of this process.
-std::string descriptorPath(int fd) {
-    return "/proc/self/fd/" + std::to_string(fd);
-}
-
-// Text for a terminal: the engine writes Windows-1252 with CR LF into a pipe,
-// a thread passes it on row by row in UTF-8 with LF, so that accents show.
-class TerminalText {
-public:
-    TerminalText() {
-        if (::pipe2(fds_, O_CLOEXEC) != 0)
-            throw std::runtime_error(std::string("tube impossible : ") + std::strerror(errno));
-        pump_ = std::thread([this] { pump(); });
-    }
-    ~TerminalText() { finish(); }
-    TerminalText(const TerminalText&) = delete;
-    TerminalText& operator=(const TerminalText&) = delete;
-    std::string path() const { return descriptorPath(fds_[1]); }
-    // Waits for the last row; false (errno set) when the terminal refused it.
-    bool finish() {
-        if (pump_.joinable()) {
-            ::close(fds_[1]);
-            pump_.join();
-            ::close(fds_[0]);
-        }
-        errno = error_;
-        return error_ == 0;
-    }
-
-private:
-    void pump() {
-        char chunk[1 << 16];
-        bool pendingCr = false;
-        for (;;) {
-            const ssize_t n = ::read(fds_[0], chunk, sizeof chunk);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            if (error_) continue; // keep draining, so that the engine ends
-            std::string text;
-            if (pendingCr && chunk[0] != '\n') text += '\r';
-            pendingCr = false;
-            for (ssize_t i = 0; i < n; ++i) {
-                if (chunk[i] != '\r') {
-                    text += chunk[i];
-                } else if (i + 1 == n) {
-                    pendingCr = true;
-                } else if (chunk[i + 1] != '\n') {
-                    text += '\r';
-                }
-            }
-            const std::string utf8 = cp1252ToUtf8(text);
-            if (!writeAllToStdout(utf8)) error_ = errno;
-        }
-        if (pendingCr && !error_ && !writeAllToStdout("\r")) error_ = errno;
-    }
-
-    int fds_[2] = {-1, -1};
-    std::thread pump_;
-    int error_ = 0;
-};
-
 // The most characters coloured or written as a page: 2896 x 2896, about
 // 130 MB of cells, colours and rows in flight.
 constexpr int64_t kMaxArtCharacters = int64_t{1} << 23;
@@ -146,12 +85,76 @@ private:
     bool ok_ = true;
 };
 
-std::string readWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
+// Where the rows glw takes from the engine go: standard output (as it is
+// for a terminal or a pipe, or coloured), a text file beside a page, the
+// page's art. Everything the engine's call must not see (a failed write, a
+// refusal) is kept here and acted on once the call has returned.
+struct RowsOut {
+    bool toStdout = false, toTerminal = false, colour = false, keepArt = false;
+    bool htmlColour = false;
+    ColourDepth depth = ColourDepth::Ansi16;
+    OutputFile* textFile = nullptr;
+    ProgressLine* progress = nullptr;
+    bool cancelled = false;
+    int64_t tooLarge = 0; // the characters of a text too large for colour or a page
+    bool writeFailed = false;
+    int writeErrno = 0;
+    std::exception_ptr failure;
+    Art art;
+
+    static int onRow(void* user, int32_t y, int32_t rows, const char* text, int32_t length,
+                     const int32_t* colours, int32_t columns) {
+        auto& out = *static_cast<RowsOut*>(user);
+        try {
+            return out.row(y, rows, std::string_view(text, static_cast<size_t>(length)), colours,
+                           columns)
+                       ? 0
+                       : 1;
+        } catch (...) {
+            out.failure = std::current_exception();
+            return 1;
+        }
+    }
+
+private:
+    bool row(int32_t y, int32_t rows, std::string_view utf8, const int32_t* colours,
+             int32_t columns) {
+        // Colours and pages hold the whole text with a colour a character:
+        // bounded, as no terminal or browser shows more anyway.
+        if (y == 0 && (keepArt || colour) && int64_t{rows} * columns > kMaxArtCharacters) {
+            tooLarge = int64_t{rows} * columns;
+            return false;
+        }
+        Art line = artFromText(std::string(utf8));
+        if (line.lines.empty()) line.lines.emplace_back();
+        if (colours)
+            for (size_t x = 0; x < line.lines[0].size() && x < static_cast<size_t>(columns); ++x)
+                line.lines[0][x].colour = rgbOfColour(colours[x]);
+        if (textFile) textFile->write(utf8ToCp1252(std::string(utf8)) + "\r\n");
+        if (toStdout) {
+            std::string bytes;
+            if (colour)
+                bytes = renderAnsi(line, depth);
+            else if (toTerminal || keepArt)
+                bytes = std::string(utf8) + "\n";
+            else // a file or a pipe keeps the engine's own text
+                bytes = utf8ToCp1252(std::string(utf8)) + "\r\n";
+            if (!writeAllToStdout(bytes)) {
+                writeFailed = true;
+                writeErrno = errno;
+                return false;
+            }
+        }
+        if (keepArt) {
+            if (!htmlColour)
+                for (auto& cell : line.lines[0])
+                    cell.colour.reset();
+            art.lines.push_back(std::move(line.lines[0]));
+        }
+        if (progress) progress->update(static_cast<float>(double(y) / rows * 100.0));
+        return !cancelled;
+    }
+};
 
 // The zoom and height factor of img2txt, from its options and the terminal.
 struct Scale {
@@ -160,6 +163,18 @@ struct Scale {
     std::optional<int64_t> columns; // --width, or the terminal's width
     std::optional<int64_t> rows;    // the terminal's height, with --fit
 };
+
+// The zoom that gives the picture that many characters a line. A picture
+// that cannot be read is left to the conversion, which reports it.
+double zoomForColumns(Engine& engine, const std::string& picture, const Scale& scale) {
+    int32_t width = 0, height = 0;
+    glw_error err{};
+    if (engine.fn<decltype(&glw_PictureSize)>("glw_PictureSize")(picture.c_str(), &width, &height,
+                                                                 &err) != 0 ||
+        width <= 0)
+        return scale.zoom;
+    return static_cast<double>(*scale.columns) / width;
+}
 
 // A zoom above 0 and finite; a height factor above 0, or exactly -1 (the
 // engine's "no deformation"). Anything else would be refused by the engine or
@@ -242,91 +257,108 @@ int runImg2Txt(Engine& engine, const std::vector<std::string>& argv) {
         if (!args.value("--deform")) scale.deform = 0.5;
     }
 
-    // Coloured text and pages are made from the whole text once it is
-    // written; anything else streams: "-" sends the rows to standard output
-    // as they come, with no file in between (a terminal gets them in UTF-8
-    // with LF).
+    // "-" sends the rows to standard output as they come (a terminal gets
+    // them in UTF-8 with LF, coloured unless told otherwise).
     const bool colourOut = toStdout && colourWanted(when, STDOUT_FILENO);
-    const bool needArt = html || colourOut;
 
-    glw_object* app = engine.create("GLW.Application");
-    int32_t width = 0, height = 0;
-    if (scale.columns || needArt) {
-        // A picture that cannot be read is left to the conversion, which
-        // reports it.
-        glw_error sizeErr{};
-        if (engine.fn<decltype(&glw_PictureSize)>("glw_PictureSize")(picture.c_str(), &width,
-                                                                     &height, &sizeErr) != 0)
-            width = height = 0;
-    }
-    const double d = scale.deform == -1.0 ? 1.0 : scale.deform == 0.69 ? 16.0 / 23 : scale.deform;
-    if (scale.columns && width > 0) {
-        // The zoom that gives that many characters a line (and at most that
-        // many lines).
-        scale.zoom = static_cast<double>(*scale.columns) / width;
-        if (scale.rows && height > 0)
-            scale.zoom = std::min(scale.zoom, static_cast<double>(*scale.rows) / (height * d));
-    }
-    if (needArt && width > 0 && height > 0) {
-        // Colours and pages hold the whole text with a colour a character:
-        // bounded, as no terminal or browser shows more anyway.
-        const double characters =
-            std::round(width * scale.zoom) * std::round(height * scale.zoom * d);
-        if (characters > kMaxArtCharacters)
-            throw UsageError("la couleur et la page HTML valent pour " +
-                             std::to_string(kMaxArtCharacters) +
-                             " caractères au plus, et ce texte en aurait " +
-                             std::to_string(static_cast<int64_t>(characters)) +
-                             " : réduisez-le avec --width ou --zoom");
+    // A text file alone is the engine's published conversion, with its
+    // events. Anything glw shows or writes itself (standard output, colour,
+    // a page) takes the rows from the engine in memory: the picture is read
+    // once and nothing goes through a file.
+    if (!toStdout && !html) {
+        glw_object* app = engine.create("GLW.Application");
+        if (scale.columns) scale.zoom = zoomForColumns(engine, picture, scale);
+        glw_error err{};
+        int16_t ok;
+        bool interrupted;
+        {
+            Watch watch(engine, app, events);
+            ok = engine.fn<decltype(&glw_Application_ConvImgVersASCII)>(
+                "glw_Application_ConvImgVersASCII")(app, picture.c_str(), target->c_str(),
+                                                    scale.zoom, scale.deform, ramp.c_str(),
+                                                    events ? GLW_TRUE : GLW_FALSE, &err);
+            watch.finish();
+            interrupted = watch.interrupted();
+        }
+        if (err.number) return reportMethodError(err);
+        if (interrupted && !ok) std::fprintf(stderr, "glw img2txt : conversion annulée\n");
+        return ok ? kExitTrue : kExitFalse;
     }
 
-    // Coloured text and pages read the engine's whole text back: it goes to
-    // memory, never to the temporary folder, so nothing is left there when
-    // glw ends early (a closed pipe, a signal).
-    std::unique_ptr<MemoryFile> temp;
-    std::unique_ptr<TerminalText> stream;
-    if (needArt && (!target || toStdout))
-        temp = std::make_unique<MemoryFile>("le texte");
-    else if (toStdout && ::isatty(STDOUT_FILENO))
-        stream = std::make_unique<TerminalText>();
-    const std::string file = temp       ? temp->path()
-                             : stream   ? stream->path()
-                             : toStdout ? "/dev/stdout"
-                                        : *target;
+    const bool htmlColour = html && when != ColourWhen::Never;
+    RowsOut out;
+    out.toTerminal = toStdout && ::isatty(STDOUT_FILENO);
+    out.toStdout = toStdout;
+    out.colour = colourOut;
+    out.depth = depth;
+    out.keepArt = html.has_value();
+    out.htmlColour = htmlColour;
+    std::unique_ptr<OutputFile> textFile;
+    if (target && !toStdout) textFile = std::make_unique<OutputFile>(*target);
+    out.textFile = textFile.get();
+
+    glw_render_options options{};
+    options.zoom = scale.zoom;
+    options.columns = scale.columns ? static_cast<int32_t>(*scale.columns) : 0;
+    options.maxRows = scale.rows ? static_cast<int32_t>(*scale.rows) : 0;
+    options.heightFactor = scale.deform;
+    options.ramp = ramp.c_str();
+    options.colours = (colourOut || htmlColour) ? 1 : 0;
+
     // Art on a terminal and a bar on the same terminal would mix.
-    const bool bar = !(toStdout && ::isatty(STDOUT_FILENO));
+    const bool bar = !out.toTerminal;
     glw_error err{};
-    int16_t ok;
-    bool interrupted;
+    int16_t complete;
+    bool interrupted = false;
     {
-        Watch watch(engine, app, events, bar);
-        ok = engine.fn<decltype(&glw_Application_ConvImgVersASCII)>(
-            "glw_Application_ConvImgVersASCII")(app, picture.c_str(), file.c_str(), scale.zoom,
-                                                scale.deform, ramp.c_str(),
-                                                events ? GLW_TRUE : GLW_FALSE, &err);
-        watch.finish();
-        interrupted = watch.interrupted();
+        std::unique_ptr<ProgressLine> progress;
+        if (events) {
+            progress = std::make_unique<ProgressLine>(bar, [&out] { out.cancelled = true; });
+            out.progress = progress.get();
+        }
+        complete = engine.fn<decltype(&glw_RenderText)>("glw_RenderText")(
+            picture.c_str(), nullptr, 0, &options, &RowsOut::onRow, &out, &err);
+        if (progress) {
+            progress->finish();
+            interrupted = progress->interrupted();
+        }
     }
-    if (stream && !stream->finish()) {
+    if (out.tooLarge)
+        throw UsageError("la couleur et la page HTML valent pour " +
+                         std::to_string(kMaxArtCharacters) +
+                         " caractères au plus, et ce texte en aurait " +
+                         std::to_string(out.tooLarge) + " : réduisez-le avec --width ou --zoom");
+    if (out.failure) {
+        // The text file could not be written: the engine's error box would
+        // have said so.
+        try {
+            std::rethrow_exception(out.failure);
+        } catch (const BasicError& e) {
+            std::fprintf(stderr, "Erreur n°%d : %s\n", e.number(),
+                         withNamesShown(e.what()).c_str());
+            return kExitFalse;
+        }
+    }
+    if (out.writeFailed) {
         std::fprintf(stderr, "glw img2txt : écriture impossible sur la sortie standard : %s\n",
-                     errorDescription(errorNumberFromErrno(errno)).c_str());
+                     errorDescription(errorNumberFromErrno(out.writeErrno)).c_str());
         return kExitFalse;
     }
-    if (err.number) return reportMethodError(err);
-    if (interrupted && !ok) std::fprintf(stderr, "glw img2txt : conversion annulée\n");
-    if (!ok || !needArt) return ok ? kExitTrue : kExitFalse;
-
-    Art art = artFromText(cp1252ToUtf8(readWholeFile(file)));
-    const bool htmlColour = html && when != ColourWhen::Never;
-    if ((colourOut || htmlColour) && !art.lines.empty() && !art.lines[0].empty()) {
-        const auto columns = static_cast<int32_t>(art.lines[0].size());
-        const auto rows = static_cast<int32_t>(art.lines.size());
-        std::vector<int32_t> colours(static_cast<size_t>(columns) * rows);
-        if (engine.fn<decltype(&glw_PictureCellColours)>("glw_PictureCellColours")(
-                picture.c_str(), columns, rows, colours.data(), &err) != 0)
-            return reportMethodError(err);
-        paintCells(art, colours, columns, rows);
+    if (err.number) {
+        // The picture's errors read as the conversion's error box does.
+        std::fprintf(stderr, "Erreur n°%d : %s\n", err.number,
+                     withNamesShown(err.description).c_str());
+        return kExitFalse;
     }
+    if (!complete) {
+        // A new text file keeps the rows written so far; an older file of
+        // that name stays as it was.
+        if (textFile && (!textFile->replacesExisting() || textFile->writesThrough()))
+            textFile->commit();
+        if (interrupted) std::fprintf(stderr, "glw img2txt : conversion annulée\n");
+        return kExitFalse;
+    }
+    if (textFile) textFile->commit();
     if (html) {
         const size_t slash = picture.rfind('/');
         const std::string title = fromStdin
@@ -337,21 +369,9 @@ int runImg2Txt(Engine& engine, const std::vector<std::string>& argv) {
             page.write(bytes);
             return true;
         });
-        renderHtml(art, title, htmlColour, args.flag("--invert"), sink.sink());
+        renderHtml(out.art, title, htmlColour, args.flag("--invert"), sink.sink());
         sink.flush();
         page.commit();
-    }
-    if (toStdout) {
-        std::fflush(stdout);
-        ChunkedSink sink([](std::string_view bytes) { return writeAllToStdout(bytes); });
-        if (colourOut)
-            renderAnsi(art, depth, sink.sink());
-        else
-            renderPlain(art, sink.sink());
-        if (!sink.flush()) {
-            std::fprintf(stderr, "glw img2txt : écriture impossible sur la sortie standard\n");
-            return kExitFalse;
-        }
     }
     return kExitTrue;
 }

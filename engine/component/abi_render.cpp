@@ -1,0 +1,86 @@
+// Picture to text in memory: the rows of the text ConvImgVersASCII would
+// write, handed to the caller one by one in UTF-8 with their cells' colours,
+// and no box, no file, no event: errors only in glw_error.
+#include "object.h"
+
+#include "core/picture_reader.h"
+#include "core/render_text.h"
+
+#include "glw/cp1252.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Each Windows-1252 byte as its UTF-8 sequence.
+std::array<std::string, 256> utf8OfBytes() {
+    std::array<std::string, 256> table;
+    for (int b = 0; b < 256; ++b)
+        table[static_cast<size_t>(b)] = glw::cp1252ToUtf8(std::string(1, static_cast<char>(b)));
+    return table;
+}
+
+} // namespace
+
+extern "C" {
+
+int16_t glw_RenderText(const char* path, const void* bytes, int64_t size,
+                       const glw_render_options* options, glw_render_row row, void* user,
+                       glw_error* err) {
+    glw::abi::clearError(err);
+    try {
+        if (!options || !row || (!path && !bytes) || options->columns < 0 || options->maxRows < 0)
+            glw::raiseError(glw::kInvalidCall);
+        const std::string name = path ? path : "";
+        std::unique_ptr<glw::PictureSource> source;
+        try {
+            source = glw::openPicture(name);
+        } catch (const glw::BasicError& e) {
+            throw glw::core::pictureFailure(e, name);
+        }
+        const int64_t W = source->pictureWidth(), H = source->pictureHeight();
+        const double zoom = options->columns > 0
+                                ? glw::core::zoomForColumns(W, H, options->columns,
+                                                            options->maxRows, options->heightFactor)
+                                : options->zoom;
+        const std::string ramp =
+            options->ramp && *options->ramp ? options->ramp : glw::kDefaultRamp;
+        glw::core::RenderOptions render;
+        render.grid = glw::core::textGridOf(W, H, zoom, options->heightFactor);
+        render.characterOfSum =
+            glw::core::charactersBySum(glw::core::rampTable(glw::utf8ToCp1252(ramp)));
+
+        const auto utf8 = utf8OfBytes();
+        std::string text;
+        std::vector<int32_t> colours(options->colours ? static_cast<size_t>(render.grid.columns)
+                                                      : 0);
+        const bool complete =
+            glw::core::renderText(*source, name, render, [&](const glw::core::TextRow& r) {
+                text.clear();
+                for (int x = 0; x < r.columns; ++x)
+                    text += utf8[static_cast<unsigned char>(r.characters[x])];
+                if (options->colours)
+                    for (int x = 0; x < r.columns; ++x)
+                        colours[static_cast<size_t>(x)] =
+                            r.rgb[3 * x] | (r.rgb[3 * x + 1] << 8) | (r.rgb[3 * x + 2] << 16);
+                return row(user, static_cast<int32_t>(r.y), static_cast<int32_t>(r.rows),
+                           text.c_str(), static_cast<int32_t>(text.size()),
+                           options->colours ? colours.data() : nullptr, r.columns) == 0;
+            });
+        return complete ? GLW_TRUE : GLW_FALSE;
+    } catch (const glw::core::PictureFailure& failure) {
+        glw::abi::setError(err, failure.error.number(), failure.error.what());
+    } catch (const glw::BasicError& e) {
+        glw::abi::setError(err, e.number(), e.what());
+    } catch (const std::bad_alloc&) {
+        glw::abi::setError(err, glw::kOutOfMemory,
+                           glw::errorDescription(glw::kOutOfMemory).c_str());
+    } catch (const std::exception& e) {
+        glw::abi::setError(err, 51, (glw::errorDescription(51) + " : " + e.what()).c_str());
+    }
+    return GLW_FALSE;
+}
+
+} // extern "C"
