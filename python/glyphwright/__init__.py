@@ -33,9 +33,10 @@ import ctypes
 import ctypes.util
 import os
 import threading
+from typing import NamedTuple, Optional
 
 __all__ = ["Application", "Video", "GlwError", "set_message_handler", "picture_size",
-           "library_path", "TRUE", "FALSE"]
+           "render_rows", "render_text", "Row", "library_path", "TRUE", "FALSE"]
 __version__ = "0.1.0"
 
 TRUE = -1
@@ -59,6 +60,17 @@ _PROGRESSION = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.POINTER(ctypes.c_f
 _BMP2AVI = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.POINTER(ctypes.c_int32))
 _MESSAGE = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_int, ctypes.c_int,
                             ctypes.c_char_p, ctypes.c_char_p)
+
+_ROW = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_int32, ctypes.c_int32,
+                        ctypes.POINTER(ctypes.c_char), ctypes.c_int32,
+                        ctypes.POINTER(ctypes.c_int32), ctypes.c_int32)
+
+
+class _RenderOptions(ctypes.Structure):
+    _fields_ = [("zoom", ctypes.c_double), ("columns", ctypes.c_int32),
+                ("maxRows", ctypes.c_int32), ("heightFactor", ctypes.c_double),
+                ("ramp", ctypes.c_char_p), ("colours", ctypes.c_int32)]
+
 
 _c = ctypes
 _obj = ctypes.c_void_p
@@ -84,6 +96,8 @@ _SIGNATURES = {
                                                       _c.c_int16, _err]),
     "glw_PictureSize": (_c.c_int, [_c.c_char_p, _c.POINTER(_c.c_int32),
                                    _c.POINTER(_c.c_int32), _err]),
+    "glw_RenderText": (_c.c_int16, [_c.c_char_p, _c.c_void_p, _c.c_int64,
+                                    _c.POINTER(_RenderOptions), _ROW, _c.c_void_p, _err]),
     "glw_Application_GenerateurTexte": (_c.c_void_p, [_obj, _c.POINTER(_c.c_void_p),
                                                       _c.POINTER(_c.c_uint8), _err]),
     "glw_Video_OnProgressionBMP2AVI": (None, [_obj, _BMP2AVI, _c.c_void_p]),
@@ -393,3 +407,45 @@ def picture_size(path):
     width, height = ctypes.c_int32(), ctypes.c_int32()
     _checked(_engine().glw_PictureSize, _path(path), ctypes.byref(width), ctypes.byref(height))
     return width.value, height.value
+
+
+class Row(NamedTuple):
+    """One row of ASCII art: its characters, and the colour (0x00BBGGRR) of
+    each character's cell of the picture when colours were asked for."""
+    text: str
+    colours: Optional[list]
+
+
+def render_rows(picture, columns=0, zoom=1.0, max_rows=0, height_factor=1.0, ramp="",
+                colours=False):
+    """The rows of the ASCII art of a picture, made in memory: no file is
+    written and no box is shown; failures raise GlwError.
+
+    picture is a path (str, os.PathLike) or the picture's bytes (bytes,
+    bytearray, memoryview). columns above 0 gives that many characters a line
+    (and max_rows above 0 at most that many lines); else zoom scales the
+    picture. height_factor 0.5 suits characters twice as high as wide. ramp
+    lists the characters from the darkest ("" for "MH:. ")."""
+    if isinstance(picture, (bytes, bytearray, memoryview)):
+        content = bytes(picture)
+        path, data, size = None, ctypes.c_char_p(content), len(content)
+    else:
+        path, data, size = _path(picture), None, 0
+    options = _RenderOptions(float(zoom), int(columns), int(max_rows), float(height_factor),
+                             _text(ramp), 1 if colours else 0)
+    rows = []
+
+    def relay(_user, _y, _rows, text, length, cells, count):
+        rows.append(Row(ctypes.string_at(text, length).decode("utf-8"),
+                        list(cells[:count]) if cells else None))
+        return 0
+
+    callback = _ROW(relay)
+    _checked(_engine().glw_RenderText, path, data, size, ctypes.byref(options), callback, None)
+    return rows
+
+
+def render_text(picture, **options):
+    """The ASCII art of a picture as one string, lines ended by "\\n" (see
+    render_rows for the options)."""
+    return "".join(row.text + "\n" for row in render_rows(picture, **options))

@@ -104,6 +104,35 @@ class ApplicationTest(Folder):
         self.assertFalse(app.ConvImgVersASCII(self.path("absent.png"), self.path("x.txt"), 1, 1))
         self.assertEqual(self.boxes[1][:2], (16, "Erreur n°53"))
 
+    def test_rows_in_memory_are_the_text_the_conversion_writes(self):
+        greys = [0, 60, 130, 255, 255, 130, 60, 0]
+        colours = [g | (g << 8) | (g << 16) for g in greys]
+        picture = self.path("greys.bmp")
+        with open(picture, "wb") as f:
+            f.write(bitmap24(4, 2, colours))
+        app = glyphwright.Application()
+        app.ConvImgVersASCII(picture, self.path("greys.txt"), 1, 1, "")
+        with open(self.path("greys.txt"), "rb") as f:
+            written = f.read().decode("cp1252").replace("\r\n", "\n")
+        self.assertEqual(glyphwright.render_text(picture), written)
+        with open(picture, "rb") as f:
+            content = f.read()
+        rows = glyphwright.render_rows(content, colours=True)
+        self.assertEqual([row.text for row in rows], written.splitlines())
+        self.assertEqual([c for row in rows for c in row.colours], colours)
+        self.assertEqual([r.text for r in glyphwright.render_rows(picture, columns=2)],
+                         ["M:", ":M"])
+        self.assertEqual(self.boxes, [])
+
+    def test_rows_of_a_missing_or_damaged_picture_raise_and_show_no_box(self):
+        with self.assertRaises(glyphwright.GlwError) as raised:
+            glyphwright.render_rows(self.path("absent.png"))
+        self.assertEqual(raised.exception.number, 53)
+        with self.assertRaises(glyphwright.GlwError) as raised:
+            glyphwright.render_rows(b"BM" + bytes(20))
+        self.assertEqual(raised.exception.number, 481)
+        self.assertEqual(self.boxes, [])
+
     def test_picture_size_of_a_missing_file(self):
         with self.assertRaises(glyphwright.GlwError) as raised:
             glyphwright.picture_size(self.path("absent.png"))

@@ -132,6 +132,113 @@ TEST_F(AbiPicture, CellColoursAreTheMeansOfTheCells) {
     EXPECT_TRUE(boxes.empty());
 }
 
+// The rows in memory are the text the conversion writes, with the colours
+// of the cells, and the caller may stop them.
+struct Rendered {
+    std::vector<std::string> rows;
+    std::vector<int32_t> colours;
+    int stopAfter = -1;
+    static int onRow(void* user, int32_t, int32_t, const char* text, int32_t length,
+                     const int32_t* colours, int32_t columns) {
+        auto& r = *static_cast<Rendered*>(user);
+        r.rows.emplace_back(text, static_cast<size_t>(length));
+        if (colours) r.colours.insert(r.colours.end(), colours, colours + columns);
+        return static_cast<int>(r.rows.size()) == r.stopAfter ? 1 : 0;
+    }
+};
+
+TEST_F(AbiPicture, RowsInMemoryAreTheWrittenText) {
+    const std::vector<int32_t> greys = {0x000000, 0x3C3C3C, 0x828282, 0xFFFFFF,
+                                        0xFFFFFF, 0x828282, 0x3C3C3C, 0x000000};
+    glw::test::writeFile(dir.file("g.bmp"), glw::test::bitmap24(4, 2, greys));
+    glw_error err{};
+    ASSERT_EQ(toText(dir.file("g.bmp"), dir.file("g.txt"), 1, &err), GLW_TRUE);
+    ASSERT_EQ(glw::test::readFile(dir.file("g.txt")), "MH: \r\n :HM\r\n");
+
+    auto render = fn<decltype(&glw_RenderText)>("glw_RenderText");
+    glw_render_options options{};
+    options.zoom = 1;
+    options.heightFactor = 1;
+    options.colours = 1;
+    Rendered all;
+    EXPECT_EQ(render(dir.file("g.bmp").c_str(), nullptr, 0, &options, &Rendered::onRow, &all, &err),
+              GLW_TRUE);
+    EXPECT_EQ(err.number, 0);
+    EXPECT_EQ(all.rows, (std::vector<std::string>{"MH: ", " :HM"}));
+    EXPECT_EQ(all.colours, greys);
+
+    // Four columns but one line at most: the zoom shrinks to a half.
+    options.columns = 4;
+    options.maxRows = 1;
+    options.colours = 0;
+    Rendered fitted;
+    EXPECT_EQ(
+        render(dir.file("g.bmp").c_str(), nullptr, 0, &options, &Rendered::onRow, &fitted, &err),
+        GLW_TRUE);
+    EXPECT_EQ(fitted.rows, (std::vector<std::string>{"::"})); // the mean level, 111
+    EXPECT_TRUE(fitted.colours.empty());
+
+    // A character outside the code page is "?", as in the written text.
+    options = glw_render_options{};
+    options.zoom = 1;
+    options.heightFactor = 1;
+    options.ramp = "█. ";
+    Rendered blocks;
+    EXPECT_EQ(
+        render(dir.file("g.bmp").c_str(), nullptr, 0, &options, &Rendered::onRow, &blocks, &err),
+        GLW_TRUE);
+    EXPECT_EQ(blocks.rows, (std::vector<std::string>{"??. ", " .??"}));
+
+    options = glw_render_options{};
+    options.zoom = 1;
+    options.heightFactor = 1;
+    Rendered stopped;
+    stopped.stopAfter = 1;
+    EXPECT_EQ(
+        render(dir.file("g.bmp").c_str(), nullptr, 0, &options, &Rendered::onRow, &stopped, &err),
+        GLW_FALSE);
+    EXPECT_EQ(err.number, 0);
+    EXPECT_EQ(stopped.rows.size(), 1u);
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(AbiPicture, RowsInMemoryRefusals) {
+    glw::test::writeFile(dir.file("g.bmp"), glw::test::bitmap24(2, 2, {0, 0, 0, 0}));
+    auto render = fn<decltype(&glw_RenderText)>("glw_RenderText");
+    struct Refused {
+        const char* name;
+        const char* path;
+        double zoom, factor;
+        int32_t columns, maxRows;
+        bool withOptions;
+        int number;
+    };
+    const Refused cases[] = {
+        {"noOptions", "g.bmp", 1, 1, 0, 0, false, 5},
+        {"negativeColumns", "g.bmp", 1, 1, -1, 0, true, 5},
+        {"zeroZoom", "g.bmp", 0, 1, 0, 0, true, 380},
+        {"zeroFactor", "g.bmp", 1, 0, 0, 0, true, 380},
+        {"tooLarge", "g.bmp", 1 << 22, 1, 0, 0, true, 7},
+        {"missing", "absent.png", 1, 1, 0, 0, true, 53},
+    };
+    for (const Refused& c : cases) {
+        glw_render_options options{};
+        options.zoom = c.zoom;
+        options.heightFactor = c.factor;
+        options.columns = c.columns;
+        options.maxRows = c.maxRows;
+        Rendered rows;
+        glw_error err{};
+        EXPECT_EQ(render(dir.file(c.path).c_str(), nullptr, 0, c.withOptions ? &options : nullptr,
+                         &Rendered::onRow, &rows, &err),
+                  GLW_FALSE)
+            << c.name;
+        EXPECT_EQ(err.number, c.number) << c.name << ": " << err.description;
+        EXPECT_TRUE(rows.rows.empty()) << c.name;
+    }
+    EXPECT_TRUE(boxes.empty());
+}
+
 TEST_F(AbiPicture, TextFailureReachesTheHost) {
     glw::test::writeFile(dir.file("a.txt"), "pas de fin de ligne");
     glw_error err{};
