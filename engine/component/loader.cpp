@@ -3,6 +3,7 @@
 #include "glw/paths.h"
 #include "glw/registry.h"
 
+#include <cstdlib>
 #include <dlfcn.h>
 
 namespace glw {
@@ -22,13 +23,26 @@ std::unique_ptr<EngineLibrary> EngineLibrary::openFile(const std::string& path,
 }
 
 std::unique_ptr<EngineLibrary> EngineLibrary::open(std::string* error) {
+    // A library named by the user is the one wanted: no other is tried.
+    if (const char* named = std::getenv("GLW_LIBRARY"); named && *named)
+        return openFile(named, error);
     std::string why;
     if (auto registered = registeredLibrary(kClassApplication)) {
         if (auto lib = openFile(*registered, &why)) return lib;
     }
     const std::string beside = executableFolder() + "libglw.so";
-    if (auto lib = openFile(beside, error)) return lib;
-    if (error && !why.empty()) *error = why + " ; " + *error;
+    std::string besideWhy;
+    if (auto lib = openFile(beside, &besideWhy)) return lib;
+    // Last, where the system's loader looks (an installed package).
+    if (void* handle = dlopen("libglw.so.1", RTLD_NOW | RTLD_LOCAL)) {
+        Dl_info info{};
+        const void* at = dlsym(handle, "glw_CreateObject");
+        const std::string path = at && dladdr(at, &info) && info.dli_fname
+                                     ? std::string(info.dli_fname)
+                                     : std::string("libglw.so.1");
+        return std::unique_ptr<EngineLibrary>(new EngineLibrary(handle, path));
+    }
+    if (error) *error = (why.empty() ? "" : why + " ; ") + besideWhy;
     return nullptr;
 }
 

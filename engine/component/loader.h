@@ -1,6 +1,10 @@
-// How a host finds and opens the engine: the library registered for
-// "GLW.Application" in the component registry, else libglw.so beside the
-// host's own executable.
+// How a host finds and opens the engine, in the one order every client of
+// the engine follows (glw, glyphwright, the Python module):
+//   1. the library the GLW_LIBRARY environment variable names, and no other;
+//   2. the library registered for "GLW.Application" in the component
+//      registry (the user's, then the system's);
+//   3. libglw.so beside the host's own executable (not for Python);
+//   4. libglw.so.1 where the system's loader looks.
 #pragma once
 
 #include <memory>

@@ -22,10 +22,10 @@ their own on different threads convert side by side. A conversion is
 cancelled from its own event handler (which may look at a flag another
 thread sets): Annule() from another thread waits for the call it would stop.
 
-The engine is found as every host finds it: the library named by the
-GLW_LIBRARY environment variable, else the one registered for
-"GLW.Application" in the component registry (the user's, then the
-system's), else libglw.so.1 where the system's loader looks.
+The engine is found in the order every host follows: the library named by
+the GLW_LIBRARY environment variable (and no other), else the one
+registered for "GLW.Application" in the component registry (the user's,
+then the system's), else libglw.so.1 where the system's loader looks.
 """
 
 import configparser

@@ -152,6 +152,45 @@ TEST(Registration, RoundTripThroughRegsvr32AndTheLoader) {
     EXPECT_FALSE(glw::registeredLibrary("GLW.Video"));
 }
 
+// GLW_LIBRARY comes before the registry, and names the only library tried.
+TEST(Registration, TheEnvironmentNamesTheEngineBeforeTheRegistry) {
+    glw::test::TempDir config, elsewhere;
+    const std::string registered = elsewhere.file("registered.so");
+    const std::string named = elsewhere.file("named.so");
+    std::filesystem::copy_file(kLibrary, registered);
+    std::filesystem::copy_file(kLibrary, named);
+    {
+        glw::test::ScopedEnv env({{"XDG_CONFIG_HOME", config.path()},
+                                  {"XDG_CONFIG_DIRS", config.path()},
+                                  {"GLW_LIBRARY", std::nullopt}});
+        ASSERT_EQ(glw::test::runProgram(glw::test::binFolder() + "regsvr32", {"/s", registered},
+                                        {{"XDG_CONFIG_HOME", config.path()}})
+                      .status,
+                  0);
+        std::string why;
+        auto lib = glw::EngineLibrary::open(&why);
+        ASSERT_TRUE(lib) << why;
+        EXPECT_EQ(lib->path(), registered);
+    }
+    {
+        glw::test::ScopedEnv env({{"XDG_CONFIG_HOME", config.path()},
+                                  {"XDG_CONFIG_DIRS", config.path()},
+                                  {"GLW_LIBRARY", named}});
+        std::string why;
+        auto lib = glw::EngineLibrary::open(&why);
+        ASSERT_TRUE(lib) << why;
+        EXPECT_EQ(lib->path(), named);
+    }
+    {
+        glw::test::ScopedEnv env({{"XDG_CONFIG_HOME", config.path()},
+                                  {"XDG_CONFIG_DIRS", config.path()},
+                                  {"GLW_LIBRARY", elsewhere.file("absent.so")}});
+        std::string why;
+        EXPECT_FALSE(glw::EngineLibrary::open(&why));
+        EXPECT_NE(why.find("absent.so"), std::string::npos) << why;
+    }
+}
+
 struct Regsvr32Case {
     const char* name;
     std::vector<std::string> args; // "@lib" stands for the engine, "@exe" for a non-component
