@@ -55,7 +55,7 @@ std::vector<uint32_t> RampMap::map(const uint8_t* grey, int width, int height,
         return out;
     }
     // Error diffusion: the error of this row and of the next, one spare
-    // entry at each end so that the edges need no test.
+    // entry at each end so that an index past the edge stays in bounds.
     std::vector<float> cur(w + 2, 0.0f), next(w + 2, 0.0f);
     for (int y = 0; y < height; ++y) {
         const bool forwards = y % 2 == 0;
@@ -69,10 +69,23 @@ std::vector<uint32_t> RampMap::map(const uint8_t* grey, int width, int height,
             const auto index = static_cast<uint32_t>(std::lround(place));
             out[at] = index;
             const float error = wanted - levelOf(index);
-            cur[x + 1 + dir] += error * (7.0f / 16.0f);
-            next[x + 1 - dir] += error * (3.0f / 16.0f);
-            next[x + 1] += error * (5.0f / 16.0f);
-            next[x + 1 + dir] += error * (1.0f / 16.0f);
+            // The weights of the neighbours inside the picture, shared out
+            // again: error sent off an edge would be lost, and along the
+            // edges of a dark or light area that loss moves the mean.
+            const bool ahead = x + dir >= 0 && x + dir < width,
+                       behind = x - dir >= 0 && x - dir < width;
+            const bool below = y + 1 < height;
+            const float wRight = ahead ? 7.0f : 0.0f;
+            const float wBehind = below && behind ? 3.0f : 0.0f;
+            const float wDown = below ? 5.0f : 0.0f;
+            const float wAhead = below && ahead ? 1.0f : 0.0f;
+            const float total = wRight + wBehind + wDown + wAhead;
+            if (total == 0) continue; // the last pixel
+            const float e = error / total;
+            cur[x + 1 + dir] += e * wRight;
+            next[x + 1 - dir] += e * wBehind;
+            next[x + 1] += e * wDown;
+            next[x + 1 + dir] += e * wAhead;
         }
         std::swap(cur, next);
     }
