@@ -10,10 +10,10 @@ mean SSIM. A blank page scores 0, a perfect likeness 1.
     bench/likeness.py [--build build] [--data /tmp/glw-likeness]
                       [--columns 100,200] [--glw 'TEMPLATE'] [--png out.png]
 
-The glw command is a template: {picture}, {columns} and {style} are
-replaced, and the command runs once per style of --styles. By default it is
+The glw command is a template: {picture}, {columns}, {style} and {options}
+are replaced, and the command runs once per entry of --styles. By default it is
 the likeness_render tool of the build folder; once glw offers the styles,
---glw '{build}/bin/glw img2txt {picture} - --width {columns} --style {style}'
+--glw '{build}/bin/glw img2txt {picture} - --width {columns} --style {style} {options}'
 measures glw itself.
 
 Needs python3-numpy, python3-pil, python3-scipy, chafa, jp2a and ImageMagick
@@ -34,6 +34,9 @@ from scipy import ndimage
 FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"
 CELL_W, CELL_H = 10, 20
 CONVERT = "/usr/bin/convert"
+# The tone options that suit the shape style best on photographs: levels
+# stretched, then contrast doubled ("glw shape+" in the table).
+TONED = "--auto-levels --contrast 2"
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 BOARD = ("/root/.rustup/toolchains/stable-x86_64-unknown-linux-gnu/share/doc/rust/html/"
@@ -175,12 +178,13 @@ def run(cmd):
 def tools(args):
     """name -> function(picture, columns) -> text."""
     out = {}
-    for style in args.styles.split(","):
-        def glw(picture, columns, style=style):
+    for entry in args.styles.split(","):
+        style, _, options = entry.partition(":")
+        def glw(picture, columns, style=style, options=options):
             cmd = args.glw.format(build=args.build, picture=shlex.quote(picture),
-                                  columns=columns, style=style)
+                                  columns=columns, style=style, options=options)
             return run(shlex.split(cmd))
-        out["glw " + style] = glw
+        out["glw " + style + ("+" if options else "")] = glw
     if shutil.which("chafa"):
         out["chafa"] = lambda p, n: run(["chafa", "-f", "symbols", "--symbols", "ascii", "-c",
                                          "none", "--invert", "-s", "%dx%d" % (n, 10 * n), p])
@@ -217,9 +221,10 @@ def main():
     ap.add_argument("--build", default=os.path.join(ROOT, "build"))
     ap.add_argument("--data", default="/tmp/glw-likeness")
     ap.add_argument("--columns", default="100,200")
-    ap.add_argument("--styles", default="ramp,dither,shape")
+    ap.add_argument("--styles", default="ramp,dither,shape,shape:" + TONED,
+                    help="styles to run, each STYLE or STYLE:OPTIONS (tone options)")
     ap.add_argument("--glw", default="{build}/bin/likeness_render {picture} --style {style} "
-                                     "--width {columns}")
+                                     "--width {columns} {options}")
     ap.add_argument("--png", default=os.path.join(HERE, "likeness.png"),
                     help="the side-by-side picture of the first photograph at 100 columns")
     ap.add_argument("--pictures", default="", help="names to keep, comma separated")
