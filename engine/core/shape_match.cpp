@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace glw::core {
@@ -11,6 +12,8 @@ namespace glw::core {
 namespace {
 
 constexpr size_t kLanes = 8;
+// Four floats in one vector register (GCC and Clang vector extension).
+typedef float Lanes __attribute__((vector_size(16)));
 
 std::vector<float> gaussian(float sigma) {
     if (sigma <= 0) return {1.0f};
@@ -165,11 +168,17 @@ std::vector<char32_t> ShapeMatcher::match(const uint8_t* grey, int columns, int 
             for (int s = 0; s < samples_; ++s) {
                 const float t = -2.0f * cell[s];
                 const float* m = transposed_.data() + static_cast<size_t>(s) * padded_;
+                const Lanes tv = {t, t, t, t};
                 for (size_t k = 0; k < padded_; k += kLanes) {
-                    float* sc = score.data() + k;
-                    const float* mk = m + k;
-                    for (size_t j = 0; j < kLanes; ++j)
-                        sc[j] += t * mk[j];
+                    // Four characters a vector, two vectors a step: SSE on
+                    // any x86-64, without asking for a newer instruction set.
+                    for (size_t h = 0; h < kLanes; h += 4) {
+                        Lanes a, b;
+                        std::memcpy(&a, score.data() + k + h, sizeof a);
+                        std::memcpy(&b, m + k + h, sizeof b);
+                        a += tv * b;
+                        std::memcpy(score.data() + k + h, &a, sizeof a);
+                    }
                 }
             }
             size_t best = 0;

@@ -11,9 +11,9 @@
 // Distance: the cell's ink (255 - grey, times inkScale) and each mask are
 // softened by the same small blur; the character with the least squared
 // difference wins. Written as |m|^2 - 2 m.t, the masks' terms are computed
-// once, and the products for eight characters at a time come from one
-// loop of constant length that the compiler turns into vector
-// instructions on any processor.
+// once, and the products for eight characters at a time are two vectors
+// of four (the compilers' vector extension: SSE on any x86-64, NEON on
+// ARM). matchPlain() is the same sum one character at a time.
 #pragma once
 
 #include <cstdint>
