@@ -3,8 +3,10 @@
 // and no box, no file, no event: errors only in glw_error.
 #include "object.h"
 
+#include "core/likeness_style.h"
 #include "core/picture_reader.h"
 #include "core/render_text.h"
+#include "video/glyph_masks.h"
 
 #include "glw/cp1252.h"
 
@@ -20,6 +22,39 @@ std::array<std::string, 256> utf8OfBytes() {
     for (int b = 0; b < 256; ++b)
         table[static_cast<size_t>(b)] = glw::cp1252ToUtf8(std::string(1, static_cast<char>(b)));
     return table;
+}
+
+// The likeness style the options ask for; false for the conversion's own.
+bool styleOf(const glw_render_options& options, glw::core::StyleOptions& style) {
+    const std::string name = options.style ? options.style : "";
+    if (name.empty()) return false;
+    using glw::core::Style;
+    if (name == "ramp")
+        style.style = Style::Ramp;
+    else if (name == "dither")
+        style.style = Style::Dither;
+    else if (name == "shape")
+        style.style = Style::Shape;
+    else
+        glw::raiseError(glw::kInvalidCall, glw::errorDescription(glw::kInvalidCall) +
+                                               " : style inconnu « " + name +
+                                               " » (ramp, dither ou shape)");
+    style.characters = glw::utf8ToUtf32(options.ramp ? options.ramp : "");
+    style.tone.brightness = options.brightness;
+    style.tone.contrast = options.contrast == 0 ? 1.0 : options.contrast;
+    style.tone.gamma = options.gamma == 0 ? 1.0 : options.gamma;
+    style.tone.autoLevels = options.autoLevels != 0;
+    style.tone.invert = options.invert != 0;
+    style.tone.sharpen = options.sharpen;
+    glw::core::checkTone(style.tone);
+    if (style.style == Style::Shape) {
+        const std::u32string set =
+            style.characters.empty() ? glw::core::printableAscii() : style.characters;
+        const std::string family =
+            options.font && *options.font ? options.font : "DejaVu Sans Mono";
+        style.glyphs = glw::glyphMasks(set, style.cellWidth, style.cellHeight, family).masks;
+    }
+    return true;
 }
 
 } // namespace
@@ -45,29 +80,43 @@ int16_t glw_RenderText(const char* path, const void* bytes, int64_t size,
                                 ? glw::core::zoomForColumns(W, H, options->columns,
                                                             options->maxRows, options->heightFactor)
                                 : options->zoom;
+        const glw::core::TextGrid grid = glw::core::textGridOf(W, H, zoom, options->heightFactor);
+        std::vector<int32_t> colours(options->colours ? static_cast<size_t>(grid.columns) : 0);
+        auto colourRow = [&](const uint8_t* rgb, int columns) -> const int32_t* {
+            if (!options->colours) return nullptr;
+            for (int x = 0; x < columns; ++x)
+                colours[static_cast<size_t>(x)] =
+                    rgb[3 * x] | (rgb[3 * x + 1] << 8) | (rgb[3 * x + 2] << 16);
+            return colours.data();
+        };
+
+        glw::core::StyleOptions style;
+        if (styleOf(*options, style)) {
+            const bool complete = glw::core::renderStyledText(
+                *source, name, grid, style, [&](const glw::core::StyledRow& r) {
+                    return row(user, static_cast<int32_t>(r.y), static_cast<int32_t>(r.rows),
+                               r.utf8.data(), static_cast<int32_t>(r.utf8.size()),
+                               colourRow(r.rgb, r.columns), r.columns) == 0;
+                });
+            return complete ? GLW_TRUE : GLW_FALSE;
+        }
+
         const std::string ramp =
             options->ramp && *options->ramp ? options->ramp : glw::kDefaultRamp;
         glw::core::RenderOptions render;
-        render.grid = glw::core::textGridOf(W, H, zoom, options->heightFactor);
+        render.grid = grid;
         render.characterOfSum =
             glw::core::charactersBySum(glw::core::rampTable(glw::utf8ToCp1252(ramp)));
-
         const auto utf8 = utf8OfBytes();
         std::string text;
-        std::vector<int32_t> colours(options->colours ? static_cast<size_t>(render.grid.columns)
-                                                      : 0);
         const bool complete =
             glw::core::renderText(*source, name, render, [&](const glw::core::TextRow& r) {
                 text.clear();
                 for (int x = 0; x < r.columns; ++x)
                     text += utf8[static_cast<unsigned char>(r.characters[x])];
-                if (options->colours)
-                    for (int x = 0; x < r.columns; ++x)
-                        colours[static_cast<size_t>(x)] =
-                            r.rgb[3 * x] | (r.rgb[3 * x + 1] << 8) | (r.rgb[3 * x + 2] << 16);
                 return row(user, static_cast<int32_t>(r.y), static_cast<int32_t>(r.rows),
                            text.c_str(), static_cast<int32_t>(text.size()),
-                           options->colours ? colours.data() : nullptr, r.columns) == 0;
+                           colourRow(r.rgb, r.columns), r.columns) == 0;
             });
         return complete ? GLW_TRUE : GLW_FALSE;
     } catch (const glw::core::PictureFailure& failure) {

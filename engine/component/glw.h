@@ -96,7 +96,8 @@ GLW_API int glw_PictureCellColours(const char* path, int32_t columns, int32_t ro
  * True (-1) when every row went out, false (0) when row() stopped the run or
  * on a failure, which fills err: 5 for a NULL options or row or no picture,
  * 380 for a zoom or a height factor that gives no text, 7 for a text too
- * large, and the picture's errors (53, 70, 75, 481 with the file named). */
+ * large, 5 or 380 for a style or tone control it does not know, and the
+ * picture's errors (53, 70, 75, 481 with the file named). */
 typedef struct glw_render_options {
     double zoom;         /* above 0; used when columns is 0 */
     int32_t columns;     /* above 0: characters a line; the zoom follows */
@@ -104,6 +105,20 @@ typedef struct glw_render_options {
     double heightFactor; /* 1 (or -1) keeps the picture's proportions */
     const char* ramp;    /* NULL or "": the default ramp */
     int32_t colours;     /* non-zero: each row comes with its cells' colours */
+    /* The style: NULL or "" for ConvImgVersASCII's own text (above). Else,
+     * made for likeness, with any Unicode ramp: "ramp" (every character of
+     * the ramp its share of the levels; NULL or "" ramp: "@%#*+=-:. "), "dither" (the same with the
+     * error spread, Floyd-Steinberg), "shape" (each cell the character of the ramp, or of printable
+     * ASCII, whose drawing in the font matches it best). The tone controls below apply to these
+     * styles only; zero leaves each as it is. */
+    const char* style;
+    double brightness;  /* -1 to 1 */
+    double contrast;    /* above 0; 0 stands for 1 */
+    double gamma;       /* above 0; 0 stands for 1 */
+    int32_t autoLevels; /* non-zero: the picture's levels stretched to 0-255 */
+    int32_t invert;     /* non-zero: light characters on a dark ground */
+    double sharpen;     /* 0 or above */
+    const char* font;   /* "shape": the font family; NULL or "": DejaVu Sans Mono */
 } glw_render_options;
 typedef int (*glw_render_row)(void* user, int32_t row, int32_t rows, const char* text,
                               int32_t length, const int32_t* colours, int32_t columns);

@@ -1,11 +1,15 @@
 #include "render_text.h"
 
 #include "character_lookup.h"
+#include "likeness_style.h"
 #include "picture_reader.h"
 #include "picture_scaler.h"
 
+#include "glw/cp1252.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -160,6 +164,53 @@ bool renderText(const uint8_t* rgb, int width, int height, size_t stride,
     try {
         for (int y = 0; y < height; ++y)
             scaler.push(rgb + static_cast<size_t>(y) * stride);
+    } catch (const Stopped&) {
+        return false;
+    }
+    return true;
+}
+
+bool renderStyledText(PictureSource& source, const std::string& name, const TextGrid& grid,
+                      const StyleOptions& style, const StyledRowSink& sink) {
+    checkGrid(grid);
+    checkStyleSize(style, grid.columns, grid.rows);
+    const CellSamples cell = samplesPerCell(style);
+    const auto columns = static_cast<int>(grid.columns);
+    const auto rows = static_cast<int>(grid.rows);
+    const int width = columns * cell.width, height = rows * cell.height;
+    try {
+        source.begin(width, height);
+    } catch (const BasicError& e) {
+        throw pictureFailure(e, name);
+    }
+    const size_t stride = static_cast<size_t>(width) * 3;
+    std::vector<uint8_t> scaled(stride * static_cast<size_t>(height));
+    RowScaler scaler(source.width(), source.height(), width, height, ScaleFilter::Smooth,
+                     [&](int y, const uint8_t* rgb) {
+                         std::memcpy(scaled.data() + static_cast<size_t>(y) * stride, rgb, stride);
+                     });
+    SourceRow row(static_cast<size_t>(source.width()) * 3);
+    for (int y = 0; y < source.height(); ++y) {
+        try {
+            source.readRow(row.data());
+        } catch (const BasicError& e) {
+            throw pictureFailure(e, name);
+        }
+        scaler.push(row.data());
+    }
+    std::string utf8;
+    try {
+        renderStyle(scaled.data(), columns, rows, style,
+                    [&](int y, const std::u32string& text, const uint8_t* colours) {
+                        utf8 = utf32ToUtf8(text);
+                        StyledRow out;
+                        out.y = y;
+                        out.rows = rows;
+                        out.columns = static_cast<int>(text.size());
+                        out.utf8 = utf8;
+                        out.rgb = colours;
+                        if (!sink(out)) throw Stopped{};
+                    });
     } catch (const Stopped&) {
         return false;
     }

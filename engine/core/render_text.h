@@ -15,12 +15,15 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace glw {
 class PictureSource;
 }
 
 namespace glw::core {
+
+struct StyleOptions;
 
 // The brightness level of a pixel: the mean of its red, green and blue,
 // rounded. (sum / 3) never ends in one half, so rounding it is (sum + 1) / 3.
@@ -99,5 +102,24 @@ bool renderText(PictureSource& source, const std::string& name, const RenderOpti
 // blue, rows of stride bytes, top first (a video's frame).
 bool renderText(const uint8_t* rgb, int width, int height, size_t stride,
                 const RenderOptions& options, const TextRowSink& sink);
+
+// One row of a text in a likeness style: its characters in UTF-8 and each
+// cell's colour (red, green, blue). Valid during the call only.
+struct StyledRow {
+    int64_t y = 0, rows = 0;
+    int columns = 0;
+    std::string_view utf8;
+    const uint8_t* rgb;
+};
+using StyledRowSink = std::function<bool(const StyledRow&)>;
+
+// The picture in one of the likeness styles (likeness_style.h, with the
+// glyphs a shape style needs already in the options): scaled to the style's
+// samples per character and held whole, which checkStyleSize bounds before
+// anything is decoded, then rendered row by row. True when every row went
+// out, false when the sink stopped; the reader's failures raise
+// PictureFailure as above.
+bool renderStyledText(PictureSource& source, const std::string& name, const TextGrid& grid,
+                      const StyleOptions& style, const StyledRowSink& sink);
 
 } // namespace glw::core
