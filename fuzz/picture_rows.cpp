@@ -1,16 +1,18 @@
 // The picture readers on their own, without the text conversion around
-// them: any bytes written as a file, opened, and every row read (the BMP
-// reader, giflib, libjpeg, libpng). A BMP is also read from memory, as a
-// video frame would be, and must give the same rows as from the file.
+// them: any bytes opened where they lie in memory, as standard input's are,
+// and every row read (the BMP reader, giflib, libjpeg, libpng). A BMP's
+// pixel block is also read on its own, as a video frame's is, and must give
+// the same rows as the whole picture.
 #include "core/bitmap_header.h"
 #include "core/bitmap_reader.h"
 #include "core/picture_limits.h"
 #include "core/picture_reader.h"
-#include "fuzz_files.h"
 
 #include "glw/errors.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <span>
 #include <vector>
 
 namespace {
@@ -41,12 +43,10 @@ std::vector<uint8_t> bitmapFromMemory(const uint8_t* data, size_t size) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    auto& scratch = glw::fuzz::scratch();
-    const std::string path = scratch.write("in.pic", data, size);
     std::vector<uint8_t> rows;
     bool read = false;
     try {
-        auto source = glw::openPicture(path);
+        auto source = glw::openPicture(glw::PictureInput(std::span<const uint8_t>(data, size)));
         source->begin(0, 0);
         // What was accepted is within the engine's cap.
         if (int64_t{source->width()} * source->height() > glw::kMaxPicturePixels) std::abort();
@@ -60,8 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size >= 2 && data[0] == 'B' && data[1] == 'M') {
         const std::vector<uint8_t> fromMemory = bitmapFromMemory(data, size);
         // Both readers agree on what they accept and on every pixel (the
-        // file's reader may also refuse a file whose offset lies past 4 KiB
-        // of headers, which the memory one never reads).
+        // picture's reader may also refuse a picture whose offset lies past
+        // 4 KiB of headers, which the pixel block's one never reads).
         if (read && fromMemory != rows) std::abort();
     }
     return 0;

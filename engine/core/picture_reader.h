@@ -4,12 +4,16 @@
 // remaining formats (ICO, XPM, PBM, ...) through Qt's image readers, kept in
 // a module of their own so that the Qt GUI library is loaded only for them.
 // Every reader refuses a declared size its file cannot back, or larger than
-// kMaxPicturePixels, before allocating anything of that size.
+// kMaxPicturePixels, before allocating anything of that size. A picture is
+// read from a file or from bytes in memory (standard input, a download)
+// alike, under the same bounds: the bytes in memory are what backs it.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace glw {
@@ -55,8 +59,35 @@ private:
     std::vector<uint8_t> storage_;
 };
 
-// Opens a picture file. Raises file not found (53), permission denied (70),
-// path/file access (75) or invalid picture (481).
+// What a picture is read from: a file by its path, or bytes in memory that
+// the caller keeps, unchanged, for as long as the source opened from them
+// lives (they are read where they lie, never copied).
+class PictureInput {
+public:
+    explicit PictureInput(std::string path) : path_(std::move(path)) {}
+    // name: what the caller calls these bytes in its messages (e.g. "-"
+    // for standard input); the readers' own refusals name no picture, from
+    // a file or from memory, so that the caller names it once.
+    explicit PictureInput(std::span<const uint8_t> bytes, std::string name = {})
+        : bytes_(bytes), name_(std::move(name)), inMemory_(true) {}
+    bool inMemory() const { return inMemory_; }
+    // The file's path (empty for bytes in memory).
+    const std::string& path() const { return path_; }
+    std::span<const uint8_t> bytes() const { return bytes_; }
+    // The path, or the name given with the bytes.
+    const std::string& name() const { return inMemory_ ? name_ : path_; }
+
+private:
+    std::string path_;
+    std::span<const uint8_t> bytes_;
+    std::string name_;
+    bool inMemory_ = false;
+};
+
+// Opens a picture file, or a picture in memory. Raises file not found (53),
+// permission denied (70), path/file access (75) (a file only) or invalid
+// picture (481).
+std::unique_ptr<PictureSource> openPicture(const PictureInput& input);
 std::unique_ptr<PictureSource> openPicture(const std::string& path);
 
 } // namespace glw

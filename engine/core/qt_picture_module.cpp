@@ -4,6 +4,8 @@
 // instance, so hosts with no Qt application object can load pictures too.
 #include "qt_picture_module.h"
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
@@ -60,19 +62,12 @@ QString readError(const QImageReader& reader) {
     }
 }
 
-} // namespace
-
-extern "C" __attribute__((visibility("default"))) int
-glw_qtpicture_read(const char* path, int32_t* width, int32_t* height, uint8_t** rgb, char* why,
-                   int whySize) {
-    // Only the rarer formats come here (ICO, XPM, PBM, ...): a picture of
-    // more than 256 MiB decoded (64 million pixels at 32 bits) is no real
-    // file of theirs, and Qt refuses it before allocating.
-    QImageReader::setAllocationLimit(256);
-    QImageReader reader(QString::fromUtf8(path));
+// Reads the picture of a reader set on its file or its bytes, which are
+// that many.
+int readPicture(QImageReader& reader, qint64 bytes, int32_t* width, int32_t* height, uint8_t** rgb,
+                char* why, int whySize) {
     // A few bytes can declare a picture of gigabytes: its size is looked at
     // before anything is decoded.
-    const qint64 bytes = QFileInfo(QString::fromUtf8(path)).size();
     if (const QString refused = refusal(reader.size(), bytes); !refused.isEmpty()) {
         setWhy(why, whySize, refused);
         return -1;
@@ -114,6 +109,38 @@ glw_qtpicture_read(const char* path, int32_t* width, int32_t* height, uint8_t** 
     *height = h;
     *rgb = out;
     return 0;
+}
+
+// Only the rarer formats come here (ICO, XPM, PBM, ...): a picture of more
+// than 256 MiB decoded (64 million pixels at 32 bits) is no real file of
+// theirs, and Qt refuses it before allocating.
+void limitAllocation() {
+    QImageReader::setAllocationLimit(256);
+}
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) int
+glw_qtpicture_read(const char* path, int32_t* width, int32_t* height, uint8_t** rgb, char* why,
+                   int whySize) {
+    limitAllocation();
+    QImageReader reader(QString::fromUtf8(path));
+    return readPicture(reader, QFileInfo(QString::fromUtf8(path)).size(), width, height, rgb, why,
+                       whySize);
+}
+
+extern "C" __attribute__((visibility("default"))) int
+glw_qtpicture_read_memory(const uint8_t* data, int64_t size, int32_t* width, int32_t* height,
+                          uint8_t** rgb, char* why, int whySize) {
+    limitAllocation();
+    // Read where they lie: the bytes stay the caller's.
+    const QByteArray bytes =
+        QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    return readPicture(reader, size, width, height, rgb, why, whySize);
 }
 
 extern "C" __attribute__((visibility("default"))) void glw_qtpicture_free(uint8_t* rgb) {

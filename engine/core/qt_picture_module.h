@@ -1,6 +1,7 @@
 /* The C entry points of libglwqtpicture.so, the module that reads the
- * picture formats libjpeg and libpng do not, through Qt's image readers. The
- * engine loads it only when it meets such a file. */
+ * picture formats libjpeg and libpng do not, through Qt's image readers, from
+ * a file or from memory. The engine loads it only when it meets such a
+ * picture. */
 #ifndef GLW_QT_PICTURE_MODULE_H
 #define GLW_QT_PICTURE_MODULE_H
 
@@ -15,6 +16,10 @@ extern "C" {
  * glw_qtpicture_free, or -1 with a reason (UTF-8) in why. */
 typedef int (*glw_qtpicture_read_fn)(const char* path, int32_t* width, int32_t* height,
                                      uint8_t** rgb, char* why, int whySize);
+/* The same from size bytes in memory, read where they lie: the format is
+ * told by the bytes alone. */
+typedef int (*glw_qtpicture_read_memory_fn)(const uint8_t* data, int64_t size, int32_t* width,
+                                            int32_t* height, uint8_t** rgb, char* why, int whySize);
 typedef void (*glw_qtpicture_free_fn)(uint8_t* rgb);
 
 /* The largest picture the module reads whole, in pixels (that of the

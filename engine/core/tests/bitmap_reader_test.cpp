@@ -379,4 +379,51 @@ TEST(BmpMemory, StaysFlatWithThePicturesHeight) {
     EXPECT_LT(large, int64_t{1} << 20);
 }
 
+// The same BMP of 36 MB in memory: its rows are read where they lie, never
+// copied, whatever the picture's height.
+TEST(BmpMemory, FromBytesReadsThemWhereTheyLie) {
+    auto peakFor = [](int height) {
+        const int width = 3000;
+        const uint32_t rowBytes = width * 3, size = 54 + rowBytes * height;
+        std::vector<uint8_t> bytes(size, 0);
+        auto put32 = [&](size_t at, uint32_t v) {
+            for (int i = 0; i < 4; ++i)
+                bytes[at + i] = static_cast<uint8_t>(v >> (8 * i));
+        };
+        bytes[0] = 'B';
+        bytes[1] = 'M';
+        put32(2, size);
+        put32(10, 54);
+        put32(14, 40);
+        put32(18, width);
+        put32(22, static_cast<uint32_t>(height));
+        bytes[26] = 1;
+        bytes[28] = 24;
+        // The last row (the top one) in white.
+        std::fill(bytes.end() - rowBytes, bytes.end(), uint8_t{255});
+
+        std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
+        uint8_t top = 0;
+        liveBytes = 0;
+        peakBytes = 0;
+        counting = true;
+        {
+            auto source = glw::openPicture(glw::PictureInput(std::span<const uint8_t>(bytes)));
+            source->begin(0, 0);
+            for (int y = 0; y < source->height(); ++y) {
+                source->readRow(row.data());
+                if (y == 0) top = row[0];
+            }
+        }
+        counting = false;
+        EXPECT_EQ(top, 255);
+        EXPECT_EQ(row[0], 0);
+        return peakBytes.load();
+    };
+    const int64_t small = peakFor(40), large = peakFor(4000);
+    EXPECT_GT(small, 0);
+    EXPECT_EQ(large, small);
+    EXPECT_LT(large, int64_t{64} << 10);
+}
+
 } // namespace
