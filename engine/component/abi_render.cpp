@@ -66,12 +66,18 @@ int16_t glw_RenderText(const char* path, const void* bytes, int64_t size,
                        glw_error* err) {
     glw::abi::clearError(err);
     try {
-        if (!options || !row || (!path && !bytes) || options->columns < 0 || options->maxRows < 0)
+        if (!options || !row || (!path && !bytes) || (!path && size < 0) || options->columns < 0 ||
+            options->maxRows < 0)
             glw::raiseError(glw::kInvalidCall);
+        // A file is named in the picture's errors; bytes are the caller's to name.
         const std::string name = path ? path : "";
+        const glw::PictureInput input =
+            path ? glw::PictureInput(name)
+                 : glw::PictureInput(std::span<const uint8_t>(static_cast<const uint8_t*>(bytes),
+                                                              static_cast<size_t>(size)));
         std::unique_ptr<glw::PictureSource> source;
         try {
-            source = glw::openPicture(name);
+            source = glw::openPicture(input);
         } catch (const glw::BasicError& e) {
             throw glw::core::pictureFailure(e, name);
         }

@@ -69,7 +69,11 @@ _ROW = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_int32, ctypes.c_
 class _RenderOptions(ctypes.Structure):
     _fields_ = [("zoom", ctypes.c_double), ("columns", ctypes.c_int32),
                 ("maxRows", ctypes.c_int32), ("heightFactor", ctypes.c_double),
-                ("ramp", ctypes.c_char_p), ("colours", ctypes.c_int32)]
+                ("ramp", ctypes.c_char_p), ("colours", ctypes.c_int32),
+                ("style", ctypes.c_char_p), ("brightness", ctypes.c_double),
+                ("contrast", ctypes.c_double), ("gamma", ctypes.c_double),
+                ("autoLevels", ctypes.c_int32), ("invert", ctypes.c_int32),
+                ("sharpen", ctypes.c_double), ("font", ctypes.c_char_p)]
 
 
 _c = ctypes
@@ -417,7 +421,8 @@ class Row(NamedTuple):
 
 
 def render_rows(picture, columns=0, zoom=1.0, max_rows=0, height_factor=1.0, ramp="",
-                colours=False):
+                colours=False, style="", brightness=0.0, contrast=1.0, gamma=1.0,
+                auto_levels=False, invert=False, sharpen=0.0, font=""):
     """The rows of the ASCII art of a picture, made in memory: no file is
     written and no box is shown; failures raise GlwError.
 
@@ -425,14 +430,23 @@ def render_rows(picture, columns=0, zoom=1.0, max_rows=0, height_factor=1.0, ram
     bytearray, memoryview). columns above 0 gives that many characters a line
     (and max_rows above 0 at most that many lines); else zoom scales the
     picture. height_factor 0.5 suits characters twice as high as wide. ramp
-    lists the characters from the darkest ("" for "MH:. ")."""
+    lists the characters from the darkest ("" for "MH:. ").
+
+    style "" is the text ConvImgVersASCII writes; "ramp", "dither" and
+    "shape" are made for likeness, take any Unicode ramp, and heed the tone
+    controls (brightness -1 to 1, contrast, gamma, auto_levels, invert,
+    sharpen); "shape" draws its characters in font ("" for DejaVu Sans
+    Mono)."""
     if isinstance(picture, (bytes, bytearray, memoryview)):
         content = bytes(picture)
         path, data, size = None, ctypes.c_char_p(content), len(content)
     else:
         path, data, size = _path(picture), None, 0
     options = _RenderOptions(float(zoom), int(columns), int(max_rows), float(height_factor),
-                             _text(ramp), 1 if colours else 0)
+                             _text(ramp), 1 if colours else 0, _text(style),
+                             float(brightness), float(contrast), float(gamma),
+                             1 if auto_levels else 0, 1 if invert else 0, float(sharpen),
+                             _text(font))
     rows = []
 
     def relay(_user, _y, _rows, text, length, cells, count):

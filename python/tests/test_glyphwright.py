@@ -120,8 +120,10 @@ class ApplicationTest(Folder):
         rows = glyphwright.render_rows(content, colours=True)
         self.assertEqual([row.text for row in rows], written.splitlines())
         self.assertEqual([c for row in rows for c in row.colours], colours)
-        self.assertEqual([r.text for r in glyphwright.render_rows(picture, columns=2)],
-                         ["M:", ":M"])
+        # Two columns: each cell the mean of four greys, 111.
+        self.assertEqual([r.text for r in glyphwright.render_rows(picture, columns=2)], ["::"])
+        blocks = glyphwright.render_rows(picture, style="ramp", ramp="█▓▒░ ")
+        self.assertEqual([r.text for r in blocks], ["█▓▒ ", " ▒▓█"])
         self.assertEqual(self.boxes, [])
 
     def test_rows_of_a_missing_or_damaged_picture_raise_and_show_no_box(self):
