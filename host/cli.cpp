@@ -148,10 +148,22 @@ bool writeAllToStdout(std::string_view bytes) {
     return writeAll(STDOUT_FILENO, bytes);
 }
 
+namespace {
+// The reason of the first write to standard output that failed, whose
+// errno a later flush (with nothing left to write) no longer has.
+int stdoutFailure = 0;
+} // namespace
+
+void printToStdout(std::string_view text) {
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() && errno && !stdoutFailure)
+        stdoutFailure = errno;
+}
+
 int finishStandardOutput(int status) {
     errno = 0;
     if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
-    const int err = errno;
+    const int err = errno ? errno : stdoutFailure;
     if (err == EPIPE) return status;
     std::fprintf(stderr, "glw : écriture impossible sur la sortie standard : %s\n",
                  errorDescription(err ? errorNumberFromErrno(err) : 57).c_str());

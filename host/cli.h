@@ -100,6 +100,9 @@ private:
 // Writes all of bytes to standard output (past stdio); false with errno set
 // when it cannot.
 bool writeAllToStdout(std::string_view bytes);
+// Text to standard output through stdio; a write that fails on the way (a
+// full device) is remembered with its reason for finishStandardOutput.
+void printToStdout(std::string_view text);
 // The end of every command: what stdio still holds goes out, and a failure
 // to write it is no success: a full device or any other error prints a
 // message and gives kExitFalse. (A reader that went away ends glw through

@@ -75,7 +75,7 @@ int runCommandLine(int argc, char** argv) {
         if (args.size() == 2) {
             const Command* command = findCommand(args[1]);
             if (!command) return unknownCommand(args[1]);
-            std::printf("%s", command->help.c_str());
+            printToStdout(command->help);
             return kExitTrue;
         }
         printGeneralHelp();
@@ -91,7 +91,7 @@ int runCommandLine(int argc, char** argv) {
     for (const auto& a : rest) {
         if (a == "--") break;
         if (a == "--help" || a == "-h") {
-            std::printf("%s", command->help.c_str());
+            printToStdout(command->help);
             return kExitTrue;
         }
         if (a == "--version") {

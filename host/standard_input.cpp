@@ -49,10 +49,19 @@ StandardInputCopy::StandardInputCopy() {
         if (!writeAll(file_.fd(), {chunk, static_cast<size_t>(n)}))
             fail(errorNumberFromErrno(errno), "ne peut pas être gardée en mémoire");
     }
+    if (total > 0) {
+        map_ = ::mmap(nullptr, total, PROT_READ, MAP_SHARED, file_.fd(), 0);
+        if (map_ == MAP_FAILED) {
+            map_ = nullptr;
+            fail(errorNumberFromErrno(errno), "ne peut pas être gardée en mémoire");
+        }
+        size_ = static_cast<size_t>(total);
+    }
     nameInMessages(file_.path(), kStandardInput);
 }
 
 StandardInputCopy::~StandardInputCopy() {
+    if (map_) ::munmap(map_, size_);
     nameInMessages({}, {});
 }
 

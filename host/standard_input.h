@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace glw::cli {
@@ -44,9 +45,13 @@ public:
     // The name the engine opens; messages that name it are shown with
     // « l'entrée standard » in its place (see nameInMessages).
     const std::string& path() const { return file_.path(); }
+    // The bytes read, for a reader that takes them from memory.
+    std::span<const uint8_t> bytes() const { return {static_cast<const uint8_t*>(map_), size_}; }
 
 private:
     MemoryFile file_{"l'entrée standard"};
+    void* map_ = nullptr;
+    size_t size_ = 0;
 };
 
 // From now on, the messages glw prints (its own and the engine's) show label

@@ -91,6 +91,7 @@ private:
 // refusal) is kept here and acted on once the call has returned.
 struct RowsOut {
     bool toStdout = false, toTerminal = false, colour = false, keepArt = false;
+    bool engineText = true; // the engine's own text (Windows-1252 to files and pipes)
     bool htmlColour = false;
     ColourDepth depth = ColourDepth::Ansi16;
     OutputFile* textFile = nullptr;
@@ -135,7 +136,7 @@ private:
             std::string bytes;
             if (colour)
                 bytes = renderAnsi(line, depth);
-            else if (toTerminal || keepArt)
+            else if (toTerminal || keepArt || !engineText)
                 bytes = std::string(utf8) + "\n";
             else // a file or a pipe keeps the engine's own text
                 bytes = utf8ToCp1252(std::string(utf8)) + "\r\n";
@@ -197,6 +198,52 @@ std::string reversedRamp(const std::string& ramp) {
     return utf32ToUtf8(characters);
 }
 
+// The style and tone controls of img2txt.
+struct Look {
+    std::optional<std::string> style; // "" for the engine's own text
+    double brightness = 0, contrast = 1, gamma = 1, sharpen = 0;
+    bool autoLevels = false;
+    std::string font;
+    bool toneGiven = false;
+};
+
+Look lookOf(const Arguments& args) {
+    Look look;
+    if (auto s = args.value("--style")) {
+        if (*s == "classique")
+            look.style = "";
+        else if (*s == "ramp" || *s == "dither" || *s == "shape")
+            look.style = *s;
+        else
+            throw UsageError("style inconnu : « " + *s +
+                             " » (classique, ramp, dither ou shape sont attendus)");
+    }
+    if (auto b = args.value("--brightness")) {
+        look.brightness = parseReal(*b, "la luminosité");
+        if (!(look.brightness >= -1 && look.brightness <= 1))
+            throw UsageError("la luminosité va de -1 à 1 : « " + *b + " »");
+    }
+    if (auto c = args.value("--contrast")) look.contrast = positiveReal(*c, "le contraste", false);
+    if (auto g = args.value("--gamma")) look.gamma = positiveReal(*g, "le gamma", false);
+    if (auto l = args.value("--levels")) {
+        if (*l != "auto") throw UsageError("--levels ne connaît que « auto » : « " + *l + " »");
+        look.autoLevels = true;
+    }
+    if (auto sh = args.value("--sharpen")) {
+        look.sharpen = parseReal(*sh, "la netteté");
+        if (!(look.sharpen >= 0 && look.sharpen <= 10))
+            throw UsageError("la netteté va de 0 à 10 : « " + *sh + " »");
+    }
+    if (auto f = args.value("--font")) {
+        if (f->empty()) throw UsageError("nom de police vide après --font");
+        look.font = *f;
+    }
+    look.toneGiven = args.value("--brightness") || args.value("--contrast") ||
+                     args.value("--gamma") || args.value("--levels") || args.value("--sharpen") ||
+                     args.value("--font");
+    return look;
+}
+
 int runImg2Txt(Engine& engine, const std::vector<std::string>& argv) {
     Arguments args(argv, {{"--zoom", true},
                           {"--width", true},
@@ -207,6 +254,13 @@ int runImg2Txt(Engine& engine, const std::vector<std::string>& argv) {
                           {"--color", true, true},
                           {"--colors", true},
                           {"--html", true},
+                          {"--style", true},
+                          {"--brightness", true},
+                          {"--contrast", true},
+                          {"--gamma", true},
+                          {"--levels", true},
+                          {"--sharpen", true},
+                          {"--font", true},
                           {"--no-progress", false}});
     const auto html = args.value("--html");
     if (html && html->empty()) throw UsageError("nom de fichier vide après --html");
@@ -224,7 +278,7 @@ int runImg2Txt(Engine& engine, const std::vector<std::string>& argv) {
     if (auto w = args.value("--width")) scale.columns = parseInteger(*w, 1, 1 << 22, "la largeur");
     if (auto d = args.value("--deform")) scale.deform = positiveReal(*d, "la déformation", true);
     std::string ramp = args.value("--ramp").value_or("");
-    if (args.flag("--invert")) ramp = reversedRamp(ramp);
+    const Look look = lookOf(args);
     const bool events = !args.flag("--no-progress");
     const ColourWhen when = parseColourWhen(args.value("--color"));
     const ColourDepth depth = parseColourDepth(args.value("--colors"));
@@ -256,6 +310,26 @@ int runImg2Txt(Engine& engine, const std::vector<std::string>& argv) {
         if (args.flag("--fit") && terminal->rows > 1) scale.rows = terminal->rows - 1;
         if (!args.value("--deform")) scale.deform = 0.5;
     }
+    // The text glw shows on a terminal is drawn for likeness; files and pipes
+    // keep the engine's own text unless a style is asked for.
+    const std::string style =
+        look.style ? *look.style : (toStdout && ::isatty(STDOUT_FILENO) ? "shape" : "");
+    if (style.empty()) {
+        if (look.toneGiven)
+            throw UsageError("--brightness, --contrast, --gamma, --levels, --sharpen et --font "
+                             "valent pour --style ramp, dither ou shape");
+        if (args.flag("--invert")) ramp = reversedRamp(ramp);
+    }
+    if (!style.empty() && target && !toStdout) {
+        // The text file is Windows-1252: a character it cannot hold is
+        // refused, never written as "?".
+        for (char32_t c : utf8ToUtf32(ramp))
+            if (cp1252FromCodePoint(c) < 0)
+                throw UsageError("le caractère « " + utf32ToUtf8(std::u32string(1, c)) +
+                                 " » de la rampe n'existe pas en Windows-1252, l'encodage du "
+                                 "fichier texte : écrivez sur la sortie standard (« - ») ou en "
+                                 "page (--html), qui sont en UTF-8");
+    }
 
     // "-" sends the rows to standard output as they come (a terminal gets
     // them in UTF-8 with LF, coloured unless told otherwise).
@@ -265,7 +339,7 @@ int runImg2Txt(Engine& engine, const std::vector<std::string>& argv) {
     // events. Anything glw shows or writes itself (standard output, colour,
     // a page) takes the rows from the engine in memory: the picture is read
     // once and nothing goes through a file.
-    if (!toStdout && !html) {
+    if (!toStdout && !html && style.empty()) {
         glw_object* app = engine.create("GLW.Application");
         if (scale.columns) scale.zoom = zoomForColumns(engine, picture, scale);
         glw_error err{};
@@ -292,6 +366,7 @@ int runImg2Txt(Engine& engine, const std::vector<std::string>& argv) {
     out.colour = colourOut;
     out.depth = depth;
     out.keepArt = html.has_value();
+    out.engineText = style.empty();
     out.htmlColour = htmlColour;
     std::unique_ptr<OutputFile> textFile;
     if (target && !toStdout) textFile = std::make_unique<OutputFile>(*target);
@@ -304,6 +379,14 @@ int runImg2Txt(Engine& engine, const std::vector<std::string>& argv) {
     options.heightFactor = scale.deform;
     options.ramp = ramp.c_str();
     options.colours = (colourOut || htmlColour) ? 1 : 0;
+    options.style = style.c_str();
+    options.brightness = look.brightness;
+    options.contrast = look.contrast;
+    options.gamma = look.gamma;
+    options.autoLevels = look.autoLevels ? 1 : 0;
+    options.invert = !style.empty() && args.flag("--invert") ? 1 : 0;
+    options.sharpen = look.sharpen;
+    options.font = look.font.c_str();
 
     // Art on a terminal and a bar on the same terminal would mix.
     const bool bar = !out.toTerminal;
@@ -316,8 +399,12 @@ int runImg2Txt(Engine& engine, const std::vector<std::string>& argv) {
             progress = std::make_unique<ProgressLine>(bar, [&out] { out.cancelled = true; });
             out.progress = progress.get();
         }
+        // Standard input goes to the engine as the bytes it is.
+        static const uint8_t kNothing = 0;
+        const auto bytes = fromStdin ? fromStdin->bytes() : std::span<const uint8_t>();
         complete = engine.fn<decltype(&glw_RenderText)>("glw_RenderText")(
-            picture.c_str(), nullptr, 0, &options, &RowsOut::onRow, &out, &err);
+            fromStdin ? nullptr : picture.c_str(), bytes.empty() ? &kNothing : bytes.data(),
+            static_cast<int64_t>(bytes.size()), &options, &RowsOut::onRow, &out, &err);
         if (progress) {
             progress->finish();
             interrupted = progress->interrupted();
@@ -345,9 +432,12 @@ int runImg2Txt(Engine& engine, const std::vector<std::string>& argv) {
         return kExitFalse;
     }
     if (err.number) {
-        // The picture's errors read as the conversion's error box does.
-        std::fprintf(stderr, "Erreur n°%d : %s\n", err.number,
-                     withNamesShown(err.description).c_str());
+        // The picture's errors read as the conversion's error box does; the
+        // engine names a file, glw names its standard input.
+        const bool unnamed = fromStdin && err.number == kInvalidPicture;
+        std::fprintf(stderr, "Erreur n°%d : %s%s\n", err.number,
+                     withNamesShown(err.description).c_str(),
+                     unnamed ? " : l'entrée standard" : "");
         return kExitFalse;
     }
     if (!complete) {
@@ -425,6 +515,8 @@ const Registrar img2txt{
             "Utilisation : glw img2txt IMAGE TEXTE [--zoom Z | --width COLONNES | --fit]\n"
             "                          [--deform D] [--ramp CARACTERES] [--invert]\n"
             "                          [--color[=QUAND]] [--colors PROFONDEUR] [--html PAGE]\n"
+            "                          [--style STYLE] [--brightness B] [--contrast C]\n"
+            "                          [--gamma G] [--levels auto] [--sharpen S] [--font NOM]\n"
             "                          [--no-progress]\n"
             "       glw img2txt IMAGE --html PAGE [options]\n\n"
             "Convertit une image (BMP, PNG, JPEG, GIF, ...) en texte ASCII : un caractère par\n"
@@ -454,6 +546,23 @@ const Registrar img2txt{
             "--html PAGE      écrit aussi une page HTML autonome (police à chasse fixe, en\n"
             "                 couleur sauf avec --color=never) ; TEXTE peut alors être omis ;\n"
             "                 la page n'est jamais l'image ni TEXTE\n"
+            "--style STYLE    classique : le texte du moteur (chaque point choisit son\n"
+            "                 caractère par sa luminosité, la rampe en paquets égaux) ;\n"
+            "                 ramp : chaque caractère de la rampe a sa juste part des niveaux ;\n"
+            "                 dither : la même, l'erreur diffusée aux voisins (Floyd-Steinberg) ;\n"
+            "                 shape : chaque case prend le caractère dont le dessin lui\n"
+            "                 ressemble le plus (parmi la rampe, ou l'ASCII imprimable).\n"
+            "                 Par défaut shape sur un terminal, classique ailleurs. Les styles\n"
+            "                 ramp, dither et shape acceptent toute rampe Unicode (blocs\n"
+            "                 « █▓▒░ », braille, ...) sur la sortie standard et en page ;\n"
+            "                 --invert y inverse les tons\n"
+            "--brightness B   luminosité, de -1 à 1 (styles ramp, dither, shape)\n"
+            "--contrast C     contraste, plus grand que 0 (1 : inchangé)\n"
+            "--gamma G        gamma, plus grand que 0 (plus de 1 éclaircit les tons moyens)\n"
+            "--levels auto    étire les niveaux de l'image de son plus sombre à son plus clair\n"
+            "--sharpen S      renforce les contours, de 0 (rien) à 10\n"
+            "--font NOM       la police dont shape compare les dessins (DejaVu Sans Mono par\n"
+            "                 défaut)\n"
             "--no-progress    sans barre de progression (Ctrl-C arrête alors tout de suite)\n\n"
             "La couleur et la page HTML valent pour 8388608 caractères au plus : au-delà,\n"
             "réduisez avec --width ou --zoom (code 2).\n\n"
@@ -473,7 +582,8 @@ const Registrar img2txt{
             "  glw img2txt photo.jpg - --fit --colors 256 --invert\n"
             "  glw img2txt photo.jpg - --width 80 --deform 0.5\n"
             "  glw img2txt photo.png photo.txt --zoom 0.25 --ramp '@%#*+=-:. '\n"
-            "  glw img2txt photo.jpg --html photo.html --width 120 --deform 0.5\n",
+            "  glw img2txt photo.jpg --html photo.html --width 120 --deform 0.5\n"
+            "  glw img2txt photo.jpg - --style dither --ramp '█▓▒░ ' --levels auto\n",
             runImg2Txt}};
 
 const Registrar txt2img{

@@ -108,6 +108,28 @@ const HostCase kCases[] = {
      {"txt2img", "@/src.txt", "@/out.bmp", "--mode", "256"},
      2,
      "le mode doit être"},
+    {"unknownStyle", {"img2txt", "@/src.bmp", "-", "--style", "ombre"}, 2, "style inconnu"},
+    {"toneWithoutStyle",
+     {"img2txt", "@/src.bmp", "@/out.txt", "--contrast", "2"},
+     2,
+     "valent pour --style ramp, dither ou shape"},
+    {"brightnessOutOfRange",
+     {"img2txt", "@/src.bmp", "-", "--style", "ramp", "--brightness", "1.5"},
+     2,
+     "la luminosité va de -1 à 1"},
+    {"gammaZero",
+     {"img2txt", "@/src.bmp", "-", "--style", "ramp", "--gamma", "0"},
+     2,
+     "le gamma doit être plus grand que 0"},
+    {"levelsNotAuto",
+     {"img2txt", "@/src.bmp", "-", "--style", "ramp", "--levels", "12"},
+     2,
+     "--levels ne connaît que « auto »"},
+    // The text file is Windows-1252: a block is refused, not written "?".
+    {"blockRampIntoAFile",
+     {"img2txt", "@/src.bmp", "@/out.txt", "--style", "dither", "--ramp", "█▒ "},
+     2,
+     "« █ » de la rampe n'existe pas en Windows-1252"},
 };
 
 class PictureHostErrors : public PictureHost, public testing::WithParamInterface<HostCase> {};
@@ -131,6 +153,30 @@ TEST_P(PictureHostErrors, ExitStatusAndMessage) {
 }
 
 GLW_TEST_TABLE(PictureHostErrors, kCases);
+
+// The likeness styles: any Unicode ramp on standard output (UTF-8, LF), the
+// Windows-1252 text with CR LF in a file, and the same rows from standard
+// input as from the file.
+TEST_F(PictureHost, Img2TxtStyles) {
+    const std::string pic = picture();
+    auto r = glw({"img2txt", pic, "-", "--style", "ramp", "--ramp", "█▒ "});
+    ASSERT_EQ(r.status, 0) << r.err;
+    // 127 and 213 of three characters: the middle one and the blank; white.
+    EXPECT_EQ(r.out, "▒▒  \n▒▒  \n    \n");
+    r = glw({"img2txt", pic, dir.file("out.txt"), "--style", "ramp", "--ramp", "#é "});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(glw::test::readFile(dir.file("out.txt")), "\xE9\xE9  \r\n\xE9\xE9  \r\n    \r\n");
+    r = glw({"img2txt", pic, "-", "--style", "ramp", "--ramp", "█▒ ", "--invert"});
+    EXPECT_EQ(r.out, "▒▒██\n▒▒██\n████\n");
+
+    const auto fromFile = glw({"img2txt", pic, "-", "--style", "shape", "--width", "4"});
+    ASSERT_EQ(fromFile.status, 0) << fromFile.err;
+    const auto fromStdin = glw::test::runProgram(
+        glw::test::binFolder() + "glw", {"img2txt", "-", "-", "--style", "shape", "--width", "4"},
+        {{"XDG_CONFIG_HOME", config.path()}}, glw::test::readFile(pic));
+    EXPECT_EQ(fromStdin.status, 0) << fromStdin.err;
+    EXPECT_EQ(fromStdin.out, fromFile.out);
+}
 
 TEST_F(PictureHost, Txt2ImgWritesABitmap) {
     glw::test::writeFile(dir.file("a.txt"), "MH\r\n:.\r\n");

@@ -162,7 +162,7 @@ TEST_F(Streams, TheTextOnATerminalIsUtf8WithLf) {
     r = glw::test::runProgram("/usr/bin/python3",
                               {GLW_HOST_TESTS_DIR "/pty_run.py", glw::test::binFolder() + "glw",
                                "img2txt", dir.file("small.bmp"), "-", "--ramp", "é ", "--zoom", "1",
-                               "--color=never", "--no-progress"},
+                               "--color=never", "--style", "classique", "--no-progress"},
                               {{"XDG_CONFIG_HOME", dir.file("config")}});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\r\n    \r\n");

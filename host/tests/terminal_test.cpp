@@ -96,23 +96,45 @@ TEST_F(Terminal, FitsTheWidthOfTheTerminal) {
 
 TEST_F(Terminal, ColourOnATerminalUnlessNoColor) {
     const std::string pic = picture("four.bmp", 2, 2, kFourColours);
-    auto r = onTerminal(100, 30, {"img2txt", pic, "-", "--zoom", "1", "--deform", "1"});
+    auto r = onTerminal(
+        100, 30, {"img2txt", pic, "-", "--style", "classique", "--zoom", "1", "--deform", "1"});
     ASSERT_EQ(r.status, 0) << r.out;
     // TERM=xterm-256color: the 256-colour palette.
     EXPECT_NE(r.out.find("\x1b[38;5;196mH"), std::string::npos) << r.out;
 
     env["NO_COLOR"] = "1";
-    r = onTerminal(100, 30, {"img2txt", pic, "-", "--zoom", "1", "--deform", "1"});
+    r = onTerminal(100, 30,
+                   {"img2txt", pic, "-", "--style", "classique", "--zoom", "1", "--deform", "1"});
     EXPECT_EQ(r.out, "HH\r\nH \r\n");
     // Asked for on the command line, colour wins over NO_COLOR.
-    r = onTerminal(100, 30, {"img2txt", pic, "-", "--zoom", "1", "--color"});
+    r = onTerminal(100, 30,
+                   {"img2txt", pic, "-", "--style", "classique", "--zoom", "1", "--color"});
     EXPECT_NE(r.out.find("\x1b["), std::string::npos);
     env["NO_COLOR"] = "";
-    r = onTerminal(100, 30, {"img2txt", pic, "-", "--zoom", "1", "--color=never"});
+    r = onTerminal(100, 30,
+                   {"img2txt", pic, "-", "--style", "classique", "--zoom", "1", "--color=never"});
     EXPECT_EQ(r.out, "HH\r\nH \r\n");
     env["TERM"] = "dumb";
-    r = onTerminal(100, 30, {"img2txt", pic, "-", "--zoom", "1", "--deform", "1"});
+    r = onTerminal(100, 30,
+                   {"img2txt", pic, "-", "--style", "classique", "--zoom", "1", "--deform", "1"});
     EXPECT_EQ(r.out, "HH\r\nH \r\n");
+}
+
+// On a terminal the text is drawn for likeness (the shape style) unless
+// another style is asked for; a pipe keeps the engine's own text.
+TEST_F(Terminal, TheShapeStyleByDefaultOnATerminal) {
+    const std::string pic = picture("four.bmp", 2, 2, kFourColours);
+    const auto shown =
+        onTerminal(100, 30, {"img2txt", pic, "-", "--zoom", "1", "--deform", "1", "--color=never"});
+    ASSERT_EQ(shown.status, 0) << shown.out;
+    auto shape = glw({"img2txt", pic, "-", "--zoom", "1", "--style", "shape"});
+    ASSERT_EQ(shape.status, 0) << shape.err;
+    // The terminal turns each LF into CR LF.
+    std::string expected;
+    for (char c : shape.out)
+        expected += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    EXPECT_EQ(shown.out, expected);
+    EXPECT_EQ(glw({"img2txt", pic, "-", "--zoom", "1"}).out, "HH\r\nH \r\n");
 }
 
 struct DepthCase {
