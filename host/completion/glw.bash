@@ -40,6 +40,8 @@ _glw() {
         [[ $command == banner ]] && COMPREPLY=($(compgen -W "1 2 3" -- "$cur"))
         return ;;
     --mode) COMPREPLY=($(compgen -W "0 1 2 3 4 5 6 7" -- "$cur")); return ;;
+    --style) COMPREPLY=($(compgen -W "classique ramp dither shape" -- "$cur")); return ;;
+    --levels) COMPREPLY=($(compgen -W "auto" -- "$cur")); return ;;
     --codec)
         COMPREPLY=($(compgen -W "list raw mjpeg mpeg4 ffv1 huffyuv cinepak msvideo1" -- "$cur"))
         return ;;
@@ -47,7 +49,7 @@ _glw() {
     --config) _glw_files '*.glwcfg'; return ;;
     --output) _glw_files "$texts"; return ;;
     --zoom | --width | --deform | --ramp | --fps | --quality | --keyframes | --datarate | \
-        --size | --fg | --gradient)
+        --size | --fg | --gradient | --brightness | --contrast | --gamma | --sharpen)
         return ;;
     esac
     if [[ $cur == --color=* ]]; then
@@ -57,7 +59,7 @@ _glw() {
 
     local options=""
     case $command in
-    img2txt) options="--zoom --width --fit --deform --ramp --invert --color --color= --colors --html --no-progress" ;;
+    img2txt) options="--zoom --width --fit --deform --ramp --invert --color --color= --colors --html --style --brightness --contrast --gamma --levels --sharpen --font --no-progress" ;;
     txt2img) options="--mode --deform --ramp --no-progress" ;;
     banner) options="--font --output --html --fg --gradient --color --color= --colors" ;;
     bmp2avi) options="--fps --codec --quality --keyframes --datarate --no-progress" ;;
