@@ -195,6 +195,17 @@ def main():
                                    for name in ["glw", "chafa", "img2txt (caca)"]}, runs)
         print()
 
+    print("200 colonnes, hauteur 0.5, photo24.jpg : couleur et styles contre le texte brut :")
+    plain = to_text(d("photo24.jpg"))["glw"]
+    styles = measure({
+        "plain": ("glw (texte brut)", plain),
+        "colour": ("glw --color=always", plain + ["--color=always"]),
+        "ramp": ("glw --style ramp", plain + ["--style", "ramp"]),
+        "dither": ("glw --style dither", plain + ["--style", "dither"]),
+        "shape": ("glw --style shape", plain + ["--style", "shape"]),
+    }, runs)
+    print()
+
     print("1000 colonnes, hauteur 0.5, photo24.jpg :")
     wide = measure({
         "glw": ("glw img2txt --width 1000", [glw, "img2txt", d("photo24.jpg"), os.devnull,
@@ -246,6 +257,11 @@ def main():
             1.1)
     verdict("txt2img : glw / convert", txt2img["glw"]["wall"] / txt2img["convert"]["wall"], 0.5)
     print("\nrapports (temps processeur) :")
+    verdict("JPEG 200 col. : glw --color=always / texte brut",
+            styles["colour"]["cpu"] / styles["plain"]["cpu"], 1.1)
+    for style, goal in [("ramp", 1.1), ("dither", 1.1), ("shape", 1.5)]:
+        verdict(f"JPEG 200 col. : glw --style {style} / texte brut",
+                styles[style]["cpu"] / styles["plain"]["cpu"], goal)
     verdict("JPEG 200 col. : glw / djpeg -scale 1/8", jpg["glw"]["cpu"] / jpg["floor"]["cpu"], 1.2)
     verdict("JPEG zoom 1 : glw / djpeg", zoom1["glw"]["cpu"] / zoom1["floor"]["cpu"], 1.1)
     verdict("JPEG 1000 col. : glw / djpeg -scale 1/2", wide["glw"]["cpu"] / wide["floor"]["cpu"], 1.1)

@@ -119,28 +119,22 @@ double parseReal(const std::string& text, const std::string& what) {
     return value;
 }
 
-EngineLibrary& Engine::library() {
-    if (!library_) {
-        std::string why;
-        library_ = EngineLibrary::open(&why);
-        if (!library_) throw EngineMissing(why);
-    }
-    return *library_;
+client::Engine& Engine::engine() {
+    if (!engine_) engine_ = client::Engine::open();
+    return *engine_;
 }
 
 glw_object* Engine::create(const char* className) {
-    auto createObject = fn<decltype(&glw_CreateObject)>("glw_CreateObject");
-    glw_object* object = createObject(className);
-    if (!object) throw EngineMissing(std::string("classe inconnue du moteur : ") + className);
-    objects_.push_back(object);
-    return object;
+    auto object = std::make_unique<client::Object>(api(), className);
+    if (!object->get())
+        throw EngineMissing(std::string("classe inconnue du moteur : ") + className);
+    objects_.push_back(std::move(object));
+    return objects_.back()->get();
 }
 
+// The objects go before the engine that made them.
 Engine::~Engine() {
-    if (objects_.empty() || !library_) return;
-    auto release = library_->function<decltype(&glw_Release)>("glw_Release");
-    for (auto* o : objects_)
-        if (release) release(o);
+    objects_.clear();
 }
 
 bool writeAllToStdout(std::string_view bytes) {

@@ -3,8 +3,8 @@
 // with one of the exit statuses below.
 #pragma once
 
+#include "client.h"
 #include "glw.h"
-#include "loader.h"
 
 #include <cstdint>
 #include <functional>
@@ -66,35 +66,35 @@ int32_t parseLong(const std::string& text, const std::string& what);
 // A decimal number with a point; "what" names it in the message.
 double parseReal(const std::string& text, const std::string& what);
 
-// The engine and the objects a command creates from it.
-// libglw.so could not be found or opened; what() says why.
-class EngineMissing : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+// libglw.so could not be found or opened, or lacks an entry point; what()
+// says why.
+using EngineMissing = client::EngineMissing;
 
-// The engine is opened at its first use, so that commands which do not need
-// it (glw print) work without it.
+// The engine and the objects a command creates from it. The engine is
+// opened at its first use, so that commands which do not need it (glw
+// print) work without it.
 class Engine {
 public:
     Engine() = default;
+    // Every entry point, resolved once; throws EngineMissing.
+    const client::Api& api() { return engine().api(); }
+    // An entry point that came later; throws EngineMissing naming it when
+    // the engine is older.
     template <class F>
-    F fn(const char* name) {
-        auto f = library().function<F>(name);
-        if (!f) throw EngineMissing(std::string("fonction absente du moteur : ") + name);
-        return f;
+    F later(F entry, const char* name) {
+        return engine().later(entry, name);
     }
-    // Creates an object; throws when the class is unknown.
+    // Creates an object, released with the Engine; throws when the class
+    // is unknown.
     glw_object* create(const char* className);
     ~Engine();
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
 private:
-    // Opens the engine through the component registry; throws EngineMissing.
-    EngineLibrary& library();
-    std::unique_ptr<EngineLibrary> library_;
-    std::vector<glw_object*> objects_;
+    client::Engine& engine();
+    std::unique_ptr<client::Engine> engine_;
+    std::vector<std::unique_ptr<client::Object>> objects_;
 };
 
 // Writes all of bytes to standard output (past stdio); false with errno set

@@ -67,9 +67,7 @@ ProgressLine::ProgressLine(bool wanted, std::function<void()> cancel, Engine* en
     sigaction(SIGINT, &action, &previous);
     action.sa_handler = onAlarm;
     sigaction(SIGALRM, &action, &previousAlarm);
-    if (engine_)
-        engine_->fn<decltype(&glw_SetMessageHandler)>("glw_SetMessageHandler")(printMessage,
-                                                                               nullptr);
+    if (engine_) engine_->api().glw_SetMessageHandler(printMessage, nullptr);
 }
 
 ProgressLine::~ProgressLine() {
@@ -78,8 +76,7 @@ ProgressLine::~ProgressLine() {
     ::alarm(0);
     sigaction(SIGINT, &previous, nullptr);
     sigaction(SIGALRM, &previousAlarm, nullptr);
-    if (engine_)
-        engine_->fn<decltype(&glw_SetMessageHandler)>("glw_SetMessageHandler")(nullptr, nullptr);
+    if (engine_) engine_->api().glw_SetMessageHandler(nullptr, nullptr);
 }
 
 bool ProgressLine::interrupted() const {
@@ -130,7 +127,7 @@ void ProgressLine::finish() {
 }
 
 void printEngineMessages(Engine& engine) {
-    engine.fn<decltype(&glw_SetMessageHandler)>("glw_SetMessageHandler")(printMessage, nullptr);
+    engine.api().glw_SetMessageHandler(printMessage, nullptr);
 }
 
 int videoExitStatus(const char* command, int16_t ok, const glw_error& err, bool interrupted) {

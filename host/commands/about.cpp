@@ -11,7 +11,7 @@ int runAbout(Engine& engine, const std::vector<std::string>& argv) {
     args.expectPositionals(0, 0);
     glw_object* app = engine.create("GLW.Application");
     glw_error err{};
-    engine.fn<decltype(&glw_Application_About)>("glw_Application_About")(app, &err);
+    engine.api().glw_Application_About(app, &err);
     if (err.number) return reportMethodError(err);
     return kExitTrue;
 }
@@ -48,8 +48,7 @@ int runOpen(Engine& engine, const std::vector<std::string>& argv) {
             args.flag("--raw") ? args.positionals()[0] : quoteForCommandLine(args.positionals()[0]);
     glw_object* app = engine.create("GLW.Application");
     glw_error err{};
-    const int32_t pid = engine.fn<decltype(&glw_Application_OuvrirGLW)>(
-        "glw_Application_OuvrirGLW")(app, file.c_str(), &err);
+    const int32_t pid = engine.api().glw_Application_OuvrirGLW(app, file.c_str(), &err);
     if (err.number) return reportMethodError(err);
     std::printf("%d\n", pid);
     return pid != 0 ? kExitTrue : kExitFalse;

@@ -14,10 +14,10 @@ int runAvi2Bmp(Engine& engine, const std::vector<std::string>& argv) {
     const std::string& folder = args.positionals()[1];
     keepFrameBuffersInProcess();
     glw_object* video = engine.create("GLW.Video");
-    auto annule = engine.fn<decltype(&glw_Video_AnnuleOperation)>("glw_Video_AnnuleOperation");
+    auto annule = engine.api().glw_Video_AnnuleOperation;
     ProgressLine line(
         !args.flag("--no-progress"), [annule, video] { annule(video, nullptr); }, &engine);
-    engine.fn<decltype(&glw_Video_OnProgressionAVI2BMP)>("glw_Video_OnProgressionAVI2BMP")(
+    engine.api().glw_Video_OnProgressionAVI2BMP(
         video,
         [](void* user, float* percent) {
             char detail[16];
@@ -26,8 +26,7 @@ int runAvi2Bmp(Engine& engine, const std::vector<std::string>& argv) {
         },
         &line);
     glw_error err{};
-    const int16_t ok = engine.fn<decltype(&glw_Video_Avi2Bmp)>("glw_Video_Avi2Bmp")(
-        video, source.c_str(), folder.c_str(), &err);
+    const int16_t ok = engine.api().glw_Video_Avi2Bmp(video, source.c_str(), folder.c_str(), &err);
     line.finish();
     return videoExitStatus("avi2bmp", ok, err, line.interrupted());
 }

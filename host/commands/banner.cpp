@@ -86,9 +86,8 @@ int runBanner(Engine& engine, const std::vector<std::string>& argv) {
     }
 
     glw_object* app = engine.create("GLW.Application");
-    auto generateur =
-        engine.fn<decltype(&glw_Application_GenerateurTexte)>("glw_Application_GenerateurTexte");
-    auto freeString = engine.fn<decltype(&glw_FreeString)>("glw_FreeString");
+    auto generateur = engine.api().glw_Application_GenerateurTexte;
+    auto freeString = engine.api().glw_FreeString;
     glw_error err{};
     char* sTxt = text.data();
     char* lettering = generateur(app, &sTxt, &font, &err);

@@ -15,11 +15,11 @@ namespace {
 // The codecs the engine can write here: "name\tlabel\tflags" lines; none
 // when the engine cannot give them (its video module missing).
 std::optional<std::vector<std::pair<std::string, std::string>>> engineCodecs(Engine& engine) {
-    char* list = engine.fn<decltype(&glw_VideoCodecs)>("glw_VideoCodecs")();
+    char* list = engine.api().glw_VideoCodecs();
     if (!list) return std::nullopt;
     std::vector<std::pair<std::string, std::string>> out;
     std::string text = list;
-    engine.fn<decltype(&glw_FreeString)>("glw_FreeString")(list);
+    engine.api().glw_FreeString(list);
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find('\n', start);
@@ -112,13 +112,12 @@ int runBmp2Avi(Engine& engine, const std::vector<std::string>& argv) {
     const std::string& destination = args.positionals()[1];
     keepFrameBuffersInProcess();
     glw_object* video = engine.create("GLW.Video");
-    auto annule = engine.fn<decltype(&glw_Video_AnnuleOperation)>("glw_Video_AnnuleOperation");
+    auto annule = engine.api().glw_Video_AnnuleOperation;
     ProgressLine line(
         !args.flag("--no-progress"), [annule, video] { annule(video, nullptr); }, &engine);
     Bmp2AviRun run{&line, countBitmaps(first)};
-    engine.fn<decltype(&glw_SetCompressionChooser)>("glw_SetCompressionChooser")(answerWithOptions,
-                                                                                 &options);
-    engine.fn<decltype(&glw_Video_OnProgressionBMP2AVI)>("glw_Video_OnProgressionBMP2AVI")(
+    engine.api().glw_SetCompressionChooser(answerWithOptions, &options);
+    engine.api().glw_Video_OnProgressionBMP2AVI(
         video,
         [](void* user, int32_t* frame) {
             auto* r = static_cast<Bmp2AviRun*>(user);
@@ -130,9 +129,9 @@ int runBmp2Avi(Engine& engine, const std::vector<std::string>& argv) {
 
     int32_t window = 0;
     glw_error err{};
-    const int16_t ok = engine.fn<decltype(&glw_Video_Bmp2Avi)>("glw_Video_Bmp2Avi")(
-        video, &window, first.c_str(), destination.c_str(), fps, &err);
-    engine.fn<decltype(&glw_SetCompressionChooser)>("glw_SetCompressionChooser")(nullptr, nullptr);
+    const int16_t ok = engine.api().glw_Video_Bmp2Avi(video, &window, first.c_str(),
+                                                      destination.c_str(), fps, &err);
+    engine.api().glw_SetCompressionChooser(nullptr, nullptr);
     line.finish();
     return videoExitStatus("bmp2avi", ok, err, line.interrupted());
 }

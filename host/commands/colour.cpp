@@ -12,8 +12,7 @@ int runLuminosite(Engine& engine, const std::vector<std::string>& argv) {
     const int32_t colour = parseLong(args.positionals()[0], "la couleur");
     glw_object* app = engine.create("GLW.Application");
     glw_error err{};
-    const uint8_t level = engine.fn<decltype(&glw_Application_Luminosite)>(
-        "glw_Application_Luminosite")(app, colour, &err);
+    const uint8_t level = engine.api().glw_Application_Luminosite(app, colour, &err);
     if (err.number) return reportMethodError(err);
     std::printf("%u\n", level);
     return kExitTrue;
@@ -27,8 +26,7 @@ int runConvCoul(Engine& engine, const std::vector<std::string>& argv) {
     const auto mode = static_cast<uint8_t>(parseInteger(args.positionals()[1], 0, 255, "le mode"));
     glw_object* app = engine.create("GLW.Application");
     glw_error err{};
-    const int32_t colour = engine.fn<decltype(&glw_Application_ConvCoul)>(
-        "glw_Application_ConvCoul")(app, level, mode, &err);
+    const int32_t colour = engine.api().glw_Application_ConvCoul(app, level, mode, &err);
     if (err.number) return reportMethodError(err);
     std::printf("%d\n", colour);
     return kExitTrue;

@@ -37,10 +37,10 @@ public:
             printEngineMessages(engine);
             return;
         }
-        auto annule = engine.fn<decltype(&glw_Application_Annule)>("glw_Application_Annule");
+        auto annule = engine.api().glw_Application_Annule;
         progress_ = std::make_unique<ProgressLine>(
             bar, [annule, app] { annule(app, nullptr); }, &engine);
-        on_ = engine.fn<decltype(&glw_Application_OnProgression)>("glw_Application_OnProgression");
+        on_ = engine.api().glw_Application_OnProgression;
         app_ = app;
         on_(app, &ProgressLine::onPercentEvent, progress_.get());
     }
@@ -170,9 +170,7 @@ struct Scale {
 double zoomForColumns(Engine& engine, const std::string& picture, const Scale& scale) {
     int32_t width = 0, height = 0;
     glw_error err{};
-    if (engine.fn<decltype(&glw_PictureSize)>("glw_PictureSize")(picture.c_str(), &width, &height,
-                                                                 &err) != 0 ||
-        width <= 0)
+    if (engine.api().glw_PictureSize(picture.c_str(), &width, &height, &err) != 0 || width <= 0)
         return scale.zoom;
     return static_cast<double>(*scale.columns) / width;
 }
@@ -347,10 +345,9 @@ int runImg2Txt(Engine& engine, const std::vector<std::string>& argv) {
         bool interrupted;
         {
             Watch watch(engine, app, events);
-            ok = engine.fn<decltype(&glw_Application_ConvImgVersASCII)>(
-                "glw_Application_ConvImgVersASCII")(app, picture.c_str(), target->c_str(),
-                                                    scale.zoom, scale.deform, ramp.c_str(),
-                                                    events ? GLW_TRUE : GLW_FALSE, &err);
+            ok = engine.api().glw_Application_ConvImgVersASCII(
+                app, picture.c_str(), target->c_str(), scale.zoom, scale.deform, ramp.c_str(),
+                events ? GLW_TRUE : GLW_FALSE, &err);
             watch.finish();
             interrupted = watch.interrupted();
         }
@@ -402,7 +399,7 @@ int runImg2Txt(Engine& engine, const std::vector<std::string>& argv) {
         // Standard input goes to the engine as the bytes it is.
         static const uint8_t kNothing = 0;
         const auto bytes = fromStdin ? fromStdin->bytes() : std::span<const uint8_t>();
-        complete = engine.fn<decltype(&glw_RenderText)>("glw_RenderText")(
+        complete = engine.later(engine.api().glw_RenderText, "glw_RenderText")(
             fromStdin ? nullptr : picture.c_str(), bytes.empty() ? &kNothing : bytes.data(),
             static_cast<int64_t>(bytes.size()), &options, &RowsOut::onRow, &out, &err);
         if (progress) {
@@ -498,9 +495,9 @@ int runTxt2Img(Engine& engine, const std::vector<std::string>& argv) {
     bool interrupted;
     {
         Watch watch(engine, app, events);
-        ok = engine.fn<decltype(&glw_Application_ConvASCIIVersImg)>(
-            "glw_Application_ConvASCIIVersImg")(app, text.c_str(), picture.c_str(), mode, deform,
-                                                ramp.c_str(), events ? GLW_TRUE : GLW_FALSE, &err);
+        ok = engine.api().glw_Application_ConvASCIIVersImg(app, text.c_str(), picture.c_str(), mode,
+                                                           deform, ramp.c_str(),
+                                                           events ? GLW_TRUE : GLW_FALSE, &err);
         watch.finish();
         interrupted = watch.interrupted();
     }
