@@ -3,6 +3,7 @@
 #include "glw/paths.h"
 #include "glw/registry.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
 
@@ -29,6 +30,11 @@ std::unique_ptr<EngineLibrary> EngineLibrary::open(std::string* error) {
     std::string why;
     if (auto registered = registeredLibrary(kClassApplication)) {
         if (auto lib = openFile(*registered, &why)) return lib;
+        // A registry entry whose library is gone is passed over, and said.
+        std::fprintf(stderr,
+                     "Glyphwright : le registre des composants nomme un moteur qui ne se "
+                     "charge pas, cherché ailleurs : %s\n",
+                     why.c_str());
     }
     const std::string beside = executableFolder() + "libglw.so";
     std::string besideWhy;

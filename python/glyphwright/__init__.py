@@ -134,9 +134,19 @@ def _registered_library():
 
 
 def library_path():
-    """The engine this module opens (see the module's help)."""
-    return (os.environ.get("GLW_LIBRARY") or _registered_library()
-            or ctypes.util.find_library("glw") or "libglw.so.1")
+    """The engine this module opens (see the module's help). A registry entry
+    whose library is gone is passed over with a warning."""
+    named = os.environ.get("GLW_LIBRARY")
+    if named:
+        return named
+    registered = _registered_library()
+    if registered and os.path.isfile(registered):
+        return registered
+    if registered:
+        import sys
+        print("Glyphwright : le registre des composants nomme un moteur qui ne se charge pas, "
+              f"cherché ailleurs : Bibliothèque introuvable : {registered}", file=sys.stderr)
+    return ctypes.util.find_library("glw") or "libglw.so.1"
 
 
 _lib = None

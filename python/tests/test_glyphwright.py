@@ -375,13 +375,24 @@ class LibraryTest(unittest.TestCase):
         folder = tempfile.mkdtemp()
         try:
             os.makedirs(os.path.join(folder, "Glyphwright"))
-            with open(os.path.join(folder, "Glyphwright", "components.ini"), "w") as f:
-                f.write("[glw.application]\nLibrary=/opt/x/libglw.so\n")
+            registered = os.path.join(folder, "libglw.so")
+            with open(registered, "wb"):
+                pass
             saved = dict(os.environ)
             os.environ.pop("GLW_LIBRARY", None)
             os.environ["XDG_CONFIG_HOME"] = folder
+            os.environ["XDG_CONFIG_DIRS"] = folder
             try:
-                self.assertEqual(glyphwright.library_path(), "/opt/x/libglw.so")
+                for library, found in [(registered, registered),
+                                       # A stale entry is passed over.
+                                       ("/opt/x/libglw.so", None)]:
+                    with open(os.path.join(folder, "Glyphwright", "components.ini"), "w") as f:
+                        f.write(f"[glw.application]\nLibrary={library}\n")
+                    path = glyphwright.library_path()
+                    if found:
+                        self.assertEqual(path, found)
+                    else:
+                        self.assertNotEqual(path, library)
             finally:
                 os.environ.clear()
                 os.environ.update(saved)

@@ -173,6 +173,17 @@ TEST(Registration, TheEnvironmentNamesTheEngineBeforeTheRegistry) {
         EXPECT_EQ(lib->path(), registered);
     }
     {
+        // Registered, then deleted: the search goes on beside the program.
+        std::filesystem::remove(registered);
+        glw::test::ScopedEnv env({{"XDG_CONFIG_HOME", config.path()},
+                                  {"XDG_CONFIG_DIRS", config.path()},
+                                  {"GLW_LIBRARY", std::nullopt}});
+        std::string why;
+        auto lib = glw::EngineLibrary::open(&why);
+        ASSERT_TRUE(lib) << why;
+        EXPECT_NE(lib->path(), registered);
+    }
+    {
         glw::test::ScopedEnv env({{"XDG_CONFIG_HOME", config.path()},
                                   {"XDG_CONFIG_DIRS", config.path()},
                                   {"GLW_LIBRARY", named}});
