@@ -154,6 +154,25 @@ VideoPreset parseVideoPreset(const std::string& bytes, const std::string& path) 
     if (auto police = r.text("Conversion", "Police")) p.police = *police;
     r.real("Conversion", "Taille", p.taille, 4, 96, "une taille de 4 à 96 points est attendue");
 
+    if (auto style = r.text("Conversion", "Style")) {
+        std::string v = *style;
+        for (char& c : v)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (v == "classique" || v.empty())
+            p.style.clear();
+        else if (v == "ramp" || v == "dither" || v == "shape")
+            p.style = v;
+        else
+            badValue(path, "Style", *style, "classique, ramp, dither ou shape est attendu");
+    }
+    r.real("Conversion", "Luminosite", p.luminosite, -1, 1, "un nombre de -1 à 1 est attendu");
+    r.real("Conversion", "Contraste", p.contraste, 0.1, 10, "un nombre de 0.1 à 10 est attendu");
+    r.real("Conversion", "Gamma", p.gamma, 0.1, 10, "un nombre de 0.1 à 10 est attendu");
+    int niveauxAuto = 0;
+    r.integer("Conversion", "NiveauxAuto", niveauxAuto, 0, 1, "0 ou 1 est attendu");
+    p.niveauxAuto = niveauxAuto != 0;
+    r.real("Conversion", "Nettete", p.nettete, 0, 10, "un nombre de 0 à 10 est attendu");
+
     r.real("Video", "ImagesParSeconde", p.imagesParSeconde, 0, 120,
            "un nombre de 0 (la cadence de la source) à 120 est attendu");
     if (p.imagesParSeconde > 0 && p.imagesParSeconde < 1)

@@ -23,6 +23,12 @@ void expectSame(const VideoPreset& a, const VideoPreset& b) {
     EXPECT_EQ(a.imagesParSeconde, b.imagesParSeconde);
     EXPECT_EQ(a.codec, b.codec);
     EXPECT_EQ(a.dossierTemporaire, b.dossierTemporaire);
+    EXPECT_EQ(a.style, b.style);
+    EXPECT_EQ(a.luminosite, b.luminosite);
+    EXPECT_EQ(a.contraste, b.contraste);
+    EXPECT_EQ(a.gamma, b.gamma);
+    EXPECT_EQ(a.niveauxAuto, b.niveauxAuto);
+    EXPECT_EQ(a.nettete, b.nettete);
 }
 
 // ---- Files that read: every key, CR LF and LF, quotes, defaults ----
@@ -80,6 +86,24 @@ const GoodCase kGood[] = {
      "[Video]\nImagesParSeconde=12.5\nCodec=XVID\nDossierTemporaire=tmp\n",
      fullExpected},
     // Missing keys take the defaults; a preset without a name is its file's name.
+    {"likenessStyle",
+     "[Conversion]\nStyle=Shape\nLuminosite=-0,25\nContraste=2\nGamma=0.8\nNiveauxAuto=1\n"
+     "Nettete=1.5\n",
+     [](VideoPreset& p) {
+         p.nom = "essai";
+         p.description = "";
+         p.style = "shape";
+         p.luminosite = -0.25;
+         p.contraste = 2;
+         p.gamma = 0.8;
+         p.niveauxAuto = true;
+         p.nettete = 1.5;
+     }},
+    {"classiqueIsTheConversionsOwn", "[Conversion]\nStyle=classique\n",
+     [](VideoPreset& p) {
+         p.nom = "essai";
+         p.description = "";
+     }},
     {"onlyOneSection", "[Conversion]\r\nRendu=2\r\n",
      [](VideoPreset& p) {
          p.nom = "essai";
@@ -182,6 +206,12 @@ const BadCase kBad[] = {
     {"codecTooLong", "[Video]\nCodec=MJPEG\n", 380,
      "Codec=MJPEG n'est pas valable (un code FOURCC de 1 à 4 caractères ASCII est attendu, par "
      "exemple MJPG)"},
+    {"styleUnknown", "[Conversion]\nStyle=ombre\n", 380,
+     "Style=ombre n'est pas valable (classique, ramp, dither ou shape est attendu)"},
+    {"contrastZero", "[Conversion]\nContraste=0\n", 380,
+     "Contraste=0 n'est pas valable (un nombre de 0.1 à 10 est attendu)"},
+    {"niveauxAutoTwo", "[Conversion]\nNiveauxAuto=2\n", 380,
+     "NiveauxAuto=2 n'est pas valable (0 ou 1 est attendu)"},
     {"rampQuoteOpen", "[Conversion]\nCaracteres=\" .:\n", 321,
      "Caracteres=\" .: : guillemet fermant manquant"},
     {"noSection", "Zoom=1\nRendu=2\n", 321,

@@ -170,24 +170,64 @@ bool renderText(const uint8_t* rgb, int width, int height, size_t stride,
     return true;
 }
 
-bool renderStyledText(PictureSource& source, const std::string& name, const TextGrid& grid,
-                      const StyleOptions& style, const StyledRowSink& sink) {
+namespace {
+
+// The scaled picture of a style, to rows for the sink.
+bool styledRows(const std::vector<uint8_t>& scaled, int columns, int rows,
+                const StyleOptions& style, const StyledRowSink& sink) {
+    std::string utf8;
+    try {
+        renderStyle(scaled.data(), columns, rows, style,
+                    [&](int y, const std::u32string& text, const uint8_t* colours) {
+                        utf8 = utf32ToUtf8(text);
+                        StyledRow out;
+                        out.y = y;
+                        out.rows = rows;
+                        out.columns = static_cast<int>(text.size());
+                        out.text = text;
+                        out.utf8 = utf8;
+                        out.rgb = colours;
+                        if (!sink(out)) throw Stopped{};
+                    });
+    } catch (const Stopped&) {
+        return false;
+    }
+    return true;
+}
+
+struct StyledSize {
+    int columns, rows, width, height;
+    size_t stride;
+};
+
+StyledSize styledSize(const TextGrid& grid, const StyleOptions& style) {
     checkGrid(grid);
     checkStyleSize(style, grid.columns, grid.rows);
     const CellSamples cell = samplesPerCell(style);
-    const auto columns = static_cast<int>(grid.columns);
-    const auto rows = static_cast<int>(grid.rows);
-    const int width = columns * cell.width, height = rows * cell.height;
+    StyledSize size;
+    size.columns = static_cast<int>(grid.columns);
+    size.rows = static_cast<int>(grid.rows);
+    size.width = size.columns * cell.width;
+    size.height = size.rows * cell.height;
+    size.stride = static_cast<size_t>(size.width) * 3;
+    return size;
+}
+
+} // namespace
+
+bool renderStyledText(PictureSource& source, const std::string& name, const TextGrid& grid,
+                      const StyleOptions& style, const StyledRowSink& sink) {
+    const StyledSize size = styledSize(grid, style);
     try {
-        source.begin(width, height);
+        source.begin(size.width, size.height);
     } catch (const BasicError& e) {
         throw pictureFailure(e, name);
     }
-    const size_t stride = static_cast<size_t>(width) * 3;
-    std::vector<uint8_t> scaled(stride * static_cast<size_t>(height));
-    RowScaler scaler(source.width(), source.height(), width, height, ScaleFilter::Smooth,
+    std::vector<uint8_t> scaled(size.stride * static_cast<size_t>(size.height));
+    RowScaler scaler(source.width(), source.height(), size.width, size.height, ScaleFilter::Smooth,
                      [&](int y, const uint8_t* rgb) {
-                         std::memcpy(scaled.data() + static_cast<size_t>(y) * stride, rgb, stride);
+                         std::memcpy(scaled.data() + static_cast<size_t>(y) * size.stride, rgb,
+                                     size.stride);
                      });
     SourceRow row(static_cast<size_t>(source.width()) * 3);
     for (int y = 0; y < source.height(); ++y) {
@@ -198,23 +238,21 @@ bool renderStyledText(PictureSource& source, const std::string& name, const Text
         }
         scaler.push(row.data());
     }
-    std::string utf8;
-    try {
-        renderStyle(scaled.data(), columns, rows, style,
-                    [&](int y, const std::u32string& text, const uint8_t* colours) {
-                        utf8 = utf32ToUtf8(text);
-                        StyledRow out;
-                        out.y = y;
-                        out.rows = rows;
-                        out.columns = static_cast<int>(text.size());
-                        out.utf8 = utf8;
-                        out.rgb = colours;
-                        if (!sink(out)) throw Stopped{};
-                    });
-    } catch (const Stopped&) {
-        return false;
-    }
-    return true;
+    return styledRows(scaled, size.columns, size.rows, style, sink);
+}
+
+bool renderStyledText(const uint8_t* rgb, int width, int height, size_t stride,
+                      const TextGrid& grid, const StyleOptions& style, const StyledRowSink& sink) {
+    const StyledSize size = styledSize(grid, style);
+    std::vector<uint8_t> scaled(size.stride * static_cast<size_t>(size.height));
+    RowScaler scaler(width, height, size.width, size.height, ScaleFilter::Smooth,
+                     [&](int y, const uint8_t* scaledRow) {
+                         std::memcpy(scaled.data() + static_cast<size_t>(y) * size.stride,
+                                     scaledRow, size.stride);
+                     });
+    for (int y = 0; y < height; ++y)
+        scaler.push(rgb + static_cast<size_t>(y) * stride);
+    return styledRows(scaled, size.columns, size.rows, style, sink);
 }
 
 } // namespace glw::core

@@ -108,7 +108,8 @@ bool renderText(const uint8_t* rgb, int width, int height, size_t stride,
 struct StyledRow {
     int64_t y = 0, rows = 0;
     int columns = 0;
-    std::string_view utf8;
+    std::u32string_view text;
+    std::string_view utf8; // the same characters
     const uint8_t* rgb;
 };
 using StyledRowSink = std::function<bool(const StyledRow&)>;
@@ -121,5 +122,8 @@ using StyledRowSink = std::function<bool(const StyledRow&)>;
 // PictureFailure as above.
 bool renderStyledText(PictureSource& source, const std::string& name, const TextGrid& grid,
                       const StyleOptions& style, const StyledRowSink& sink);
+// The same from a picture in memory (a video's frame), as renderText.
+bool renderStyledText(const uint8_t* rgb, int width, int height, size_t stride,
+                      const TextGrid& grid, const StyleOptions& style, const StyledRowSink& sink);
 
 } // namespace glw::core

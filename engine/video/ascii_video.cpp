@@ -4,8 +4,10 @@
 #include "application/image_to_text.h"
 #include "avi_errors.h"
 #include "compression.h"
+#include "core/likeness_style.h"
 #include "core/render_text.h"
 #include "glyph_cache.h"
+#include "glyph_masks.h"
 #include "video_messages.h"
 #include "video_module_client.h"
 
@@ -27,6 +29,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <numeric>
+#include <optional>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -121,6 +124,8 @@ struct Drawing {
     int32_t background;
     bool randomColours;
     const AsciiFrameText* frameText;
+    // A likeness style, or null for the conversion's own text.
+    const core::StyleOptions* style = nullptr;
 };
 
 void putColour(uint8_t* bgr, int32_t colour) {
@@ -135,17 +140,44 @@ void drawFrame(const Drawing& d, Application& colours, Slot& slot, std::vector<c
     const size_t cells = static_cast<size_t>(d.columns) * d.rows;
     chars.resize(cells);
     levels.resize(cells);
-    core::RenderOptions options;
-    options.grid = {d.columns, d.rows};
-    options.characterOfSum = d.characterOfSum;
-    options.levels = true;
-    core::renderText(slot.source.data(), d.srcW, d.srcH, d.srcStride, options,
-                     [&](const core::TextRow& row) {
-                         const size_t at = static_cast<size_t>(row.y) * d.columns;
-                         std::copy_n(row.characters, d.columns, chars.data() + at);
-                         std::copy_n(row.levels, d.columns, levels.data() + at);
-                         return true;
-                     });
+    if (d.style) {
+        // The decoder gives blue, green, red; a style weighs the channels
+        // apart (a grey level, cell colours), so it gets red, green, blue.
+        std::vector<uint8_t> rgb(slot.source.size());
+        for (int y = 0; y < d.srcH; ++y) {
+            const uint8_t* from = slot.source.data() + static_cast<size_t>(y) * d.srcStride;
+            uint8_t* to = rgb.data() + static_cast<size_t>(y) * d.srcStride;
+            for (int x = 0; x < d.srcW; ++x, from += 3, to += 3) {
+                to[0] = from[2];
+                to[1] = from[1];
+                to[2] = from[0];
+            }
+        }
+        // Each character is drawn from its Windows-1252 byte's glyph.
+        core::renderStyledText(rgb.data(), d.srcW, d.srcH, d.srcStride, {d.columns, d.rows},
+                               *d.style, [&](const core::StyledRow& row) {
+                                   const size_t at = static_cast<size_t>(row.y) * d.columns;
+                                   for (int x = 0; x < d.columns; ++x) {
+                                       const int code = cp1252FromCodePoint(row.text[x]);
+                                       chars[at + x] = static_cast<char>(code < 0 ? ' ' : code);
+                                       const uint8_t* c = row.rgb + 3 * x;
+                                       levels[at + x] = core::levelOfSum(c[0] + c[1] + c[2]);
+                                   }
+                                   return true;
+                               });
+    } else {
+        core::RenderOptions options;
+        options.grid = {d.columns, d.rows};
+        options.characterOfSum = d.characterOfSum;
+        options.levels = true;
+        core::renderText(slot.source.data(), d.srcW, d.srcH, d.srcStride, options,
+                         [&](const core::TextRow& row) {
+                             const size_t at = static_cast<size_t>(row.y) * d.columns;
+                             std::copy_n(row.characters, d.columns, chars.data() + at);
+                             std::copy_n(row.levels, d.columns, levels.data() + at);
+                             return true;
+                         });
+    }
     if (d.frameText && *d.frameText) {
         std::string text;
         text.reserve(cells + 2 * static_cast<size_t>(d.rows));
@@ -328,6 +360,29 @@ private:
     std::exception_ptr failure_;
 };
 
+// The likeness style of a preset: its ramp (or, for shapes, printable ASCII
+// when the preset keeps the default ramp), its tone controls, and for
+// shapes the glyphs of the preset's font at the matcher's cell.
+core::StyleOptions styleOfPreset(const VideoPreset& preset, const std::string& ramp) {
+    core::StyleOptions style;
+    style.style = preset.style == "shape"    ? core::Style::Shape
+                  : preset.style == "dither" ? core::Style::Dither
+                                             : core::Style::Ramp;
+    style.characters = style.style == core::Style::Shape && ramp == kDefaultRamp
+                           ? core::printableAscii()
+                           : utf8ToUtf32(ramp);
+    style.tone.brightness = preset.luminosite;
+    style.tone.contrast = preset.contraste;
+    style.tone.gamma = preset.gamma;
+    style.tone.autoLevels = preset.niveauxAuto;
+    style.tone.sharpen = preset.nettete;
+    core::checkTone(style.tone);
+    if (style.style == core::Style::Shape)
+        style.glyphs =
+            glyphMasks(style.characters, style.cellWidth, style.cellHeight, preset.police).masks;
+    return style;
+}
+
 // Frames larger than this are refused before anything is written: 8.4
 // megapixels, a 4K UHD frame (3840 x 2160). An encoder's worst-case packet
 // alone takes about 12 bytes a pixel (Motion JPEG, MPEG-4), so that this
@@ -449,8 +504,12 @@ bool AsciiVideo(const std::string& in, const std::string& out, const VideoPreset
                        std::to_string(info.height) + " pixels ne donnent aucun caractère");
     Application tables;
     tables.PreparerTableCaracteres(preset.caracteres.empty() ? kDefaultRamp : preset.caracteres);
+    const std::string ramp = preset.caracteres.empty() ? kDefaultRamp : preset.caracteres;
+    std::optional<core::StyleOptions> style;
+    if (!preset.style.empty()) style = styleOfPreset(preset, ramp);
+    // The characters drawn: the ramp's, or those a style chooses from.
     const std::string codes =
-        utf8ToCp1252(preset.caracteres.empty() ? kDefaultRamp : preset.caracteres);
+        style ? utf8ToCp1252(utf32ToUtf8(style->characters)) : utf8ToCp1252(ramp);
     const GlyphCache glyphs(preset.police, preset.taille, codes);
     const int64_t naturalW = grid.columns * glyphs.cellWidth();
     const int64_t naturalH = grid.rows * glyphs.cellHeight();
@@ -494,9 +553,10 @@ bool AsciiVideo(const std::string& in, const std::string& out, const VideoPreset
             d.randomColours ? 0 : tables.ConvCoul(static_cast<uint8_t>(l), mode);
     // The paper is the ramp's blank end: black under a ramp that starts
     // with a blank (light characters on dark), white otherwise.
-    const bool blankFirst = !codes.empty() && codes.front() == ' ';
+    const bool blankFirst = !ramp.empty() && ramp.front() == ' ';
     d.background = tables.ConvCoul(blankFirst ? 0 : 255, d.randomColours ? 1 : mode);
     d.frameText = &frameText;
+    d.style = style ? &*style : nullptr;
 
     // ---- Writing ----
     // The video goes to a new file beside the output, which takes the

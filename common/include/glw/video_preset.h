@@ -5,7 +5,11 @@
 //   [Reglage]    Nom, Description
 //   [Conversion] Caracteres (the ramp, darkest first, in double quotes so that
 //                blanks count), Zoom, DeformeHauteur, Rendu (0 to 7), Police,
-//                Taille (points)
+//                Taille (points); Style (classique, the default, or ramp,
+//                dither, shape: the likeness styles of glw img2txt --style)
+//                and, for those styles, Luminosite (-1 to 1), Contraste and
+//                Gamma (0.1 to 10, 1 unchanged), NiveauxAuto (0 or 1),
+//                Nettete (0 to 10)
 //   [Video]      ImagesParSeconde (0: the source's rate), Codec (a FOURCC),
 //                DossierTemporaire
 //
@@ -30,6 +34,11 @@ struct VideoPreset {
     double imagesParSeconde; // 0: the source's
     std::string codec;       // FOURCC as written
     std::string dossierTemporaire;
+    // "" (classique): each frame is the text ConvImgVersASCII writes for it;
+    // else "ramp", "dither" or "shape", with the tone controls below.
+    std::string style;
+    double luminosite = 0, contraste = 1, gamma = 1, nettete = 0;
+    bool niveauxAuto = false;
 };
 
 // The built-in preset, equal to the shipped video_cfg/Defaut.glwcfg.

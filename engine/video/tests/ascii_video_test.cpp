@@ -1,6 +1,10 @@
 #include "application/application.h"
 #include "ascii_video.h"
+#include "core/likeness_style.h"
+#include "core/picture_reader.h"
 #include "core/render_text.h"
+#include "glw/default_ramp.h"
+#include "glyph_masks.h"
 #include "video.h"
 #include "video/glyph_cache.h"
 #include "video_fixtures.h"
@@ -109,6 +113,63 @@ TEST_P(EachPreset, FramesSizeRateCodecAndTheTextOfImg2txt) {
 }
 
 GLW_TEST_TABLE(EachPreset, kPresetCases);
+
+// ---- A likeness style in the preset: each frame is the styled text of its
+// picture, drawn in the preset's font ----
+
+struct StyleCase {
+    const char* name;
+    const char* style;
+    glw::core::Style kind;
+};
+
+const StyleCase kStyleCases[] = {
+    {"ramp", "ramp", glw::core::Style::Ramp},
+    {"dither", "dither", glw::core::Style::Dither},
+    {"shape", "shape", glw::core::Style::Shape},
+};
+
+class StyledFrames : public testing::TestWithParam<StyleCase> {};
+
+TEST_P(StyledFrames, AreTheStyledTextOfEachFrame) {
+    TempDir dir;
+    const std::string clip = dir.file("clip.avi");
+    makeClip(clip, {"-c:v", "ffv1"}, 3);
+    glw::VideoPreset preset = glw::defaultVideoPreset();
+    preset.zoom = 0.25;
+    preset.style = GetParam().style;
+    preset.contraste = 1.5;
+    preset.niveauxAuto = true;
+    Texts texts;
+    ASSERT_TRUE(glw::AsciiVideo(clip, dir.file("out.avi"), preset, {}, {}, texts.observer()));
+    ASSERT_EQ(texts.byFrame.size(), 3u);
+
+    glw::core::StyleOptions style;
+    style.style = GetParam().kind;
+    style.characters = GetParam().kind == glw::core::Style::Shape
+                           ? glw::core::printableAscii()
+                           : glw::utf8ToUtf32(glw::kDefaultRamp);
+    style.tone.contrast = 1.5;
+    style.tone.autoLevels = true;
+    if (GetParam().kind == glw::core::Style::Shape)
+        style.glyphs =
+            glw::glyphMasks(style.characters, style.cellWidth, style.cellHeight, preset.police)
+                .masks;
+    std::filesystem::create_directories(dir.file("frames"));
+    glw::Video video;
+    ASSERT_TRUE(video.Avi2Bmp(clip, dir.file("frames")));
+    auto source = glw::openPicture(dir.file("frames/" + glw::frameFileName(1)));
+    const auto grid = glw::core::textGridOf(source->pictureWidth(), source->pictureHeight(),
+                                            preset.zoom, preset.deformeHauteur);
+    std::string expected;
+    glw::core::renderStyledText(*source, "", grid, style, [&](const glw::core::StyledRow& row) {
+        expected += glw::utf8ToCp1252(row.utf8) + "\r\n";
+        return true;
+    });
+    EXPECT_EQ(texts.byFrame[1], expected);
+}
+
+GLW_TEST_TABLE(StyledFrames, kStyleCases);
 
 // B-frames wait in the decoder for the frame they are shown before: every
 // frame still comes out, in the order they are shown.
