@@ -64,6 +64,30 @@ TEST(StartProcess, MissingProgramGivesZero) {
     EXPECT_NE(why.find("/nonexistent/program"), std::string::npos);
 }
 
+// The folder part of a path keeps its final "/"; a bare name has none.
+struct FolderCase {
+    const char* name;
+    const char* path;
+    const char* folder;
+};
+
+const FolderCase kFolders[] = {
+    {"fileInFolder", "/images/a.bmp", "/images/"},
+    {"fileAtRoot", "/a.bmp", "/"},
+    {"bareName", "a.bmp", ""},
+    {"relative", "clips/day1/a.bmp", "clips/day1/"},
+    {"folderWithSlash", "/images/", "/images/"},
+    {"empty", "", ""},
+};
+
+class FolderOfPath : public testing::TestWithParam<FolderCase> {};
+
+TEST_P(FolderOfPath, KeepsTheFinalSlash) {
+    EXPECT_EQ(glw::folderOfPath(GetParam().path), GetParam().folder);
+}
+
+GLW_TEST_TABLE(FolderOfPath, kFolders);
+
 TEST(Paths, FolderAndName) {
     EXPECT_EQ(glw::folderOfPath("/a/b/c.txt"), "/a/b/");
     EXPECT_EQ(glw::folderOfPath("c.txt"), "");

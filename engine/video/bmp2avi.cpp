@@ -10,6 +10,7 @@
 #include "glw/errors.h"
 #include "glw/messages.h"
 #include "glw/output_file.h"
+#include "glw/paths.h"
 
 #include <algorithm>
 #include <cctype>
@@ -90,13 +91,6 @@ int chooseCompression(int32_t ownerWindow, CompressionOptions& options) {
     return chooser(ownerWindow, videoCodecs(), options);
 }
 
-std::string FolderOfPath(std::string_view path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string_view::npos) return {};
-    if (slash == 0) return "/";
-    return std::string(path.substr(0, slash));
-}
-
 int videoFrameRate(int iFPS) {
     if (iFPS >= 1 && iFPS <= 30) return iFPS;
     if (iFPS >= 31 && iFPS <= 50) return 30;
@@ -131,8 +125,8 @@ bool Video::Bmp2Avi(int32_t& FormhWnd, const std::string& sCheminPremierBMP,
     bool result = true;
 
     // A bare file name lies in the current folder.
-    std::string dossier = FolderOfPath(premier);
-    dossier = dossier.empty() ? "./" : (dossier.back() == '/' ? dossier : dossier + "/");
+    std::string dossier = folderOfPath(premier);
+    if (dossier.empty()) dossier = "./";
 
     // The video must not be written over a bitmap it is made of.
     const std::vector<std::string> listing = listBitmapFiles(dossier);

@@ -46,11 +46,6 @@ private:
     ProgressionAVI2BMPHandler progressionAVI2BMP_;
 };
 
-// The folder part of a path, without its final "/": "/images/a.bmp" gives
-// "/images", "/a.bmp" gives "/" (the root, kept as a drive's "C:" is), a
-// bare name gives "".
-std::string FolderOfPath(std::string_view path);
-
 // The stream's rate for a wished one: 1 to 30 kept, 31 to 50 give 30,
 // anything else 24.
 int videoFrameRate(int iFPS);

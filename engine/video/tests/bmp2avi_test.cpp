@@ -45,27 +45,6 @@ glw::CompressionOptions codec(const std::string& name, int quality = -1) {
     return o;
 }
 
-struct FolderCase {
-    const char* name;
-    const char* path;
-    const char* folder;
-};
-
-const FolderCase kFolders[] = {
-    {"fileInFolder", "/images/a.bmp", "/images"},
-    {"fileAtRoot", "/a.bmp", "/"},
-    {"bareName", "a.bmp", ""},
-    {"relative", "clips/day1/a.bmp", "clips/day1"},
-    {"folderWithSlash", "/images/", "/images"},
-    {"empty", "", ""},
-};
-
-class FolderOfPathCases : public testing::TestWithParam<FolderCase> {};
-TEST_P(FolderOfPathCases, GivesTheFolderWithoutItsSlash) {
-    EXPECT_EQ(glw::FolderOfPath(GetParam().path), GetParam().folder);
-}
-GLW_TEST_TABLE(FolderOfPathCases, kFolders);
-
 TEST(FrameRate, KeepsOneToThirtyClampsToFiftyElseTwentyFour) {
     const std::pair<int, int> table[] = {{24, 24}, {1, 1},   {30, 30}, {31, 30},  {50, 30},
                                          {0, 24},  {-5, 24}, {51, 24}, {100, 24}, {-32768, 24}};
