@@ -1,6 +1,7 @@
 // Picture loading for text conversion: any bytes written as a picture file
-// and turned into text by ConvImgVersASCII (libjpeg, libpng, or Qt's readers
-// for BMP, GIF and the rest), with a zoom that keeps the text small.
+// and turned into text by ConvImgVersASCII (the reader its first bytes
+// choose: libjpeg, libpng, giflib, the engine's own BMP reader, else Qt's
+// readers), with a zoom that keeps the text small.
 #include "application/application.h"
 #include "fuzz_files.h"
 
