@@ -64,12 +64,7 @@ public:
     int32_t Height() const { return infoHeader_.biHeight; }
     int32_t Planes() const { return static_cast<int16_t>(infoHeader_.biPlanes); }
     int32_t BitCount() const { return static_cast<int16_t>(infoHeader_.biBitCount); }
-    int32_t Compression() const { return static_cast<int32_t>(infoHeader_.biCompression); }
     int32_t SizeImage() const { return static_cast<int32_t>(infoHeader_.biSizeImage); }
-    int32_t XPPM() const { return infoHeader_.biXPelsPerMeter; }
-    int32_t YPPM() const { return infoHeader_.biYPelsPerMeter; }
-    int32_t ClrUsed() const { return static_cast<int32_t>(infoHeader_.biClrUsed); }
-    int32_t ClrImportant() const { return static_cast<int32_t>(infoHeader_.biClrImportant); }
     const uint8_t* PointerToBits() const { return pixelBytes_.data(); }
     const uint8_t* PointerToBitmapInfo() const { return bitmapInfoBytes_.data(); }
     int32_t SizeBitmapInfo() const { return static_cast<int32_t>(bitmapInfoBytes_.size()); }
