@@ -47,9 +47,13 @@ bool styleOf(const glw_render_options& options, glw::core::StyleOptions& style) 
     style.tone.invert = options.invert != 0;
     style.tone.sharpen = options.sharpen;
     glw::core::checkTone(style.tone);
-    if (style.style == Style::Shape) {
-        const std::u32string set =
-            style.characters.empty() ? glw::core::printableAscii() : style.characters;
+    style.dither =
+        options.orderedDither ? glw::core::Dither::Bayer : glw::core::Dither::FloydSteinberg;
+    style.sortByDensity = options.sortRamp != 0 && style.style != Style::Shape;
+    if (style.style == Style::Shape || style.sortByDensity) {
+        const std::u32string set = !style.characters.empty()     ? style.characters
+                                   : style.style == Style::Shape ? glw::core::printableAscii()
+                                                                 : glw::core::kLikenessRamp;
         const std::string family =
             options.font && *options.font ? options.font : "DejaVu Sans Mono";
         style.glyphs = glw::glyphMasks(set, style.cellWidth, style.cellHeight, family).masks;

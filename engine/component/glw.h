@@ -112,13 +112,15 @@ typedef struct glw_render_options {
      * ASCII, whose drawing in the font matches it best). The tone controls below apply to these
      * styles only; zero leaves each as it is. */
     const char* style;
-    double brightness;  /* -1 to 1 */
-    double contrast;    /* above 0; 0 stands for 1 */
-    double gamma;       /* above 0; 0 stands for 1 */
-    int32_t autoLevels; /* non-zero: the picture's levels stretched to 0-255 */
-    int32_t invert;     /* non-zero: light characters on a dark ground */
-    double sharpen;     /* 0 or above */
-    const char* font;   /* "shape": the font family; NULL or "": DejaVu Sans Mono */
+    double brightness;     /* -1 to 1 */
+    double contrast;       /* above 0; 0 stands for 1 */
+    double gamma;          /* above 0; 0 stands for 1 */
+    int32_t autoLevels;    /* non-zero: the picture's levels stretched to 0-255 */
+    int32_t invert;        /* non-zero: light characters on a dark ground */
+    double sharpen;        /* 0 or above */
+    const char* font;      /* "shape": the font family; NULL or "": DejaVu Sans Mono */
+    int32_t orderedDither; /* "dither": non-zero for an ordered (Bayer) pattern */
+    int32_t sortRamp;      /* "ramp", "dither": non-zero orders the ramp by ink */
 } glw_render_options;
 typedef int (*glw_render_row)(void* user, int32_t row, int32_t rows, const char* text,
                               int32_t length, const int32_t* colours, int32_t columns);

@@ -202,6 +202,8 @@ struct Look {
     double brightness = 0, contrast = 1, gamma = 1, sharpen = 0;
     bool autoLevels = false;
     std::string font;
+    bool orderedDither = false;
+    bool sortRamp = false;
     bool toneGiven = false;
 };
 
@@ -236,9 +238,16 @@ Look lookOf(const Arguments& args) {
         if (f->empty()) throw UsageError("nom de police vide après --font");
         look.font = *f;
     }
-    look.toneGiven = args.value("--brightness") || args.value("--contrast") ||
-                     args.value("--gamma") || args.value("--levels") || args.value("--sharpen") ||
-                     args.value("--font");
+    if (auto d = args.value("--dither")) {
+        if (*d == "ordered")
+            look.orderedDither = true;
+        else if (*d != "floyd-steinberg")
+            throw UsageError("--dither attend floyd-steinberg ou ordered : « " + *d + " »");
+    }
+    look.sortRamp = args.flag("--sort-ramp");
+    look.toneGiven = args.value("--dither") || look.sortRamp || args.value("--brightness") ||
+                     args.value("--contrast") || args.value("--gamma") || args.value("--levels") ||
+                     args.value("--sharpen") || args.value("--font");
     return look;
 }
 
@@ -259,6 +268,8 @@ int runImg2Txt(Engine& engine, const std::vector<std::string>& argv) {
                           {"--levels", true},
                           {"--sharpen", true},
                           {"--font", true},
+                          {"--dither", true},
+                          {"--sort-ramp", false},
                           {"--no-progress", false}});
     const auto html = args.value("--html");
     if (html && html->empty()) throw UsageError("nom de fichier vide après --html");
@@ -314,8 +325,8 @@ int runImg2Txt(Engine& engine, const std::vector<std::string>& argv) {
         look.style ? *look.style : (toStdout && ::isatty(STDOUT_FILENO) ? "shape" : "");
     if (style.empty()) {
         if (look.toneGiven)
-            throw UsageError("--brightness, --contrast, --gamma, --levels, --sharpen et --font "
-                             "valent pour --style ramp, dither ou shape");
+            throw UsageError("--brightness, --contrast, --gamma, --levels, --sharpen, --font, "
+                             "--dither et --sort-ramp valent pour --style ramp, dither ou shape");
         if (args.flag("--invert")) ramp = reversedRamp(ramp);
     }
     if (!style.empty() && target && !toStdout) {
@@ -384,6 +395,8 @@ int runImg2Txt(Engine& engine, const std::vector<std::string>& argv) {
     options.invert = !style.empty() && args.flag("--invert") ? 1 : 0;
     options.sharpen = look.sharpen;
     options.font = look.font.c_str();
+    options.orderedDither = look.orderedDither ? 1 : 0;
+    options.sortRamp = look.sortRamp ? 1 : 0;
 
     // Art on a terminal and a bar on the same terminal would mix.
     const bool bar = !out.toTerminal;
@@ -514,6 +527,7 @@ const Registrar img2txt{
             "                          [--color[=QUAND]] [--colors PROFONDEUR] [--html PAGE]\n"
             "                          [--style STYLE] [--brightness B] [--contrast C]\n"
             "                          [--gamma G] [--levels auto] [--sharpen S] [--font NOM]\n"
+            "                          [--dither MANIÈRE] [--sort-ramp]\n"
             "                          [--no-progress]\n"
             "       glw img2txt IMAGE --html PAGE [options]\n\n"
             "Convertit une image (BMP, PNG, JPEG, GIF, ...) en texte ASCII : un caractère par\n"
@@ -560,6 +574,10 @@ const Registrar img2txt{
             "--sharpen S      renforce les contours, de 0 (rien) à 10\n"
             "--font NOM       la police dont shape compare les dessins (DejaVu Sans Mono par\n"
             "                 défaut)\n"
+            "--dither MANIÈRE floyd-steinberg (par défaut) ou ordered (une trame régulière)\n"
+            "                 pour le style dither\n"
+            "--sort-ramp      range la rampe par l'encre de ses caractères dans la police\n"
+            "                 (styles ramp et dither)\n"
             "--no-progress    sans barre de progression (Ctrl-C arrête alors tout de suite)\n\n"
             "La couleur et la page HTML valent pour 8388608 caractères au plus : au-delà,\n"
             "réduisez avec --width ou --zoom (code 2).\n\n"

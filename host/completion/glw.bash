@@ -42,6 +42,7 @@ _glw() {
     --mode) COMPREPLY=($(compgen -W "0 1 2 3 4 5 6 7" -- "$cur")); return ;;
     --style) COMPREPLY=($(compgen -W "classique ramp dither shape" -- "$cur")); return ;;
     --levels) COMPREPLY=($(compgen -W "auto" -- "$cur")); return ;;
+    --dither) COMPREPLY=($(compgen -W "floyd-steinberg ordered" -- "$cur")); return ;;
     --codec)
         COMPREPLY=($(compgen -W "list raw mjpeg mpeg4 ffv1 huffyuv cinepak msvideo1" -- "$cur"))
         return ;;
@@ -59,7 +60,7 @@ _glw() {
 
     local options=""
     case $command in
-    img2txt) options="--zoom --width --fit --deform --ramp --invert --color --color= --colors --html --style --brightness --contrast --gamma --levels --sharpen --font --no-progress" ;;
+    img2txt) options="--zoom --width --fit --deform --ramp --invert --color --color= --colors --html --style --brightness --contrast --gamma --levels --sharpen --font --dither --sort-ramp --no-progress" ;;
     txt2img) options="--mode --deform --ramp --no-progress" ;;
     banner) options="--font --output --html --fg --gradient --color --color= --colors" ;;
     bmp2avi) options="--fps --codec --quality --keyframes --datarate --no-progress" ;;

@@ -73,7 +73,8 @@ class _RenderOptions(ctypes.Structure):
                 ("style", ctypes.c_char_p), ("brightness", ctypes.c_double),
                 ("contrast", ctypes.c_double), ("gamma", ctypes.c_double),
                 ("autoLevels", ctypes.c_int32), ("invert", ctypes.c_int32),
-                ("sharpen", ctypes.c_double), ("font", ctypes.c_char_p)]
+                ("sharpen", ctypes.c_double), ("font", ctypes.c_char_p),
+                ("orderedDither", ctypes.c_int32), ("sortRamp", ctypes.c_int32)]
 
 
 _c = ctypes
@@ -432,7 +433,8 @@ class Row(NamedTuple):
 
 def render_rows(picture, columns=0, zoom=1.0, max_rows=0, height_factor=1.0, ramp="",
                 colours=False, style="", brightness=0.0, contrast=1.0, gamma=1.0,
-                auto_levels=False, invert=False, sharpen=0.0, font=""):
+                auto_levels=False, invert=False, sharpen=0.0, font="", ordered_dither=False,
+                sort_ramp=False):
     """The rows of the ASCII art of a picture, made in memory: no file is
     written and no box is shown; failures raise GlwError.
 
@@ -446,7 +448,8 @@ def render_rows(picture, columns=0, zoom=1.0, max_rows=0, height_factor=1.0, ram
     "shape" are made for likeness, take any Unicode ramp, and heed the tone
     controls (brightness -1 to 1, contrast, gamma, auto_levels, invert,
     sharpen); "shape" draws its characters in font ("" for DejaVu Sans
-    Mono)."""
+    Mono). ordered_dither uses a regular pattern for "dither"; sort_ramp
+    orders the ramp of "ramp" and "dither" by its characters' ink."""
     if isinstance(picture, (bytes, bytearray, memoryview)):
         content = bytes(picture)
         path, data, size = None, ctypes.c_char_p(content), len(content)
@@ -456,7 +459,7 @@ def render_rows(picture, columns=0, zoom=1.0, max_rows=0, height_factor=1.0, ram
                              _text(ramp), 1 if colours else 0, _text(style),
                              float(brightness), float(contrast), float(gamma),
                              1 if auto_levels else 0, 1 if invert else 0, float(sharpen),
-                             _text(font))
+                             _text(font), 1 if ordered_dither else 0, 1 if sort_ramp else 0)
     rows = []
 
     def relay(_user, _y, _rows, text, length, cells, count):
