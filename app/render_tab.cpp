@@ -91,10 +91,13 @@ RenderTab::RenderTab(MainWindow& window) : Tab(window) {
     ramp_->setMinimumContentsLength(20);
     size_ = new QLabel(this);
 
+    auto* sources = new QHBoxLayout;
+    sources->addWidget(open);
+    sources->addWidget(take);
+    sources->addStretch(1);
+    // The settings on a row of their own: the window fits a screen 1024
+    // points wide.
     auto* controls = new QHBoxLayout;
-    controls->addWidget(open);
-    controls->addWidget(take);
-    controls->addSpacing(12);
     controls->addWidget(new QLabel(QStringLiteral("Rendu :"), this));
     controls->addWidget(mode_);
     controls->addWidget(new QLabel(QStringLiteral("Facteur de hauteur :"), this));
@@ -111,6 +114,7 @@ RenderTab::RenderTab(MainWindow& window) : Tab(window) {
     info->addWidget(source_, 1);
     info->addWidget(size_);
     auto* layout = new QVBoxLayout(this);
+    layout->addLayout(sources);
     layout->addLayout(controls);
     layout->addLayout(info);
     layout->addWidget(scroll_, 1);

@@ -660,3 +660,19 @@ TEST_F(VideoJobs, UnreadableVideoMessageAndNothingWritten) {
 
 } // namespace
 } // namespace glw::test
+
+namespace glw::test {
+namespace {
+
+// Every tab's controls, the style row of Image -> texte included, fit a
+// screen 1024 points wide.
+TEST_F(WindowTest, FitsAScreen1024PointsWide) {
+    for (int i = 0; i < window->tabs()->count(); ++i)
+        EXPECT_LE(window->tabs()->widget(i)->minimumSizeHint().width(), 1000)
+            << window->tabs()->tabText(i).toStdString();
+    EXPECT_LE(window->minimumSizeHint().width(), 1024);
+    EXPECT_LE(window->minimumWidth(), 1024);
+}
+
+} // namespace
+} // namespace glw::test
