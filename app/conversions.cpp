@@ -54,44 +54,12 @@ Outcome finish(int16_t ok, const glw_error& err, bool stopAsked, MessageCollecto
     return out;
 }
 
-// One method of a new GLW.Application, its progress events and messages
-// caught: call(object, &err) calls it.
-template <class Call>
-Outcome onApplication(const EngineApi& api, const ProgressFn& progress, Call call) {
-    MessageCollector messages;
-    EngineObject app(api, "GLW.Application");
-    Watch w{api, app.get(), progress};
-    api.onProgression(app.get(), &onPercent, &w);
-    glw_error err{};
-    const int16_t ok = call(app.get(), &err);
-    api.onProgression(app.get(), nullptr, nullptr);
-    return finish(ok, err, w.stopAsked, messages);
-}
-
 } // namespace
 
 std::string Outcome::problem() const {
     if (err.number) return "Erreur n°" + std::to_string(err.number) + " : " + err.description;
     if (!messages.empty()) return messages.front().text;
     return {};
-}
-
-Outcome pictureToText(const EngineApi& api, const std::string& picture, const std::string& textFile,
-                      double zoom, double deform, const std::string& ramp,
-                      const ProgressFn& progress) {
-    return onApplication(api, progress, [&](glw_object* app, glw_error* err) {
-        return api.convImgVersAscii(app, picture.c_str(), textFile.c_str(), zoom, deform,
-                                    ramp.c_str(), GLW_TRUE, err);
-    });
-}
-
-Outcome textToPicture(const EngineApi& api, const std::string& textFile, const std::string& bmpFile,
-                      int mode, double deform, const std::string& ramp,
-                      const ProgressFn& progress) {
-    return onApplication(api, progress, [&](glw_object* app, glw_error* err) {
-        return api.convAsciiVersImg(app, textFile.c_str(), bmpFile.c_str(), uint8_t(mode), deform,
-                                    ramp.c_str(), GLW_TRUE, err);
-    });
 }
 
 Outcome bmpToAvi(const EngineApi& api, int32_t ownerWindow, const std::string& firstBitmap,

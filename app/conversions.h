@@ -27,13 +27,6 @@ struct Outcome {
     std::string problem() const;
 };
 
-Outcome pictureToText(const EngineApi& api, const std::string& picture, const std::string& textFile,
-                      double zoom, double deform, const std::string& ramp,
-                      const ProgressFn& progress);
-
-Outcome textToPicture(const EngineApi& api, const std::string& textFile, const std::string& bmpFile,
-                      int mode, double deform, const std::string& ramp, const ProgressFn& progress);
-
 // ownerWindow: the native id of the window that owns the compression dialog.
 Outcome bmpToAvi(const EngineApi& api, int32_t ownerWindow, const std::string& firstBitmap,
                  const std::string& video, int fps, const ProgressFn& progress);

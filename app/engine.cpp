@@ -91,6 +91,8 @@ std::unique_ptr<Engine> Engine::open(std::string* why) {
     take(a.convAsciiVersImg, "glw_Application_ConvASCIIVersImg");
     take(a.generateurTexte, "glw_Application_GenerateurTexte");
     take(a.pictureSize, "glw_PictureSize");
+    take(a.renderText, "glw_RenderText");
+    take(a.renderPicture, "glw_RenderPicture");
     take(a.onProgressionBmp2Avi, "glw_Video_OnProgressionBMP2AVI");
     take(a.onProgressionAvi2Bmp, "glw_Video_OnProgressionAVI2BMP");
     take(a.annuleOperation, "glw_Video_AnnuleOperation");

@@ -27,6 +27,8 @@ struct EngineApi {
     decltype(&glw_Application_ConvASCIIVersImg) convAsciiVersImg = nullptr;
     decltype(&glw_Application_GenerateurTexte) generateurTexte = nullptr;
     decltype(&glw_PictureSize) pictureSize = nullptr;
+    decltype(&glw_RenderText) renderText = nullptr;
+    decltype(&glw_RenderPicture) renderPicture = nullptr;
     decltype(&glw_Video_OnProgressionBMP2AVI) onProgressionBmp2Avi = nullptr;
     decltype(&glw_Video_OnProgressionAVI2BMP) onProgressionAvi2Bmp = nullptr;
     decltype(&glw_Video_AnnuleOperation) annuleOperation = nullptr;

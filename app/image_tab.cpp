@@ -1,20 +1,17 @@
 #include "image_tab.h"
 
-#include "conversions.h"
 #include "main_window.h"
 #include "ramps.h"
 #include "text_view.h"
 
 #include "glw/cp1252.h"
 #include "glw/errors.h"
-#include "glw/messages.h"
 
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDoubleSpinBox>
-#include <QFile>
 #include <QFileInfo>
-#include <QFormLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,18 +20,53 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include <fstream>
-#include <sstream>
-
 namespace glw::app {
 
 namespace {
 
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+// The styles of the style box: label, the engine's name.
+struct StyleChoice {
+    const char* label;
+    const char* style;
+    const char* tip;
+};
+
+const StyleChoice kStyles[] = {
+    {"Classique", "", "Le texte du moteur : chaque point choisit son caractère par sa luminosité"},
+    {"Rampe", "ramp", "Chaque caractère de la rampe a sa juste part des niveaux"},
+    {"Tramé", "dither", "La rampe, l'erreur de chaque point répartie sur ses voisins"},
+    {"Formes", "shape", "Le caractère dont le dessin ressemble le plus à chaque case"},
+};
+
+QDoubleSpinBox* makeToneBox(QWidget* parent, double low, double high, double step, double value,
+                            const QString& tip) {
+    auto* box = new QDoubleSpinBox(parent);
+    box->setRange(low, high);
+    box->setDecimals(2);
+    box->setSingleStep(step);
+    box->setValue(value);
+    box->setToolTip(tip);
+    return box;
+}
+
+// The rows as they come from the engine, while the run is the newest.
+struct Collected {
+    const LatestRun::Control& control;
+    std::vector<std::string> rows;
+    static int onRow(void* user, int32_t row, int32_t rows, const char* text, int32_t length,
+                     const int32_t*, int32_t) {
+        auto& c = *static_cast<Collected*>(user);
+        c.rows.emplace_back(text, static_cast<size_t>(length));
+        c.control.progress(row + 1, rows);
+        return c.control.stopped() ? 1 : 0;
+    }
+};
+
+bool allIn1252(const std::vector<std::string>& rows) {
+    for (const std::string& row : rows)
+        for (char32_t c : utf8ToUtf32(row))
+            if (cp1252FromCodePoint(c) < 0) return false;
+    return true;
 }
 
 } // namespace
@@ -69,6 +101,29 @@ ImageTab::ImageTab(MainWindow& window) : Tab(window) {
     ramp_->setMinimumContentsLength(24);
     size_ = new QLabel(this);
 
+    style_ = new QComboBox(this);
+    for (const StyleChoice& c : kStyles) {
+        style_->addItem(QString::fromUtf8(c.label), QString::fromUtf8(c.style));
+        style_->setItemData(style_->count() - 1, QString::fromUtf8(c.tip), Qt::ToolTipRole);
+    }
+    style_->setCurrentIndex(std::max(0, style_->findData(prefs.style())));
+    style_->setToolTip(QStringLiteral("Classique : le texte publié du moteur, en Windows-1252 ; "
+                                      "les autres styles cherchent la ressemblance et acceptent "
+                                      "toute rampe Unicode"));
+    brightness_ = makeToneBox(this, -1, 1, 0.05, prefs.brightness(),
+                              QStringLiteral("Luminosité, de -1 à 1 (0 : telle quelle)"));
+    contrast_ = makeToneBox(this, 0.1, 5, 0.1, prefs.contrast(),
+                            QStringLiteral("Contraste (1 : tel quel)"));
+    gamma_ = makeToneBox(this, 0.1, 5, 0.1, prefs.gamma(), QStringLiteral("Gamma (1 : tel quel)"));
+    sharpen_ = makeToneBox(this, 0, 10, 0.5, prefs.sharpen(),
+                           QStringLiteral("Netteté, de 0 (aucune) à 10"));
+    levels_ = new QCheckBox(QStringLiteral("Niveaux auto"), this);
+    levels_->setChecked(prefs.autoLevels());
+    levels_->setToolTip(QStringLiteral("Les niveaux de l'image étirés de 0 à 255"));
+    invert_ = new QCheckBox(QStringLiteral("Inverser"), this);
+    invert_->setChecked(prefs.invert());
+    invert_->setToolTip(QStringLiteral("Caractères clairs sur fond sombre"));
+
     auto* controls = new QHBoxLayout;
     controls->addWidget(open);
     controls->addSpacing(12);
@@ -78,6 +133,25 @@ ImageTab::ImageTab(MainWindow& window) : Tab(window) {
     controls->addWidget(height_);
     controls->addWidget(new QLabel(QStringLiteral("Rampe :"), this));
     controls->addWidget(ramp_, 1);
+    // The style and its tone controls on a row of their own.
+    auto* look = new QHBoxLayout;
+    look->addWidget(new QLabel(QStringLiteral("Style :"), this));
+    look->addWidget(style_);
+    look->addSpacing(12);
+    const std::pair<const char*, QDoubleSpinBox*> tones[] = {{"Luminosité :", brightness_},
+                                                             {"Contraste :", contrast_},
+                                                             {"Gamma :", gamma_},
+                                                             {"Netteté :", sharpen_}};
+    for (const auto& [label, box] : tones) {
+        auto* l = new QLabel(QString::fromUtf8(label), this);
+        l->setBuddy(box);
+        box->setProperty("glwLabel", QVariant::fromValue<QWidget*>(l));
+        look->addWidget(l);
+        look->addWidget(box);
+    }
+    look->addWidget(levels_);
+    look->addWidget(invert_);
+    look->addStretch(1);
 
     view_ = makeTextView(this, QStringLiteral("Ouvrez une image (Ctrl+O) ou déposez-la dans la "
                                               "fenêtre : son texte ASCII s'affiche ici."));
@@ -86,13 +160,26 @@ ImageTab::ImageTab(MainWindow& window) : Tab(window) {
     info->addWidget(size_);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(controls);
+    layout->addLayout(look);
     layout->addLayout(info);
     layout->addWidget(view_, 1);
+    updateToneControls();
 
+    runs_ =
+        std::make_unique<LatestRun>(window, QStringLiteral("apercu"), QStringLiteral("Conversion"),
+                                    QStringLiteral("Conversion annulée."));
+    connect(runs_.get(), &LatestRun::cancelled, this, &ImageTab::conversionCancelled);
     connect(columns_, &QSpinBox::valueChanged, this, &ImageTab::settingsChanged);
     connect(height_, &QDoubleSpinBox::valueChanged, this, &ImageTab::settingsChanged);
     onRampChanged(ramp_, this, [this] { settingsChanged(); });
-    worker_ = std::make_unique<Worker>(QStringLiteral("apercu"));
+    connect(style_, &QComboBox::currentIndexChanged, this, [this] {
+        updateToneControls();
+        settingsChanged();
+    });
+    for (QDoubleSpinBox* box : {brightness_, contrast_, gamma_, sharpen_})
+        connect(box, &QDoubleSpinBox::valueChanged, this, &ImageTab::settingsChanged);
+    for (QCheckBox* box : {levels_, invert_})
+        connect(box, &QCheckBox::toggled, this, &ImageTab::settingsChanged);
 }
 
 ImageTab::~ImageTab() {
@@ -100,7 +187,18 @@ ImageTab::~ImageTab() {
 }
 
 void ImageTab::stopAll() {
-    latest_->store(-1);
+    runs_->stopAll();
+}
+
+void ImageTab::updateToneControls() {
+    // The tone controls belong to the likeness styles; the classic text is
+    // the engine's published conversion, which has none.
+    const bool styled = !style_->currentData().toString().isEmpty();
+    for (QWidget* w : std::initializer_list<QWidget*>{brightness_, contrast_, gamma_, sharpen_,
+                                                      levels_, invert_}) {
+        w->setEnabled(styled);
+        if (QWidget* label = w->property("glwLabel").value<QWidget*>()) label->setEnabled(styled);
+    }
 }
 
 void ImageTab::settingsChanged() {
@@ -108,6 +206,13 @@ void ImageTab::settingsChanged() {
     prefs.setColumns(columns_->value());
     prefs.setHeightFactor(height_->value());
     prefs.setRamp(currentRamp(ramp_));
+    prefs.setStyle(style_->currentData().toString());
+    prefs.setBrightness(brightness_->value());
+    prefs.setContrast(contrast_->value());
+    prefs.setGamma(gamma_->value());
+    prefs.setSharpen(sharpen_->value());
+    prefs.setAutoLevels(levels_->isChecked());
+    prefs.setInvert(invert_->isChecked());
     requestConversion();
 }
 
@@ -125,11 +230,9 @@ bool ImageTab::openPicture(const QString& path) {
         return false;
     }
     picture_ = path;
-    pictureWidth_ = w;
-    pictureHeight_ = h;
     name_->setText(
         QStringLiteral("%1 — %2 × %3 points").arg(QFileInfo(path).fileName()).arg(w).arg(h));
-    bytes_.clear();
+    rows_.clear();
     view_->clear();
     emit actionsChanged();
     requestConversion();
@@ -138,77 +241,67 @@ bool ImageTab::openPicture(const QString& path) {
 
 void ImageTab::requestConversion() {
     if (picture_.isEmpty()) return;
-    const int run = latest_->load() < 0 ? -1 : ++*latest_;
-    if (run < 0) return;
-    if (!job_)
-        job_ = window_.beginJob(QStringLiteral("Conversion"), [this] {
-            // A newer number stops the current run, and no run carries it.
-            const int stop = ++*latest_;
-            if (stop > 0) userStop_ = stop;
-        });
-    const std::string picture = picture_.toStdString();
-    const double zoom = double(columns_->value()) / pictureWidth_;
-    const double deform = height_->value();
-    const std::string ramp = currentRamp(ramp_).toStdString();
-    const std::string textFile =
-        (window_.temporaryFolder() + QStringLiteral("/apercu.txt")).toStdString();
+    // Everything the run needs, copied: the controls may change meanwhile.
+    struct Settings {
+        std::string picture, ramp, style;
+        int columns;
+        double deform, brightness, contrast, gamma, sharpen;
+        bool autoLevels, invert;
+    };
+    const std::string style = style_->currentData().toString().toStdString();
+    const bool styled = !style.empty();
+    const Settings set{picture_.toStdString(),
+                       currentRamp(ramp_).toStdString(),
+                       style,
+                       columns_->value(),
+                       height_->value(),
+                       styled ? brightness_->value() : 0,
+                       styled ? contrast_->value() : 0,
+                       styled ? gamma_->value() : 0,
+                       styled ? sharpen_->value() : 0,
+                       styled && levels_->isChecked(),
+                       styled && invert_->isChecked()};
     const EngineApi* api = &window_.api();
-    auto latest = latest_;
-    auto hook = hook_;
-    const int job = job_;
-    MainWindow* window = &window_;
-    worker_->post([=, this] {
-        if (latest->load() != run) {
-            onThreadOf(this, [this, run] { finished(run, false, true, {}, {}, {}); });
-            return;
-        }
-        int lastPercent = -1;
-        Outcome o = pictureToText(*api, picture, textFile, zoom, deform, ramp,
-                                  [&](double done, double total) {
-                                      if (hook) hook(run);
-                                      const int percent = int(done * 100 / total);
-                                      if (percent != lastPercent) {
-                                          lastPercent = percent;
-                                          onThreadOf(window, [window, job, done, total] {
-                                              window->jobProgress(job, done, total);
-                                          });
-                                      }
-                                      return latest->load() != run;
-                                  });
-        std::string bytes = o.ok ? readAll(textFile) : std::string();
-        onThreadOf(this, [this, run, o = std::move(o), bytes = std::move(bytes)]() mutable {
-            finished(run, o.ok, o.stopped, o.problem(), std::move(bytes), o.messages);
-        });
+    runs_->start([this, api, set](const LatestRun::Control& control) -> std::function<void()> {
+        glw_render_options options{};
+        options.columns = set.columns;
+        options.heightFactor = set.deform;
+        options.ramp = set.ramp.c_str();
+        options.style = set.style.c_str();
+        options.brightness = set.brightness;
+        options.contrast = set.contrast;
+        options.gamma = set.gamma;
+        options.autoLevels = set.autoLevels ? 1 : 0;
+        options.invert = set.invert ? 1 : 0;
+        options.sharpen = set.sharpen;
+        Collected collected{control, {}};
+        glw_error err{};
+        const bool ok = api->renderText(set.picture.c_str(), nullptr, 0, &options,
+                                        &Collected::onRow, &collected, &err) != 0;
+        const int run = control.run();
+        if (ok)
+            return [this, run, rows = std::move(collected.rows)]() mutable {
+                showRows(run, std::move(rows));
+            };
+        return [this, err] {
+            // A run the newest settings stopped never gets here.
+            const QString why = err.number ? QStringLiteral("Erreur n°%1 : %2")
+                                                 .arg(err.number)
+                                                 .arg(QString::fromUtf8(err.description))
+                                           : QStringLiteral("conversion interrompue");
+            window_.showStatus(QStringLiteral("La conversion a échoué : %1").arg(why));
+            if (err.number) window_.showError(err.number, QString::fromUtf8(err.description));
+            pendingSave_.clear();
+            emit conversionFailed(why);
+        };
     });
 }
 
-void ImageTab::finished(int run, bool ok, bool stopped, const std::string& problem,
-                        std::string bytes, const std::vector<EngineMessage>& messages) {
-    const int latest = latest_->load();
-    if (stopped || run != latest) {
-        emit conversionCancelled(run);
-        if (latest < 0 || latest != userStop_ || run + 1 != latest) return;
-        // The cancel button stopped the newest run: nothing newer comes.
-        window_.endJob(job_);
-        job_ = 0;
-        window_.showStatus(QStringLiteral("Conversion annulée."));
-        return;
-    }
-    window_.endJob(job_);
-    job_ = 0;
-    shown_ = run;
-    if (!ok) {
-        window_.showMessages(messages);
-        const QString why = QString::fromStdString(problem);
-        window_.showStatus(QStringLiteral("La conversion a échoué : %1").arg(why));
-        pendingSave_.clear();
-        emit conversionFailed(why);
-        return;
-    }
-    bytes_ = std::move(bytes);
-    const int lines = int(std::count(bytes_.begin(), bytes_.end(), '\n'));
-    const int width = lines ? int(bytes_.find('\r')) : 0;
-    setTextKeepingScroll(view_, textOfBytes());
+void ImageTab::showRows(int run, std::vector<std::string> rows) {
+    rows_ = std::move(rows);
+    const int lines = int(rows_.size());
+    const int width = lines ? int(utf8ToUtf32(rows_.front()).size()) : 0;
+    setTextKeepingScroll(view_, shownText());
     size_->setText(QStringLiteral("%1 × %2 caractères").arg(width).arg(lines));
     window_.showStatus(QStringLiteral("Aperçu : %1 × %2 caractères (%3)")
                            .arg(width)
@@ -223,14 +316,36 @@ void ImageTab::finished(int run, bool ok, bool stopped, const std::string& probl
     }
 }
 
-QString ImageTab::textOfBytes() const {
-    std::string text = cp1252ToUtf8(bytes_);
+QString ImageTab::shownText() const {
     std::string shown;
-    shown.reserve(text.size());
-    for (char c : text)
-        if (c != '\r') shown += c;
-    if (!shown.empty() && shown.back() == '\n') shown.pop_back();
+    size_t size = 0;
+    for (const std::string& row : rows_)
+        size += row.size() + 1;
+    shown.reserve(size);
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        if (i) shown += '\n';
+        shown += rows_[i];
+    }
     return QString::fromStdString(shown);
+}
+
+bool ImageTab::textIsUtf8() const {
+    return !allIn1252(rows_);
+}
+
+std::string ImageTab::textBytes() const {
+    const bool utf8 = textIsUtf8();
+    std::string bytes;
+    for (const std::string& row : rows_) {
+        if (utf8) {
+            bytes += row;
+            bytes += '\n';
+        } else {
+            bytes += utf8ToCp1252(row);
+            bytes += "\r\n";
+        }
+    }
+    return bytes;
 }
 
 bool ImageTab::saveTextTo(const QString& path) {
@@ -239,12 +354,19 @@ bool ImageTab::saveTextTo(const QString& path) {
         window_.showStatus(QStringLiteral("Enregistrement à la fin de la conversion en cours…"));
         return true;
     }
-    if (bytes_.empty()) {
+    if (rows_.empty()) {
         window_.showStatus(QStringLiteral("Rien à enregistrer : ouvrez d'abord une image."));
         return false;
     }
-    return window_.saveDocument(path, bytes_, QStringLiteral("Texte enregistré"),
-                                QStringLiteral("Texte non enregistré"), picture_);
+    const bool utf8 = textIsUtf8();
+    if (!window_.saveDocument(path, textBytes(), QStringLiteral("Texte enregistré"),
+                              QStringLiteral("Texte non enregistré"), picture_))
+        return false;
+    if (utf8)
+        window_.showStatus(window_.statusText() +
+                           QStringLiteral(" — en UTF-8 avec des fins de ligne LF : la rampe a des "
+                                          "caractères que Windows-1252 n'a pas"));
+    return true;
 }
 
 void ImageTab::save() {
@@ -257,12 +379,21 @@ void ImageTab::save() {
 }
 
 void ImageTab::copy() {
-    QGuiApplication::clipboard()->setText(textOfBytes() + QLatin1Char('\n'));
+    QGuiApplication::clipboard()->setText(shownText() + QLatin1Char('\n'));
     window_.showStatus(QStringLiteral("Texte copié dans le presse-papiers."));
 }
 
 void ImageTab::print() {
-    if (hasText()) window_.printText(bytes_);
+    if (!hasText()) return;
+    // The print preview reads Windows-1252 alone: a character it lacks
+    // would come out as "?".
+    if (textIsUtf8()) {
+        window_.showStatus(QStringLiteral("Impression impossible : le texte a des caractères que "
+                                          "Windows-1252, l'encodage de l'aperçu avant impression, "
+                                          "n'a pas ; choisissez une autre rampe"));
+        return;
+    }
+    window_.printText(textBytes());
 }
 
 void ImageTab::zoom(int step) {

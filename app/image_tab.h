@@ -1,19 +1,19 @@
 // Image -> texte: a picture, its live ASCII preview, save, copy and print.
-// Every change of the width, the height factor or the ramp starts a new
-// conversion on the tab's worker; the run it replaces is stopped from inside
-// its own progress event (Annule), so only the newest settings cost time.
+// Every change of a setting (width, height factor, ramp, style, tone) starts
+// a new run of the engine's picture to text in memory; the newest run wins
+// and the runs it replaces stop at their next row, so only the newest
+// settings cost time. No file is written for a preview.
 #pragma once
 
-#include "engine.h"
+#include "latest_run.h"
 #include "tab.h"
-#include "worker.h"
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
@@ -30,8 +30,8 @@ public:
 
     // Opens a picture; false with a French message when it cannot be read.
     bool openPicture(const QString& path);
-    // Writes the shown text (the engine's bytes) to path; false with a
-    // French message on failure. Waits for a running conversion first.
+    // Writes the shown text to path (see textBytes()); false with a French
+    // message on failure. Waits for a running conversion first.
     bool saveTextTo(const QString& path);
 
     bool canSave() const override { return hasText(); }
@@ -43,19 +43,33 @@ public:
     void zoom(int step) override;
     void stopAll() override;
 
-    bool hasText() const { return !bytes_.empty(); }
-    // The text the engine wrote for the shown settings (Windows-1252, CR LF).
-    const std::string& engineBytes() const { return bytes_; }
+    bool hasText() const { return !rows_.empty(); }
+    // The shown text as a text file holds it: Windows-1252 with CR LF when
+    // every character exists in that code page (the classic style's text is
+    // then the very bytes ConvImgVersASCII writes), else UTF-8 with LF.
+    std::string textBytes() const;
+    // True when textBytes() is UTF-8 (a character outside Windows-1252).
+    bool textIsUtf8() const;
     QString picture() const { return picture_; }
-    bool busy() const { return job_ != 0; }
+    bool busy() const { return runs_->busy(); }
 
     QSpinBox* columnsBox() const { return columns_; }
     QDoubleSpinBox* heightBox() const { return height_; }
     QComboBox* rampBox() const { return ramp_; }
+    // The style: its item data is the engine's style name ("" the classic).
+    QComboBox* styleBox() const { return style_; }
+    QDoubleSpinBox* brightnessBox() const { return brightness_; }
+    QDoubleSpinBox* contrastBox() const { return contrast_; }
+    QDoubleSpinBox* gammaBox() const { return gamma_; }
+    QDoubleSpinBox* sharpenBox() const { return sharpen_; }
+    QCheckBox* levelsBox() const { return levels_; }
+    QCheckBox* invertBox() const { return invert_; }
     QPlainTextEdit* view() const { return view_; }
 
     // For tests: called on the worker at every progress event of a run.
-    void setProgressHook(std::function<void(int run)> hook) { hook_ = std::move(hook); }
+    void setProgressHook(std::function<void(int run)> hook) {
+        runs_->setProgressHook(std::move(hook));
+    }
 
 signals:
     // The preview shows the text of conversion run number `run`.
@@ -67,31 +81,31 @@ signals:
 
 private:
     void settingsChanged();
+    void updateToneControls();
     void requestConversion();
-    void finished(int run, bool ok, bool stopped, const std::string& problem, std::string bytes,
-                  const std::vector<EngineMessage>& messages);
-    QString textOfBytes() const;
+    void showRows(int run, std::vector<std::string> rows);
+    QString shownText() const;
 
     QLabel* name_;
     QSpinBox* columns_;
     QDoubleSpinBox* height_;
     QComboBox* ramp_;
+    QComboBox* style_;
+    QDoubleSpinBox* brightness_;
+    QDoubleSpinBox* contrast_;
+    QDoubleSpinBox* gamma_;
+    QDoubleSpinBox* sharpen_;
+    QCheckBox* levels_;
+    QCheckBox* invert_;
     QLabel* size_;
     QPlainTextEdit* view_;
-    int fontPoints_ = 0;
 
     QString picture_;
-    int pictureWidth_ = 0;
-    int pictureHeight_ = 0;
-    std::string bytes_;
+    // The shown text, a row each, in UTF-8 without line ends.
+    std::vector<std::string> rows_;
     QString pendingSave_;
-    int job_ = 0;
-    int shown_ = 0;
-    int userStop_ = 0; // the number the cancel button took
-    std::shared_ptr<std::atomic<int>> latest_ = std::make_shared<std::atomic<int>>(0);
-    std::function<void(int)> hook_;
-    // Last: the worker is the first member to go, waiting for its job.
-    std::unique_ptr<Worker> worker_;
+    // Last: its worker is the first to go, waiting for its run.
+    std::unique_ptr<LatestRun> runs_;
 };
 
 } // namespace glw::app

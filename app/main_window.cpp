@@ -29,6 +29,7 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
@@ -102,7 +103,9 @@ MainWindow::MainWindow(const Engine& engine, Preferences& preferences, QWidget* 
     connect(showProgressLater_, &QTimer::timeout, this, &MainWindow::updateJobDisplay);
 
     buildMenus();
-    if (!restoreGeometry(preferences_.geometry())) resize(1000, 720);
+    // A first window no larger than the screen it opens on (1024 x 600 too).
+    if (!restoreGeometry(preferences_.geometry()))
+        resize(QSize(1000, 720).boundedTo(screen()->availableGeometry().size()));
     showStatus(QStringLiteral("Prêt. Ouvrez une image (Ctrl+O) ou déposez un fichier dans la "
                               "fenêtre."));
     updateActions();

@@ -45,6 +45,65 @@ void Preferences::setRamp(const QString& ramp) {
     settings_.setValue(QStringLiteral("Image/Rampe"), ramp);
 }
 
+QString Preferences::style() const {
+    const QString s =
+        settings_.value(QStringLiteral("Image/Style"), QStringLiteral("shape")).toString();
+    return s.isEmpty() || s == QLatin1String("ramp") || s == QLatin1String("dither") ||
+                   s == QLatin1String("shape")
+               ? s
+               : QStringLiteral("shape");
+}
+void Preferences::setStyle(const QString& style) {
+    settings_.setValue(QStringLiteral("Image/Style"), style);
+}
+
+namespace {
+// A number of the preferences within [low, high], else the default.
+double numberIn(const QSettings& settings, const QString& key, double fallback, double low,
+                double high) {
+    bool ok = false;
+    const double v = settings.value(key, fallback).toDouble(&ok);
+    return ok && v >= low && v <= high ? v : fallback;
+}
+} // namespace
+
+double Preferences::brightness() const {
+    return numberIn(settings_, QStringLiteral("Image/Luminosite"), 0, -1, 1);
+}
+void Preferences::setBrightness(double brightness) {
+    settings_.setValue(QStringLiteral("Image/Luminosite"), brightness);
+}
+double Preferences::contrast() const {
+    return numberIn(settings_, QStringLiteral("Image/Contraste"), 1, 0.1, 5);
+}
+void Preferences::setContrast(double contrast) {
+    settings_.setValue(QStringLiteral("Image/Contraste"), contrast);
+}
+double Preferences::gamma() const {
+    return numberIn(settings_, QStringLiteral("Image/Gamma"), 1, 0.1, 5);
+}
+void Preferences::setGamma(double gamma) {
+    settings_.setValue(QStringLiteral("Image/Gamma"), gamma);
+}
+double Preferences::sharpen() const {
+    return numberIn(settings_, QStringLiteral("Image/Nettete"), 0, 0, 10);
+}
+void Preferences::setSharpen(double sharpen) {
+    settings_.setValue(QStringLiteral("Image/Nettete"), sharpen);
+}
+bool Preferences::autoLevels() const {
+    return settings_.value(QStringLiteral("Image/NiveauxAuto"), false).toBool();
+}
+void Preferences::setAutoLevels(bool on) {
+    settings_.setValue(QStringLiteral("Image/NiveauxAuto"), on);
+}
+bool Preferences::invert() const {
+    return settings_.value(QStringLiteral("Image/Inverser"), false).toBool();
+}
+void Preferences::setInvert(bool on) {
+    settings_.setValue(QStringLiteral("Image/Inverser"), on);
+}
+
 QString Preferences::printFont() const {
     return settings_.value(QStringLiteral("Impression/Police"), QStringLiteral("Courier New"))
         .toString();

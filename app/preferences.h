@@ -22,6 +22,23 @@ public:
     void setHeightFactor(double factor);
     QString ramp() const; // empty: the default ramp
     void setRamp(const QString& ramp);
+    // The likeness style of the preview: "" the classic conversion, "ramp",
+    // "dither" or "shape" (the default).
+    QString style() const;
+    void setStyle(const QString& style);
+    // The tone controls of the likeness styles.
+    double brightness() const; // -1 to 1
+    void setBrightness(double brightness);
+    double contrast() const; // above 0, 1 as it is
+    void setContrast(double contrast);
+    double gamma() const; // above 0, 1 as it is
+    void setGamma(double gamma);
+    double sharpen() const; // 0 to 10
+    void setSharpen(double sharpen);
+    bool autoLevels() const;
+    void setAutoLevels(bool on);
+    bool invert() const;
+    void setInvert(bool on);
     QString printFont() const;
     void setPrintFont(const QString& font);
     double printSize() const;

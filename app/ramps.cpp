@@ -14,13 +14,18 @@ struct RampPreset {
 };
 
 // The label shows the ramp between brackets so that its blanks can be seen.
+// The empty ramp is the engine's default: "MH:. " for the classic conversion
+// and the text to picture, its own for each likeness style.
 const RampPreset kRamps[] = {
+    {"Par défaut", ""},
     {"Classique", kDefaultRamp},
     {"Dix niveaux", "@%#*+=-:. "},
     {"Blocs", "#=-. "},
     {"Fine", "$@B%8&WM#*oahkbdpqwmZO0QLCJUYXzcvunxrjft/\\|()1{}[]?-_+~<>i!lI;:,\"^`'. "},
     {"Inversée (fond sombre)", " .:-=+*#%@"},
     {"Binaire", "# "},
+    // Unicode: for the likeness styles (the classic text is Windows-1252).
+    {"Blocs pleins", "█▓▒░ "},
 };
 
 } // namespace
@@ -34,8 +39,9 @@ QComboBox* makeRampBox(QWidget* parent, const QString& initial) {
         box->addItem(QStringLiteral("%1  [%2]").arg(QString::fromUtf8(r.label), ramp), ramp);
     }
     box->setToolTip(QStringLiteral("Les caractères du plus sombre au plus clair ; choisissez un "
-                                   "modèle ou tapez les vôtres"));
-    const QString start = initial.isEmpty() ? QString::fromUtf8(kRamps[0].ramp) : initial;
+                                   "modèle ou tapez les vôtres (vide : la rampe par défaut)"));
+    box->lineEdit()->setPlaceholderText(QStringLiteral("rampe par défaut"));
+    const QString start = initial;
     const int found = box->findData(start);
     if (found >= 0) {
         box->setCurrentIndex(found);

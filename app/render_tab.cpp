@@ -1,9 +1,7 @@
 #include "render_tab.h"
 
-#include "conversions.h"
 #include "image_tab.h"
 #include "main_window.h"
-#include "output.h"
 #include "pixel_view.h"
 #include "ramps.h"
 
@@ -13,6 +11,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -21,8 +20,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include <fstream>
-#include <sstream>
+#include <cstring>
 
 namespace glw::app {
 
@@ -40,11 +38,29 @@ const char* const kModes[] = {
     "7 — Au hasard (un mode par caractère)",
 };
 
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+// The picture as it comes from the engine, while the run is the newest.
+struct Painted {
+    const LatestRun::Control& control;
+    QImage image;
+    static int onRow(void* user, int32_t row, int32_t rows, const uint8_t* rgb, int32_t width) {
+        auto& p = *static_cast<Painted*>(user);
+        if (row == 0) {
+            p.image = QImage(width, rows, QImage::Format_RGB888);
+            if (p.image.isNull()) return 1; // no memory for it
+        }
+        std::memcpy(p.image.scanLine(row), rgb, size_t(width) * 3);
+        p.control.progress(row + 1, rows);
+        return p.control.stopped() ? 1 : 0;
+    }
+};
+
+void put16(std::string& out, uint16_t v) {
+    out += char(v & 0xFF);
+    out += char(v >> 8);
+}
+void put32(std::string& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        out += char((v >> (8 * i)) & 0xFF);
 }
 
 } // namespace
@@ -75,10 +91,13 @@ RenderTab::RenderTab(MainWindow& window) : Tab(window) {
     ramp_->setMinimumContentsLength(20);
     size_ = new QLabel(this);
 
+    auto* sources = new QHBoxLayout;
+    sources->addWidget(open);
+    sources->addWidget(take);
+    sources->addStretch(1);
+    // The settings on a row of their own: the window fits a screen 1024
+    // points wide.
     auto* controls = new QHBoxLayout;
-    controls->addWidget(open);
-    controls->addWidget(take);
-    controls->addSpacing(12);
     controls->addWidget(new QLabel(QStringLiteral("Rendu :"), this));
     controls->addWidget(mode_);
     controls->addWidget(new QLabel(QStringLiteral("Facteur de hauteur :"), this));
@@ -95,6 +114,7 @@ RenderTab::RenderTab(MainWindow& window) : Tab(window) {
     info->addWidget(source_, 1);
     info->addWidget(size_);
     auto* layout = new QVBoxLayout(this);
+    layout->addLayout(sources);
     layout->addLayout(controls);
     layout->addLayout(info);
     layout->addWidget(scroll_, 1);
@@ -102,7 +122,8 @@ RenderTab::RenderTab(MainWindow& window) : Tab(window) {
     connect(mode_, &QComboBox::currentIndexChanged, this, &RenderTab::requestRender);
     connect(height_, &QDoubleSpinBox::valueChanged, this, &RenderTab::requestRender);
     onRampChanged(ramp_, this, [this] { requestRender(); });
-    worker_ = std::make_unique<Worker>(QStringLiteral("rendu"));
+    runs_ = std::make_unique<LatestRun>(window, QStringLiteral("rendu"), QStringLiteral("Rendu"),
+                                        QStringLiteral("Rendu annulé."));
 }
 
 RenderTab::~RenderTab() {
@@ -110,18 +131,28 @@ RenderTab::~RenderTab() {
 }
 
 void RenderTab::stopAll() {
-    latest_->store(-1);
+    runs_->stopAll();
 }
 
 bool RenderTab::openText(const QString& path) {
     QFileInfo info(path);
-    if (!info.isFile() || !info.isReadable()) {
+    QFile file(path);
+    if (!info.isFile() || !info.isReadable() || !file.open(QIODevice::ReadOnly)) {
         const QString text = QStringLiteral("Texte illisible : %1").arg(path);
         window_.showStatus(text);
         window_.showError(info.exists() ? kPermissionDenied : kFileNotFound, text);
         return false;
     }
-    useSource(info.absoluteFilePath(), info.fileName());
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        const QString text =
+            QStringLiteral("Texte illisible : %1 (%2)").arg(path, file.errorString());
+        window_.showStatus(text);
+        window_.showError(kPathFileAccess, text);
+        return false;
+    }
+    useSource(std::string(bytes.constData(), size_t(bytes.size())), info.absoluteFilePath(),
+              info.fileName());
     return true;
 }
 
@@ -130,19 +161,21 @@ bool RenderTab::takeTextOf(const ImageTab& tab) {
         window_.showStatus(QStringLiteral("L'onglet Image → texte n'a pas encore de texte."));
         return false;
     }
-    const QString copy = window_.temporaryFolder() + QStringLiteral("/texte-aperçu.txt");
-    try {
-        saveBytes(copy.toStdString(), tab.engineBytes());
-    } catch (const BasicError& e) {
-        window_.showStatus(QString::fromUtf8(e.what()));
+    // The engine paints Windows-1252 text: a character that code page lacks
+    // has no place in the ramp, and would be painted as something else.
+    if (tab.textIsUtf8()) {
+        window_.showStatus(QStringLiteral("Le texte de l'aperçu a des caractères que Windows-1252 "
+                                          "n'a pas : il ne peut pas être peint ; choisissez une "
+                                          "rampe en Windows-1252"));
         return false;
     }
-    useSource(copy,
+    useSource(tab.textBytes(), QString(),
               QStringLiteral("texte de l'aperçu (%1)").arg(QFileInfo(tab.picture()).fileName()));
     return true;
 }
 
-void RenderTab::useSource(const QString& textFile, const QString& label) {
+void RenderTab::useSource(std::string text, const QString& textFile, const QString& label) {
+    text_ = std::make_shared<const std::string>(std::move(text));
     textFile_ = textFile;
     label_ = label;
     source_->setText(QStringLiteral("Source : %1").arg(label));
@@ -150,78 +183,94 @@ void RenderTab::useSource(const QString& textFile, const QString& label) {
 }
 
 void RenderTab::requestRender() {
-    if (textFile_.isEmpty() || latest_->load() < 0) return;
-    const int run = ++*latest_;
-    if (!job_) job_ = window_.beginJob(QStringLiteral("Rendu"), [latest = latest_] { ++*latest; });
-    const std::string text = textFile_.toStdString();
-    const std::string bmp =
-        (window_.temporaryFolder() + QStringLiteral("/rendu.bmp")).toStdString();
+    if (!text_) return;
     const int mode = mode_->currentIndex();
     const double deform = height_->value();
     const std::string ramp = currentRamp(ramp_).toStdString();
     const EngineApi* api = &window_.api();
-    auto latest = latest_;
-    MainWindow* window = &window_;
-    const int job = job_;
-    worker_->post([=, this] {
-        if (latest->load() != run) {
-            if (latest->load() == run + 1)
-                onThreadOf(this, [this, run] {
-                    if (latest_->load() == run + 1 && job_) {
-                        window_.endJob(job_);
-                        job_ = 0;
-                        window_.showStatus(QStringLiteral("Rendu annulé."));
-                    }
-                });
-            return;
-        }
-        Outcome o =
-            textToPicture(*api, text, bmp, mode, deform, ramp, [&](double done, double total) {
-                onThreadOf(window, [=] { window->jobProgress(job, done, total); });
-                return latest->load() != run;
-            });
-        std::string bytes = o.ok ? readAll(bmp) : std::string();
-        onThreadOf(this, [this, run, o = std::move(o), bytes = std::move(bytes)]() mutable {
-            const int now = latest_->load();
-            if (run != now) {
-                if (now == run + 1 && job_) { // stopped by the cancel button
-                    window_.endJob(job_);
-                    job_ = 0;
-                    window_.showStatus(QStringLiteral("Rendu annulé."));
-                }
-                return;
-            }
-            window_.endJob(job_);
-            job_ = 0;
-            if (!o.ok) {
-                window_.showMessages(o.messages);
-                const QString why = QString::fromStdString(o.problem());
-                window_.showStatus(QStringLiteral("Rendu impossible : %1").arg(why));
-                if (o.err.number)
-                    window_.showError(o.err.number, QString::fromUtf8(o.err.description));
-                emit renderFailed(why);
-                return;
-            }
-            QImage image;
-            image.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), int(bytes.size()),
-                               "BMP");
-            bmp_ = std::move(bytes);
-            view_->setImage(image);
-            size_->setText(QStringLiteral("%1 × %2 points").arg(image.width()).arg(image.height()));
-            window_.showStatus(QStringLiteral("Image peinte : %1 × %2 points, zoom %3×")
-                                   .arg(image.width())
-                                   .arg(image.height())
-                                   .arg(view_->zoom()));
-            emit actionsChanged();
-            emit pictureShown();
-        });
+    runs_->start([this, api, text = text_, mode, deform,
+                  ramp](const LatestRun::Control& control) -> std::function<void()> {
+        Painted painted{control, {}};
+        glw_error err{};
+        const bool ok =
+            api->renderPicture(text->data(), int64_t(text->size()), uint8_t(mode), deform,
+                               ramp.c_str(), &Painted::onRow, &painted, &err) != 0;
+        if (ok)
+            return [this, image = std::move(painted.image)] {
+                image_ = image;
+                view_->setImage(image_);
+                size_->setText(
+                    QStringLiteral("%1 × %2 points").arg(image_.width()).arg(image_.height()));
+                window_.showStatus(QStringLiteral("Image peinte : %1 × %2 points, zoom %3×")
+                                       .arg(image_.width())
+                                       .arg(image_.height())
+                                       .arg(view_->zoom()));
+                emit actionsChanged();
+                emit pictureShown();
+            };
+        return [this, err] {
+            const QString why = err.number ? QStringLiteral("Erreur n°%1 : %2")
+                                                 .arg(err.number)
+                                                 .arg(QString::fromUtf8(err.description))
+                                           : QStringLiteral("pas assez de mémoire pour l'image");
+            window_.showStatus(QStringLiteral("Rendu impossible : %1").arg(why));
+            window_.showError(err.number ? err.number : kOutOfMemory,
+                              err.number ? QString::fromUtf8(err.description) : why);
+            emit renderFailed(why);
+        };
     });
 }
 
+std::string RenderTab::engineBitmap() const {
+    if (image_.isNull()) return {};
+    const int width = image_.width(), height = image_.height();
+    const uint64_t stride = (uint64_t(width) * 3 + 3) & ~uint64_t{3};
+    const uint64_t imageSize = stride * uint64_t(height);
+    if (imageSize + 54 > 0xFFFFFFFFu) return {};
+    std::string out;
+    out.reserve(size_t(imageSize) + 54);
+    // BITMAPFILEHEADER and BITMAPINFOHEADER, as the engine writes them.
+    out += "BM";
+    put32(out, uint32_t(imageSize + 54));
+    put32(out, 0);
+    put32(out, 54);
+    put32(out, 40);
+    put32(out, uint32_t(width));
+    put32(out, uint32_t(height)); // positive: bottom row first
+    put16(out, 1);
+    put16(out, 24);
+    put32(out, 0);
+    put32(out, uint32_t(imageSize));
+    put32(out, 3780); // 96 dpi
+    put32(out, 3780);
+    put32(out, 0);
+    put32(out, 0);
+    for (int y = height - 1; y >= 0; --y) {
+        const uchar* rgb = image_.constScanLine(y);
+        const size_t at = out.size();
+        out.resize(at + size_t(stride), '\0');
+        char* p = out.data() + at;
+        for (int x = 0; x < width; ++x, p += 3, rgb += 3) {
+            p[0] = char(rgb[2]);
+            p[1] = char(rgb[1]);
+            p[2] = char(rgb[0]);
+        }
+    }
+    return out;
+}
+
 bool RenderTab::savePictureTo(const QString& path) {
-    if (bmp_.empty()) return false;
-    std::string bytes = bmp_;
-    if (path.endsWith(QLatin1String(".png"), Qt::CaseInsensitive)) {
+    if (image_.isNull()) return false;
+    std::string bytes;
+    if (!path.endsWith(QLatin1String(".png"), Qt::CaseInsensitive)) {
+        bytes = engineBitmap();
+        if (bytes.empty()) {
+            window_.showStatus(QStringLiteral("Image non enregistrée : trop grande pour un fichier "
+                                              "BMP ; enregistrez-la en PNG"));
+            window_.showError(kOverflow, QStringLiteral("Image trop grande pour un fichier BMP"));
+            return false;
+        }
+    } else {
         QByteArray png;
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
@@ -234,8 +283,7 @@ bool RenderTab::savePictureTo(const QString& path) {
 
 void RenderTab::save() {
     QString base = QFileInfo(textFile_).completeBaseName();
-    if (base.isEmpty() || textFile_.startsWith(window_.temporaryFolder()))
-        base = QStringLiteral("image");
+    if (base.isEmpty()) base = QStringLiteral("image");
     const QString path = window_.askSavePath(QStringLiteral("Enregistrer l'image"),
                                              QStringLiteral("Image BMP (*.bmp);;Image PNG (*.png)"),
                                              base + QStringLiteral(".bmp"));

@@ -1,14 +1,15 @@
 // Texte -> image: an ASCII text painted back into a picture by the engine
 // (one point per character, the colour from the render mode), shown
-// zoomable, saved as the engine's BMP or as PNG.
+// zoomable, saved as the engine's BMP or as PNG. The text is held in memory
+// and the engine hands the picture back row by row: no file is written to
+// render it.
 #pragma once
 
+#include "latest_run.h"
 #include "tab.h"
-#include "worker.h"
 
 #include <QImage>
 
-#include <atomic>
 #include <memory>
 #include <string>
 
@@ -35,17 +36,20 @@ public:
     // Saves the picture: PNG when path ends with .png, else the engine's BMP.
     bool savePictureTo(const QString& path);
 
-    bool canSave() const override { return !bmp_.empty(); }
+    bool canSave() const override { return hasPicture(); }
     void save() override;
-    bool canCopy() const override { return !bmp_.empty(); }
+    bool canCopy() const override { return hasPicture(); }
     void copy() override;
     void zoom(int step) override;
     void stopAll() override;
 
     QComboBox* modeBox() const { return mode_; }
     PixelView* pictureView() const { return view_; }
-    const std::string& engineBitmap() const { return bmp_; }
-    bool busy() const { return job_ != 0; }
+    bool hasPicture() const { return !image_.isNull(); }
+    // The shown picture as the 24-bit bitmap ConvASCIIVersImg writes for the
+    // same text and settings (empty without a picture).
+    std::string engineBitmap() const;
+    bool busy() const { return runs_->busy(); }
 
 signals:
     void pictureShown();
@@ -53,7 +57,9 @@ signals:
 
 private:
     void requestRender();
-    void useSource(const QString& textFile, const QString& label);
+    // text: the bytes of a text file (Windows-1252, CR LF); textFile the
+    // file they came from, or empty.
+    void useSource(std::string text, const QString& textFile, const QString& label);
 
     QLabel* source_;
     QComboBox* mode_;
@@ -65,10 +71,10 @@ private:
 
     QString textFile_;
     QString label_;
-    std::string bmp_;
-    int job_ = 0;
-    std::shared_ptr<std::atomic<int>> latest_ = std::make_shared<std::atomic<int>>(0);
-    std::unique_ptr<Worker> worker_;
+    std::shared_ptr<const std::string> text_;
+    QImage image_;
+    // Last: its worker is the first to go, waiting for its run.
+    std::unique_ptr<LatestRun> runs_;
 };
 
 } // namespace glw::app

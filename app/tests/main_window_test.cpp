@@ -10,6 +10,7 @@
 #include "glw/settings.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QDoubleSpinBox>
@@ -31,49 +32,141 @@ namespace {
 
 namespace fs = std::filesystem;
 
+bool currentRampIsEmpty(app::ImageTab* tab) {
+    return tab->rampBox()->lineEdit()->text().isEmpty();
+}
+
 struct PreviewCase {
     const char* name;
+    const char* style; // "" the classic conversion
     int columns;
     double height;
     const char* ramp; // UTF-8; "" the default
+    // Tone controls (the likeness styles): glw's options, "" none.
+    const char* brightness;
+    const char* contrast;
+    bool levels;
+    bool invert;
 };
 
 const PreviewCase kPreviews[] = {
-    {"defaultRamp", 40, 0.5, ""},
-    {"wideAndTall", 120, 1.0, "@%#*+=-:. "},
-    {"rampIn1252", 30, 0.5, "é#. "},
-    {"oneCharacter", 7, 2.0, "#"},
+    {"defaultRamp", "", 40, 0.5, "", "", "", false, false},
+    {"wideAndTall", "", 120, 1.0, "@%#*+=-:. ", "", "", false, false},
+    {"rampIn1252", "", 30, 0.5, "é#. ", "", "", false, false},
+    {"oneCharacter", "", 7, 2.0, "#", "", "", false, false},
+    {"shapeOfPrintableAscii", "shape", 60, 0.5, "", "", "", false, false},
+    {"shapeInBlocks", "shape", 50, 0.5, "█▓▒░ ", "", "", false, false},
+    {"rampWithTone", "ramp", 45, 0.5, "", "0.2", "1.5", false, true},
+    {"ditherInBlocksLevelled", "dither", 40, 0.5, "█▓▒░ ", "", "", true, false},
 };
 
 class Preview : public WindowTest, public testing::WithParamInterface<PreviewCase> {};
 
 // The picture opened as from the command line, then the settings changed:
-// the view shows exactly the text glw img2txt writes for them.
+// the view shows exactly the rows glw img2txt writes to a pipe for them, and
+// the classic text is the engine's very bytes (Windows-1252, CR LF).
 TEST_P(Preview, ShowsTheTextGlwWrites) {
     const auto& c = GetParam();
     const std::string picture = makePicture("photo.png", 160, 120);
     openAndWait(picture);
     app::ImageTab* tab = window->imageTab();
+    chooseStyle(c.style);
     tab->columnsBox()->setValue(c.columns);
     tab->heightBox()->setValue(c.height);
+    if (*c.brightness) tab->brightnessBox()->setValue(std::stod(c.brightness));
+    if (*c.contrast) tab->contrastBox()->setValue(std::stod(c.contrast));
+    tab->levelsBox()->setChecked(c.levels);
+    tab->invertBox()->setChecked(c.invert);
     tab->rampBox()->lineEdit()->setText(QString::fromUtf8(c.ramp));
     emit tab->rampBox()->lineEdit()->textEdited(tab->rampBox()->lineEdit()->text());
     ASSERT_TRUE(waitFor([&] { return !tab->busy(); }));
 
-    const std::string expected = work.file("expected.txt");
-    runGlw({"img2txt", picture, expected, "--width", std::to_string(c.columns), "--deform",
-            std::to_string(c.height), "--ramp", c.ramp, "--no-progress"});
-    EXPECT_EQ(tab->engineBytes(), readFile(expected));
-    EXPECT_EQ(tab->view()->toPlainText().toStdString(), shownText(readFile(expected)));
+    std::vector<std::string> args = {"img2txt",
+                                     picture,
+                                     "-",
+                                     "--style",
+                                     *c.style ? c.style : "classique",
+                                     "--width",
+                                     std::to_string(c.columns),
+                                     "--deform",
+                                     std::to_string(c.height),
+                                     "--ramp",
+                                     c.ramp,
+                                     "--no-progress"};
+    if (*c.brightness) args.insert(args.end(), {"--brightness", c.brightness});
+    if (*c.contrast) args.insert(args.end(), {"--contrast", c.contrast});
+    if (c.levels) args.insert(args.end(), {"--levels", "auto"});
+    if (c.invert) args.push_back("--invert");
+    const std::string piped = runGlw(args);
+    ASSERT_FALSE(piped.empty());
+    if (!*c.style) {
+        // A pipe gets the engine's own text.
+        EXPECT_EQ(tab->textBytes(), piped);
+        EXPECT_EQ(tab->view()->toPlainText().toStdString(), shownText(piped));
+    } else {
+        // A pipe gets the styled rows in UTF-8 with LF.
+        EXPECT_EQ(tab->view()->toPlainText().toStdString() + "\n", piped);
+        const bool blocks = std::string(c.ramp).find("█") != std::string::npos;
+        EXPECT_EQ(tab->textIsUtf8(), blocks);
+        if (blocks) EXPECT_EQ(tab->textBytes(), piped);
+    }
     EXPECT_TRUE(boxes->boxes.empty());
 }
 
 GLW_TEST_TABLE(Preview, kPreviews);
 
+// A new user sees the shape style, its tone controls enabled; the classic
+// conversion has no tone controls.
+TEST_F(WindowTest, ShapeStyleByDefaultToneOnlyForLikenessStyles) {
+    app::ImageTab* tab = window->imageTab();
+    EXPECT_EQ(tab->styleBox()->currentData().toString(), QStringLiteral("shape"));
+    EXPECT_EQ(tab->styleBox()->currentText(), QStringLiteral("Formes"));
+    EXPECT_TRUE(currentRampIsEmpty(tab));
+    struct Expect {
+        const char* style;
+        bool tone;
+    };
+    for (const Expect& e :
+         {Expect{"", false}, Expect{"ramp", true}, Expect{"dither", true}, Expect{"shape", true}}) {
+        chooseStyle(e.style);
+        for (QWidget* w : std::initializer_list<QWidget*>{tab->brightnessBox(), tab->contrastBox(),
+                                                          tab->gammaBox(), tab->sharpenBox(),
+                                                          tab->levelsBox(), tab->invertBox()})
+            EXPECT_EQ(w->isEnabled(), e.tone) << e.style;
+    }
+}
+
+// Previews and renders talk to the engine in memory: nothing is written in
+// the window's temporary folder.
+TEST_F(WindowTest, PreviewAndRenderWriteNoFile) {
+    const QString temporary = window->temporaryFolder();
+    ASSERT_TRUE(fs::is_directory(temporary.toStdString()));
+    const std::string picture = makePicture("photo.png", 160, 120);
+    openAndWait(picture);
+    app::ImageTab* tab = window->imageTab();
+    for (const char* style : {"", "ramp", "dither", "shape"}) {
+        chooseStyle(style);
+        tab->columnsBox()->setValue(tab->columnsBox()->value() - 7);
+        ASSERT_TRUE(waitFor([&] { return !tab->busy(); }));
+        EXPECT_TRUE(fs::is_empty(temporary.toStdString())) << style;
+    }
+    chooseStyle("");
+    app::RenderTab* render = window->renderTab();
+    ASSERT_TRUE(render->takeTextOf(*tab));
+    ASSERT_TRUE(waitFor([&] { return !render->busy() && render->hasPicture(); }));
+    for (int mode : {1, 7}) {
+        render->modeBox()->setCurrentIndex(mode);
+        ASSERT_TRUE(waitFor([&] { return !render->busy(); }));
+    }
+    EXPECT_TRUE(fs::is_empty(temporary.toStdString()));
+    EXPECT_TRUE(boxes->boxes.empty());
+}
+
 // A width change starts a new run; a second change while it runs stops it
 // from inside its progress event, and the view shows the second width.
 TEST_F(WindowTest, SecondWidthChangeCancelsTheFirstRun) {
     const std::string picture = makePicture("big.png", 800, 600);
+    chooseStyle("");
     openAndWait(picture);
     app::ImageTab* tab = window->imageTab();
     QSignalSpy cancelled(tab, &app::ImageTab::conversionCancelled);
@@ -95,14 +188,15 @@ TEST_F(WindowTest, SecondWidthChangeCancelsTheFirstRun) {
     EXPECT_EQ(shown.at(0).at(0).toInt(), firstRun.load() + 1);
     const std::string expected = work.file("expected.txt");
     runGlw({"img2txt", picture, expected, "--width", "90", "--deform", "0.5", "--no-progress"});
-    EXPECT_EQ(tab->engineBytes(), readFile(expected));
+    EXPECT_EQ(tab->textBytes(), readFile(expected));
 }
 
 TEST_F(WindowTest, CancelButtonStopsTheRunAndKeepsTheWindowUsable) {
     const std::string picture = makePicture("big.png", 800, 600);
+    chooseStyle("");
     openAndWait(picture);
     app::ImageTab* tab = window->imageTab();
-    const std::string before = tab->engineBytes();
+    const std::string before = tab->textBytes();
     std::atomic<bool> pressed{false};
     tab->setProgressHook([&](int) {
         if (!pressed.exchange(true))
@@ -114,14 +208,15 @@ TEST_F(WindowTest, CancelButtonStopsTheRunAndKeepsTheWindowUsable) {
     ASSERT_TRUE(waitFor([&] { return !tab->busy(); }));
     tab->setProgressHook(nullptr);
     EXPECT_EQ(window->statusText(), QStringLiteral("Conversion annulée."));
-    EXPECT_EQ(tab->engineBytes(), before);
+    EXPECT_EQ(tab->textBytes(), before);
     tab->columnsBox()->setValue(33);
     ASSERT_TRUE(waitFor([&] { return !tab->busy(); }));
-    EXPECT_EQ(tab->engineBytes().find('\r'), 33u);
+    EXPECT_EQ(tab->textBytes().find('\r'), 33u);
 }
 
 TEST_F(WindowTest, SaveWritesTheEngineBytes) {
     const std::string picture = makePicture("photo.png", 160, 120);
+    chooseStyle("");
     openAndWait(picture);
     const std::string target = work.file("saved.txt");
     writeFile(target, "old");
@@ -132,6 +227,51 @@ TEST_F(WindowTest, SaveWritesTheEngineBytes) {
     EXPECT_NE(window->statusText().indexOf(QStringLiteral("Texte enregistré")), -1);
     EXPECT_EQ(window->preferences().recentFiles().front().toStdString(), target);
 }
+
+struct StyledSave {
+    const char* name;
+    const char* ramp;
+    bool utf8; // else Windows-1252 with CR LF, as glw writes a text file
+};
+
+const StyledSave kStyledSaves[] = {
+    {"printableAsciiAs1252", "", false},
+    {"accentsAs1252", "éè#. ", false},
+    {"blocksAsUtf8", "█▓▒░ ", true},
+};
+
+class SaveStyled : public WindowTest, public testing::WithParamInterface<StyledSave> {};
+
+// A styled text whose characters all exist in Windows-1252 is saved as glw
+// writes the text file; one with other characters in UTF-8 with LF, and the
+// status bar says so.
+TEST_P(SaveStyled, InWindows1252WhenItCanElseUtf8) {
+    const auto& c = GetParam();
+    const std::string picture = makePicture("photo.png", 160, 120);
+    openAndWait(picture);
+    app::ImageTab* tab = window->imageTab();
+    chooseStyle("shape");
+    tab->rampBox()->lineEdit()->setText(QString::fromUtf8(c.ramp));
+    emit tab->rampBox()->lineEdit()->textEdited(tab->rampBox()->lineEdit()->text());
+    ASSERT_TRUE(waitFor([&] { return !tab->busy(); }));
+    const std::string target = work.file("saved.txt");
+    ASSERT_TRUE(tab->saveTextTo(QString::fromStdString(target)));
+    std::vector<std::string> args = {
+        "img2txt", picture,    c.utf8 ? "-" : work.file("expected.txt"),
+        "--style", "shape",    "--width",
+        "100",     "--deform", "0.5",
+        "--ramp",  c.ramp,     "--no-progress"};
+    const std::string piped = runGlw(args);
+    const std::string expected = c.utf8 ? piped : readFile(work.file("expected.txt"));
+    EXPECT_EQ(readFile(target), expected);
+    // Never a "?" in the place of a character of the ramp.
+    if (c.utf8) EXPECT_EQ(readFile(target).find('?'), std::string::npos);
+    EXPECT_EQ(window->statusText().indexOf(QStringLiteral("UTF-8")) != -1, c.utf8)
+        << window->statusText().toStdString();
+    EXPECT_NE(window->statusText().indexOf(QStringLiteral("Texte enregistré")), -1);
+}
+
+GLW_TEST_TABLE(SaveStyled, kStyledSaves);
 
 struct BadSave {
     const char* name;
@@ -187,7 +327,7 @@ TEST_F(WindowTest, PrintWritesTheJobFileAndStartsFolion) {
                                         args.find('\n', args.find('\n') + 1) - args.find('\n') - 1);
     EXPECT_EQ(args.substr(0, args.find('\n')), bin.file("folion"));
     EXPECT_EQ(folderOfPath(job), withFinalSlash(tmp.path()));
-    EXPECT_EQ(readFile(job), "[Liberation Mono:6.5]" + window->imageTab()->engineBytes());
+    EXPECT_EQ(readFile(job), "[Liberation Mono:6.5]" + window->imageTab()->textBytes());
     EXPECT_NE(window->statusText().indexOf(QStringLiteral("Aperçu avant impression ouvert")), -1);
 }
 
@@ -250,6 +390,37 @@ TEST_F(WindowTest, TextToPictureIsTheEngineBitmap) {
     QImage fromPng(QString::fromStdString(png)), fromBmp(QString::fromStdString(expected));
     EXPECT_EQ(fromPng.convertToFormat(QImage::Format_RGB32),
               fromBmp.convertToFormat(QImage::Format_RGB32));
+    const std::string bmp = work.file("art.bmp");
+    ASSERT_TRUE(tab->savePictureTo(QString::fromStdString(bmp)));
+    EXPECT_EQ(readFile(bmp), readFile(expected));
+}
+
+// The preview's text painted: the picture glw txt2img paints from the text
+// Enregistrer writes; a text Windows-1252 cannot hold is refused, the shown
+// picture kept.
+TEST_F(WindowTest, RenderOfThePreviewText) {
+    const std::string picture = makePicture("photo.png", 160, 120);
+    openAndWait(picture);
+    app::ImageTab* image = window->imageTab();
+    app::RenderTab* tab = window->renderTab();
+    for (const char* style : {"", "shape"}) {
+        chooseStyle(style);
+        ASSERT_TRUE(tab->takeTextOf(*image)) << style;
+        ASSERT_TRUE(waitFor([&] { return !tab->busy() && tab->hasPicture(); }));
+        const std::string text = work.file("preview.txt"), expected = work.file("expected.bmp");
+        writeFile(text, image->textBytes());
+        runGlw({"txt2img", text, expected, "--mode", "0", "--deform", "0.5", "--no-progress"});
+        EXPECT_EQ(tab->engineBitmap(), readFile(expected)) << style;
+    }
+    const std::string before = tab->engineBitmap();
+    image->rampBox()->lineEdit()->setText(QStringLiteral("█▓▒░ "));
+    emit image->rampBox()->lineEdit()->textEdited(image->rampBox()->lineEdit()->text());
+    ASSERT_TRUE(waitFor([&] { return !image->busy(); }));
+    ASSERT_TRUE(image->textIsUtf8());
+    EXPECT_FALSE(tab->takeTextOf(*image));
+    EXPECT_NE(window->statusText().indexOf(QStringLiteral("Windows-1252")), -1);
+    EXPECT_EQ(tab->engineBitmap(), before);
+    EXPECT_TRUE(boxes->boxes.empty());
 }
 
 struct BadOpen {
@@ -298,10 +469,31 @@ GLW_TEST_TABLE(OpenRefused, kBadOpens);
 TEST_F(WindowTest, PreferencesLiveInTheirOwnFile) {
     const std::string picture = makePicture("photo.png", 60, 40);
     openAndWait(picture);
-    window->imageTab()->columnsBox()->setValue(77);
+    app::ImageTab* tab = window->imageTab();
+    tab->columnsBox()->setValue(77);
+    chooseStyle("dither");
+    tab->brightnessBox()->setValue(-0.25);
+    tab->contrastBox()->setValue(1.5);
+    tab->gammaBox()->setValue(0.8);
+    tab->sharpenBox()->setValue(2);
+    tab->levelsBox()->setChecked(true);
+    tab->invertBox()->setChecked(true);
+    ASSERT_TRUE(waitFor([&] { return !tab->busy(); }));
     window->close();
     app::Preferences again;
     EXPECT_EQ(again.columns(), 77);
+    EXPECT_EQ(again.style(), QStringLiteral("dither"));
+    EXPECT_DOUBLE_EQ(again.brightness(), -0.25);
+    EXPECT_DOUBLE_EQ(again.contrast(), 1.5);
+    EXPECT_DOUBLE_EQ(again.gamma(), 0.8);
+    EXPECT_DOUBLE_EQ(again.sharpen(), 2);
+    EXPECT_TRUE(again.autoLevels());
+    EXPECT_TRUE(again.invert());
+    // A new window starts where the last one was left.
+    app::MainWindow next(*engine_, again);
+    EXPECT_EQ(next.imageTab()->styleBox()->currentText(), QStringLiteral("Tramé"));
+    EXPECT_DOUBLE_EQ(next.imageTab()->contrastBox()->value(), 1.5);
+    EXPECT_TRUE(next.imageTab()->invertBox()->isChecked());
     EXPECT_TRUE(again.fileName().endsWith(QStringLiteral("Glyphwright/glyphwright.ini")));
     const std::string engineFile = userConfigFolder() + "Glyphwright.ini";
     if (fileExists(engineFile)) {
@@ -464,6 +656,22 @@ TEST_F(VideoJobs, UnreadableVideoMessageAndNothingWritten) {
     EXPECT_NE(boxes->boxes[0].text.find("Le fichier a provoquer une erreur"), std::string::npos)
         << boxes->boxes[0].text;
     EXPECT_TRUE(window->videoTab()->aviInField()->isEnabled());
+}
+
+} // namespace
+} // namespace glw::test
+
+namespace glw::test {
+namespace {
+
+// Every tab's controls, the style row of Image -> texte included, fit a
+// screen 1024 points wide.
+TEST_F(WindowTest, FitsAScreen1024PointsWide) {
+    for (int i = 0; i < window->tabs()->count(); ++i)
+        EXPECT_LE(window->tabs()->widget(i)->minimumSizeHint().width(), 1000)
+            << window->tabs()->tabText(i).toStdString();
+    EXPECT_LE(window->minimumSizeHint().width(), 1024);
+    EXPECT_LE(window->minimumWidth(), 1024);
 }
 
 } // namespace

@@ -105,11 +105,13 @@ TEST(Xvfb, OpenByArgumentThenCtrlSIntoATypedPath) {
     ASSERT_TRUE(fileExists(target));
 
     const std::string expected = work.file("expected.txt");
-    const auto r =
-        runProgram(binFolder() + "glw",
-                   {"img2txt", png, expected, "--width", "100", "--deform", "0.5", "--no-progress"},
-                   {{"XDG_CONFIG_HOME", config.path()}});
+    const auto r = runProgram(binFolder() + "glw",
+                              {"img2txt", png, expected, "--style", "shape", "--width", "100",
+                               "--deform", "0.5", "--no-progress"},
+                              {{"XDG_CONFIG_HOME", config.path()}});
     ASSERT_EQ(r.status, 0) << r.err;
+    // A new user's preview is in the shape style, of printable ASCII: the
+    // text file is Windows-1252 with CR LF, as glw writes it.
     EXPECT_EQ(readFile(target), readFile(expected));
 }
 

@@ -5,6 +5,7 @@
 #include "glw/cp1252.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
@@ -69,6 +70,14 @@ void WindowTest::openAndWait(const std::string& picture) {
     app::ImageTab* tab = window->imageTab();
     ASSERT_TRUE(window->openFile(QString::fromStdString(picture)));
     ASSERT_TRUE(waitFor([&] { return !tab->busy() && tab->hasText(); }));
+}
+
+void WindowTest::chooseStyle(const char* style) {
+    app::ImageTab* tab = window->imageTab();
+    const int index = tab->styleBox()->findData(QString::fromUtf8(style));
+    ASSERT_GE(index, 0) << style;
+    tab->styleBox()->setCurrentIndex(index);
+    ASSERT_TRUE(waitFor([&] { return !tab->busy(); }));
 }
 
 std::string shownText(const std::string& bytes1252) {

@@ -30,6 +30,9 @@ protected:
     bool waitFor(const std::function<bool()>& pred, int ms = 20000);
     // Opens a picture and waits for its first preview.
     void openAndWait(const std::string& picture);
+    // Chooses the preview's style ("" the classic, "ramp", "dither",
+    // "shape") and waits for a running preview.
+    void chooseStyle(const char* style);
 
     static std::unique_ptr<app::Engine> engine_;
     TempDir work;

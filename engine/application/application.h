@@ -10,8 +10,11 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace glw {
+
+class PictureBuffer;
 
 class Application {
 public:
@@ -40,6 +43,14 @@ public:
     bool ConvASCIIVersImg(const std::string& sCheminTXT, const std::string& sCheminIMG,
                           uint8_t bRendu, double dDeformeHauteur, const std::string& sLesCaracteres,
                           bool MontreProgression = true);
+    // The drawing of ConvASCIIVersImg: text (the bytes of a text file,
+    // Windows-1252, lines ended by CR LF) painted into buffer, which must
+    // start white (cleared, without a picture); the picture the method saves
+    // is then its raster. Raises what the method raises; false when
+    // cancelled, the buffer cleared.
+    bool PeindreTexte(PictureBuffer& buffer, std::string_view text, uint8_t bRendu,
+                      double dDeformeHauteur, const std::string& sLesCaracteres,
+                      bool MontreProgression = true);
     // Brightness level -> character (its Windows-1252 byte), from a ramp (UTF-8).
     void PreparerTableCaracteres(const std::string& ramp);
     const std::array<char, 256>& tableCaracteres() const { return TableCaracteres; }

@@ -69,7 +69,7 @@ std::string readWholeFile(const std::string& path) {
 }
 
 // Where the next carriage return and line feed pair starts, or npos.
-size_t findLineEnd(const std::string& text, size_t from) {
+size_t findLineEnd(std::string_view text, size_t from) {
     while (from < text.size()) {
         const void* cr = std::memchr(text.data() + from, '\r', text.size() - from);
         if (!cr) return std::string::npos;
@@ -93,6 +93,21 @@ bool Application::ConvASCIIVersImg(const std::string& sCheminTXT, const std::str
     buffer.assignPicture(std::nullopt);
 
     const std::string text = readWholeFile(sCheminTXT);
+    if (!PeindreTexte(buffer, text, bRendu, dDeformeHauteur, sLesCaracteres, MontreProgression))
+        return false;
+    // The saved file holds the raster as it is now; saving from the raster
+    // itself spares a copy of it.
+    saveBitmap(buffer.raster().data(), buffer.width(), buffer.height(), sCheminIMG);
+    buffer.assignPicture(std::nullopt);
+    buffer.clear();
+    return true;
+}
+
+bool Application::PeindreTexte(PictureBuffer& buffer, std::string_view text, uint8_t bRendu,
+                               double dDeformeHauteur, const std::string& sLesCaracteres,
+                               bool MontreProgression) {
+    if (static_cast<int64_t>(text.size()) > kMaxTextBytes)
+        textTooLarge(std::to_string(text.size()) + " octets");
     // Lines are the pieces between carriage return and line feed pairs; the
     // piece after a final line end is an (empty) line too.
     const size_t firstEnd = findLineEnd(text, 0);
@@ -159,11 +174,6 @@ bool Application::ConvASCIIVersImg(const std::string& sCheminTXT, const std::str
     if (buffer.width() == 0)
         raiseError(kInvalidCall,
                    errorDescription(kInvalidCall) + " : la première ligne du texte est vide");
-    // The saved file holds the raster as it is now; saving from the raster
-    // itself spares a copy of it.
-    saveBitmap(buffer.raster().data(), buffer.width(), buffer.height(), sCheminIMG);
-    buffer.assignPicture(std::nullopt);
-    buffer.clear();
     return true;
 }
 

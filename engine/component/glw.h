@@ -128,6 +128,25 @@ GLW_API int16_t glw_RenderText(const char* path, const void* bytes, int64_t size
                                const glw_render_options* options, glw_render_row row, void* user,
                                glw_error* err);
 
+/* Not a method: text to picture in memory. text (length bytes, borrowed for
+ * the call) holds what ConvASCIIVersImg reads from its text file: Windows-1252
+ * bytes, lines ended by CR LF. It is painted into the very picture that
+ * ConvASCIIVersImg(bRendu, dDeformeHauteur, ramp) would save, and each row of
+ * it goes to row(), top first, as width x 3 bytes of 8-bit red, green, blue.
+ * row() returns non-zero to stop the run. Nothing is shown and no file or
+ * event is made. ramp is UTF-8, darkest first (NULL or "": "MH:. ").
+ *
+ * True (-1) when every row went out, false (0) when row() stopped the run or
+ * on a failure, which fills err: 5 for a NULL row, a NULL text or a negative
+ * length, for a text without a CR LF or whose first line is empty, 11 for a
+ * height factor of 0, 6 for a ramp of 32,767 characters or more, 7 for a
+ * picture too large. */
+typedef int (*glw_picture_row)(void* user, int32_t row, int32_t rows, const uint8_t* rgb,
+                               int32_t width);
+GLW_API int16_t glw_RenderPicture(const char* text, int64_t length, uint8_t bRendu,
+                                  double dDeformeHauteur, const char* ramp, glw_picture_row row,
+                                  void* user, glw_error* err);
+
 /* -- Application: banner lettering -- */
 /* The lettering of *sTxt in font *bRendu (1 to 3): R lines ended by CR LF,
  * as a new string (NULL on error). *sTxt is UTF-8 (NULL stands for ""); the
