@@ -50,10 +50,10 @@ void BannerTab::letter() {
     uint8_t font = uint8_t(font_->currentIndex() + 1);
     char* sTxt = text.data();
     glw_error err{};
-    char* result = api.generateurTexte(app_->get(), &sTxt, &font, &err);
-    if (sTxt != text.data()) api.freeString(sTxt);
+    char* result = api.glw_Application_GenerateurTexte(app_->get(), &sTxt, &font, &err);
+    if (sTxt != text.data()) api.glw_FreeString(sTxt);
     if (err.number) {
-        api.freeString(result);
+        api.glw_FreeString(result);
         lettering_.clear();
         view_->clear();
         window_.showStatus(QStringLiteral("Lettrage impossible : Erreur n°%1 : %2")
@@ -63,7 +63,7 @@ void BannerTab::letter() {
         return;
     }
     lettering_ = result ? result : "";
-    api.freeString(result);
+    api.glw_FreeString(result);
     if (text_->text().isEmpty()) lettering_.clear();
     QString shown = QString::fromStdString(lettering_);
     shown.remove(QLatin1Char('\r'));

@@ -12,9 +12,13 @@ class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
 
+namespace glw::client {
+class Object;
+}
+
 namespace glw::app {
 
-class EngineObject;
+using EngineObject = client::Object;
 
 class BannerTab : public Tab {
     Q_OBJECT

@@ -25,9 +25,9 @@ void report(Watch& w, double done, double total) {
     if (w.progress && w.progress(done, total) && !w.stopAsked) {
         w.stopAsked = true;
         if (w.video)
-            w.api.annuleOperation(w.object, nullptr);
+            w.api.glw_Video_AnnuleOperation(w.object, nullptr);
         else
-            w.api.annule(w.object, nullptr);
+            w.api.glw_Application_Annule(w.object, nullptr);
     }
 }
 
@@ -67,12 +67,12 @@ Outcome bmpToAvi(const EngineApi& api, int32_t ownerWindow, const std::string& f
     MessageCollector messages;
     EngineObject v(api, "GLW.Video");
     FrameWatch f{{api, v.get(), progress, true}, countBitmaps(firstBitmap)};
-    api.onProgressionBmp2Avi(v.get(), &onFrame, &f);
+    api.glw_Video_OnProgressionBMP2AVI(v.get(), &onFrame, &f);
     glw_error err{};
     int32_t owner = ownerWindow;
-    const int16_t ok =
-        api.bmp2Avi(v.get(), &owner, firstBitmap.c_str(), video.c_str(), int16_t(fps), &err);
-    api.onProgressionBmp2Avi(v.get(), nullptr, nullptr);
+    const int16_t ok = api.glw_Video_Bmp2Avi(v.get(), &owner, firstBitmap.c_str(), video.c_str(),
+                                             int16_t(fps), &err);
+    api.glw_Video_OnProgressionBMP2AVI(v.get(), nullptr, nullptr);
     return finish(ok, err, f.watch.stopAsked, messages);
 }
 
@@ -81,10 +81,10 @@ Outcome aviToBmp(const EngineApi& api, const std::string& video, const std::stri
     MessageCollector messages;
     EngineObject v(api, "GLW.Video");
     Watch w{api, v.get(), progress, true};
-    api.onProgressionAvi2Bmp(v.get(), &onPercent, &w);
+    api.glw_Video_OnProgressionAVI2BMP(v.get(), &onPercent, &w);
     glw_error err{};
-    const int16_t ok = api.avi2Bmp(v.get(), video.c_str(), folder.c_str(), &err);
-    api.onProgressionAvi2Bmp(v.get(), nullptr, nullptr);
+    const int16_t ok = api.glw_Video_Avi2Bmp(v.get(), video.c_str(), folder.c_str(), &err);
+    api.glw_Video_OnProgressionAVI2BMP(v.get(), nullptr, nullptr);
     return finish(ok, err, w.stopAsked, messages);
 }
 
@@ -106,8 +106,8 @@ Outcome asciiVideo(const EngineApi& api, const std::string& videoIn, const std::
     AsciiWatch w{progress};
     glw_asciivideo_options options{nullptr, 0, 0};
     glw_error err{};
-    const int16_t ok = api.asciiVideo(videoIn.c_str(), videoOut.c_str(), preset.c_str(), &options,
-                                      &onAsciiFrame, &w, &err);
+    const int16_t ok = api.glw_AsciiVideo(videoIn.c_str(), videoOut.c_str(), preset.c_str(),
+                                          &options, &onAsciiFrame, &w, &err);
     return finish(ok, err, w.stopAsked, messages);
 }
 

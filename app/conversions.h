@@ -34,7 +34,7 @@ Outcome bmpToAvi(const EngineApi& api, int32_t ownerWindow, const std::string& f
 Outcome aviToBmp(const EngineApi& api, const std::string& video, const std::string& folder,
                  const ProgressFn& progress);
 
-// The engine's ASCII-art video (api.asciiVideo must be there).
+// The engine's ASCII-art video (api.glw_AsciiVideo must be there).
 Outcome asciiVideo(const EngineApi& api, const std::string& videoIn, const std::string& videoOut,
                    const std::string& preset, const ProgressFn& progress);
 

@@ -1,11 +1,10 @@
-// How glyphwright reaches the engine: libglw.so found the way every host
-// finds it (component registry, then beside the program), its entry points
-// taken once, its objects owned by the thread that made them, its messages
-// shown on the window's thread.
+// How glyphwright reaches the engine: libglw.so found and its entry points
+// resolved as every C++ host does (client.h), its objects owned by the
+// thread that made them, its messages shown on the window's thread.
 #pragma once
 
+#include "client.h"
 #include "glw.h"
-#include "loader.h"
 
 #include <memory>
 #include <string>
@@ -13,59 +12,24 @@
 
 namespace glw::app {
 
-// The entry points the main program calls. asciiVideo is null with an
-// engine older than the ASCII-art video.
-struct EngineApi {
-    decltype(&glw_CreateObject) createObject = nullptr;
-    decltype(&glw_Release) release = nullptr;
-    decltype(&glw_FreeString) freeString = nullptr;
-    decltype(&glw_SetMessageHandler) setMessageHandler = nullptr;
-    decltype(&glw_Application_OnProgression) onProgression = nullptr;
-    decltype(&glw_Application_About) about = nullptr;
-    decltype(&glw_Application_Annule) annule = nullptr;
-    decltype(&glw_Application_ConvImgVersASCII) convImgVersAscii = nullptr;
-    decltype(&glw_Application_ConvASCIIVersImg) convAsciiVersImg = nullptr;
-    decltype(&glw_Application_GenerateurTexte) generateurTexte = nullptr;
-    decltype(&glw_PictureSize) pictureSize = nullptr;
-    decltype(&glw_RenderText) renderText = nullptr;
-    decltype(&glw_RenderPicture) renderPicture = nullptr;
-    decltype(&glw_Video_OnProgressionBMP2AVI) onProgressionBmp2Avi = nullptr;
-    decltype(&glw_Video_OnProgressionAVI2BMP) onProgressionAvi2Bmp = nullptr;
-    decltype(&glw_Video_AnnuleOperation) annuleOperation = nullptr;
-    decltype(&glw_SetCompressionChooser) setCompressionChooser = nullptr;
-    decltype(&glw_VideoCodecs) videoCodecs = nullptr;
-    decltype(&glw_Video_Bmp2Avi) bmp2Avi = nullptr;
-    decltype(&glw_Video_Avi2Bmp) avi2Bmp = nullptr;
-    decltype(&glw_AsciiVideo) asciiVideo = nullptr;
-};
+// The entry points of the engine, resolved once (engine/component/client.h).
+using EngineApi = client::Api;
 
 class Engine {
 public:
     // Opens the engine; null with the French reason in *why when it cannot be
     // found, opened, or lacks an entry point the window needs.
     static std::unique_ptr<Engine> open(std::string* why);
-    const EngineApi& api() const { return api_; }
-    const std::string& path() const { return library_->path(); }
+    const EngineApi& api() const { return engine_->api(); }
+    const std::string& path() const { return engine_->path(); }
 
 private:
-    std::unique_ptr<EngineLibrary> library_;
-    EngineApi api_;
+    std::unique_ptr<client::Engine> engine_;
 };
 
 // One engine object, released with its owner. Made, called and released on
 // one thread: the engine keeps one picture raster per thread.
-class EngineObject {
-public:
-    EngineObject(const EngineApi& api, const char* className);
-    ~EngineObject();
-    EngineObject(const EngineObject&) = delete;
-    EngineObject& operator=(const EngineObject&) = delete;
-    glw_object* get() const { return object_; }
-
-private:
-    const EngineApi& api_;
-    glw_object* object_;
-};
+using EngineObject = client::Object;
 
 // A message the engine gave on a worker thread.
 struct EngineMessage {

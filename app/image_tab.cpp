@@ -220,7 +220,7 @@ bool ImageTab::openPicture(const QString& path) {
     const std::string file = path.toStdString();
     int32_t w = 0, h = 0;
     glw_error err{};
-    if (window_.api().pictureSize(file.c_str(), &w, &h, &err) != 0 || w <= 0 || h <= 0) {
+    if (window_.api().glw_PictureSize(file.c_str(), &w, &h, &err) != 0 || w <= 0 || h <= 0) {
         const QString why =
             err.number ? QString::fromUtf8(err.description) : QStringLiteral("image vide");
         window_.showStatus(
@@ -276,8 +276,8 @@ void ImageTab::requestConversion() {
         options.sharpen = set.sharpen;
         Collected collected{control, {}};
         glw_error err{};
-        const bool ok = api->renderText(set.picture.c_str(), nullptr, 0, &options,
-                                        &Collected::onRow, &collected, &err) != 0;
+        const bool ok = api->glw_RenderText(set.picture.c_str(), nullptr, 0, &options,
+                                            &Collected::onRow, &collected, &err) != 0;
         const int run = control.run();
         if (ok)
             return [this, run, rows = std::move(collected.rows)]() mutable {

@@ -229,7 +229,7 @@ void MainWindow::buildMenus() {
     connect(about, &QAction::triggered, this, [this] {
         EngineObject app(api(), "GLW.Application");
         glw_error err{};
-        api().about(app.get(), &err);
+        api().glw_Application_About(app.get(), &err);
         if (err.number) showError(err.number, QString::fromUtf8(err.description));
     });
     QAction* aboutQt = help->addAction(QStringLiteral("À propos de &Qt…"));

@@ -193,8 +193,8 @@ void RenderTab::requestRender() {
         Painted painted{control, {}};
         glw_error err{};
         const bool ok =
-            api->renderPicture(text->data(), int64_t(text->size()), uint8_t(mode), deform,
-                               ramp.c_str(), &Painted::onRow, &painted, &err) != 0;
+            api->glw_RenderPicture(text->data(), int64_t(text->size()), uint8_t(mode), deform,
+                                   ramp.c_str(), &Painted::onRow, &painted, &err) != 0;
         if (ok)
             return [this, image = std::move(painted.image)] {
                 image_ = image;

@@ -169,7 +169,7 @@ VideoTab::VideoTab(MainWindow& window) : Tab(window) {
             presetInfo_->setText(QString::fromUtf8(e.what()));
         }
     }
-    if (!window.api().asciiVideo) {
+    if (!window.api().glw_AsciiVideo) {
         asciiNotice_->setText(QStringLiteral(
             "Ce moteur (libglw.so) ne sait pas encore faire de vidéo ASCII-art : la fonction "
             "glw_AsciiVideo lui manque. Installez une version plus récente de Glyphwright."));
@@ -189,9 +189,9 @@ void VideoTab::stopAll() {
 void VideoTab::checkVideoModule() {
     if (moduleChecked_) return;
     moduleChecked_ = true;
-    char* codecs = window_.api().videoCodecs();
+    char* codecs = window_.api().glw_VideoCodecs();
     if (codecs) {
-        window_.api().freeString(codecs);
+        window_.api().glw_FreeString(codecs);
         return;
     }
     const QString text = QStringLiteral(
@@ -245,7 +245,7 @@ bool VideoTab::openVideo(const QString& path) {
 void VideoTab::setRunning(bool running) {
     toAvi_->setEnabled(!running);
     toBmp_->setEnabled(!running);
-    toAscii_->setEnabled(!running && window_.api().asciiVideo);
+    toAscii_->setEnabled(!running && window_.api().glw_AsciiVideo);
 }
 
 void VideoTab::launch(const QString& label, const QString& unit,
@@ -374,7 +374,7 @@ void VideoTab::startAviToBmp() {
 
 void VideoTab::startAsciiVideo() {
     const EngineApi* api = &window_.api();
-    if (!api->asciiVideo) {
+    if (!api->glw_AsciiVideo) {
         window_.showStatus(asciiNotice_->text());
         showMessage(kIconExclamation, kButtonsOk, "Glyphwright",
                     asciiNotice_->text().toStdString());

@@ -41,7 +41,8 @@ namespace glw::client {
 // Entry points that came later: null with an engine older than they are.
 #define GLW_LATER_ENTRY_POINTS(X)                                                                  \
     X(glw_AsciiVideo)                                                                              \
-    X(glw_RenderText)
+    X(glw_RenderText)                                                                              \
+    X(glw_RenderPicture)
 
 struct Api {
 #define GLW_API_SLOT(name) decltype(&::name) name = nullptr;
