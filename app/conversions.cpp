@@ -71,7 +71,7 @@ Outcome onApplication(const EngineApi& api, const ProgressFn& progress, Call cal
 } // namespace
 
 std::string Outcome::problem() const {
-    if (err.number) return "Erreur n°" + std::to_string(err.number) + " : " + err.description;
+    if (err.number) return formatError(err.number, err.description);
     if (!messages.empty()) return messages.front().text;
     return {};
 }
