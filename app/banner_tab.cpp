@@ -56,9 +56,8 @@ void BannerTab::letter() {
         api.glw_FreeString(result);
         lettering_.clear();
         view_->clear();
-        window_.showStatus(QStringLiteral("Lettrage impossible : Erreur n°%1 : %2")
-                               .arg(err.number)
-                               .arg(QString::fromUtf8(err.description)));
+        window_.showStatus(QString::fromStdString("Lettrage impossible : " +
+                                                  formatError(err.number, err.description)));
         emit actionsChanged();
         return;
     }

@@ -57,7 +57,7 @@ Outcome finish(int16_t ok, const glw_error& err, bool stopAsked, MessageCollecto
 } // namespace
 
 std::string Outcome::problem() const {
-    if (err.number) return "Erreur n°" + std::to_string(err.number) + " : " + err.description;
+    if (err.number) return formatError(err.number, err.description);
     if (!messages.empty()) return messages.front().text;
     return {};
 }

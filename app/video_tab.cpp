@@ -347,7 +347,7 @@ void VideoTab::startAviToBmp() {
             if (!staging.isValid()) {
                 Outcome o;
                 o.messages.push_back(
-                    {kIconCritical, "Erreur n°70",
+                    {kIconCritical, errorTitle(kPermissionDenied),
                      "Impossible d'écrire dans le dossier « " + folder.toStdString() + " »."});
                 return o;
             }
@@ -359,8 +359,8 @@ void VideoTab::startAviToBmp() {
                 const std::string dst = (folder + QLatin1Char('/') + name).toStdString();
                 if (std::rename(src.c_str(), dst.c_str()) != 0) {
                     o.ok = false;
-                    o.messages.push_back(
-                        {kIconCritical, "Erreur n°75", "Impossible de placer « " + dst + " »."});
+                    o.messages.push_back({kIconCritical, errorTitle(kPathFileAccess),
+                                          "Impossible de placer « " + dst + " »."});
                     return o;
                 }
                 ++*count;

@@ -160,13 +160,18 @@ int finishStandardOutput(int status) {
     const int err = errno ? errno : stdoutFailure;
     if (err == EPIPE) return status;
     std::fprintf(stderr, "glw : écriture impossible sur la sortie standard : %s\n",
-                 errorDescription(err ? errorNumberFromErrno(err) : 57).c_str());
+                 errorDescription(err ? errorNumberFromErrno(err) : kDeviceIoError).c_str());
     return status == kExitTrue ? kExitFalse : status;
 }
 
 int reportMethodError(const glw_error& err) {
-    std::fprintf(stderr, "Erreur n°%d : %s\n", err.number, withNamesShown(err.description).c_str());
+    std::fprintf(stderr, "%s\n", formatError(err.number, withNamesShown(err.description)).c_str());
     return kExitMethodError;
+}
+
+int reportWriteFailure(const BasicError& error) {
+    std::fprintf(stderr, "%s\n", formatError(error.number(), withNamesShown(error.what())).c_str());
+    return kExitFalse;
 }
 
 namespace {

@@ -6,6 +6,8 @@
 #include "client.h"
 #include "glw.h"
 
+#include "glw/errors.h"
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -111,6 +113,11 @@ int finishStandardOutput(int status);
 
 // A method error: prints "Erreur n°N : description" and gives kExitMethodError.
 int reportMethodError(const glw_error& err);
+// A file glw itself could not write (a text, a page): prints "Erreur n°N :
+// description", the description naming the file, and gives kExitFalse: the
+// command did not do its work, but neither the engine nor the command line
+// is to blame.
+int reportWriteFailure(const glw::BasicError& error);
 
 struct Command {
     std::string name;

@@ -111,13 +111,15 @@ int runCommandLine(int argc, char** argv) {
         std::fprintf(stderr, "glw : moteur introuvable : %s\n", e.what());
         return kExitNoEngine;
     } catch (const glw::BasicError& e) {
-        // A file glw itself reads or writes (a page, standard input): the
-        // same report as an error the engine raises.
-        std::fprintf(stderr, "Erreur n°%d : %s\n", e.number(), e.what());
+        // What glw itself reads for the engine (standard input) failed: the
+        // same report as an error the engine raises. (A file glw writes is
+        // reported by its command, with status 1.)
+        std::fprintf(stderr, "%s\n", glw::formatError(e.number(), e.what()).c_str());
         return kExitMethodError;
     } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "Erreur n°%d : %s\n", glw::kOutOfMemory,
-                     glw::errorDescription(glw::kOutOfMemory).c_str());
+        std::fprintf(
+            stderr, "%s\n",
+            glw::formatError(glw::kOutOfMemory, glw::errorDescription(glw::kOutOfMemory)).c_str());
         return kExitMethodError;
     } catch (const std::exception& e) {
         // Whatever else failed in glw itself (a pipe, a temporary file):

@@ -1,11 +1,12 @@
 #include "progress.h"
 #include "standard_input.h"
 
+#include "glw/errors.h"
+
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <malloc.h>
-#include <string_view>
 #include <unistd.h>
 
 namespace glw::cli {
@@ -39,7 +40,8 @@ void onAlarm(int) {
     if (interrupts > 0 && !passedOn) endInterrupted();
 }
 
-int printMessage(void* /*user*/, int /*icon*/, int buttons, const char* title, const char* text) {
+int printMessage(void* /*user*/, int /*icon*/, int buttons, const char* title, const char* text,
+                 int32_t error) {
     if (current) current->finish();
     // Lines end the terminal's way.
     std::string line;
@@ -47,10 +49,15 @@ int printMessage(void* /*user*/, int /*icon*/, int buttons, const char* title, c
         if (!(c[0] == '\r' && c[1] == '\n')) line += *c;
     line = withNamesShown(line);
     // An error box reads as every error glw reports: "Erreur n°N : description".
-    const bool error = std::string_view(title).rfind("Erreur n°", 0) == 0;
-    std::fprintf(stderr, error ? "%s : %s\n" : "%s: %s\n", title, line.c_str());
+    const std::string shown = error ? formatError(error, line) : std::string(title) + ": " + line;
+    std::fprintf(stderr, "%s\n", shown.c_str());
     std::fflush(stderr);
     return (buttons & 0xF) == 4 ? 6 : 1; // Yes for a question, else OK
+}
+
+void setEngineMessageHandler(Engine& engine, glw_error_message_handler handler) {
+    engine.later(engine.api().glw_SetErrorMessageHandler, "glw_SetErrorMessageHandler")(handler,
+                                                                                        nullptr);
 }
 
 } // namespace
@@ -67,7 +74,7 @@ ProgressLine::ProgressLine(bool wanted, std::function<void()> cancel, Engine* en
     sigaction(SIGINT, &action, &previous);
     action.sa_handler = onAlarm;
     sigaction(SIGALRM, &action, &previousAlarm);
-    if (engine_) engine_->api().glw_SetMessageHandler(printMessage, nullptr);
+    if (engine_) setEngineMessageHandler(*engine_, printMessage);
 }
 
 ProgressLine::~ProgressLine() {
@@ -76,7 +83,7 @@ ProgressLine::~ProgressLine() {
     ::alarm(0);
     sigaction(SIGINT, &previous, nullptr);
     sigaction(SIGALRM, &previousAlarm, nullptr);
-    if (engine_) engine_->api().glw_SetMessageHandler(nullptr, nullptr);
+    if (engine_) setEngineMessageHandler(*engine_, nullptr);
 }
 
 bool ProgressLine::interrupted() const {
@@ -127,7 +134,7 @@ void ProgressLine::finish() {
 }
 
 void printEngineMessages(Engine& engine) {
-    engine.api().glw_SetMessageHandler(printMessage, nullptr);
+    setEngineMessageHandler(engine, printMessage);
 }
 
 int videoExitStatus(const char* command, int16_t ok, const glw_error& err, bool interrupted) {

@@ -55,11 +55,11 @@ void PagePicture::cls() {
         image_ = QImage();
         setDevice(nullptr, 1, QSizeF());
         update();
-        raiseError(480);
+        raiseError(kCannotCreateAutoRedrawPicture);
     }
     if (image_.size() != pixels) {
         image_ = QImage(pixels, QImage::Format_RGB32);
-        if (image_.isNull() && !pixels.isEmpty()) raiseError(480);
+        if (image_.isNull() && !pixels.isEmpty()) raiseError(kCannotCreateAutoRedrawPicture);
     }
     const double dpi = screenDpi() * pixelRatio_;
     image_.setDotsPerMeterX(qRound(dpi / 0.0254));
@@ -89,7 +89,7 @@ bool PagePicture::newPage() {
 
 // Lines of the other sheets take their place without showing.
 void PagePicture::printLine(const QString& line) {
-    if (image_.isNull()) raiseError(480);
+    if (image_.isNull()) raiseError(kCannotCreateAutoRedrawPicture);
     ++linesDrawn_;
     if (drawingSheet_ != shownSheet_) {
         currentX = 0;

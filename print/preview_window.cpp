@@ -470,14 +470,14 @@ void MDIFormApercu::Command1_Click() {
         // The printer is found by the name the list shows, so that a printer
         // added or removed since the window was loaded cannot shift the choice.
         const QPrinterInfo info = QPrinterInfo::printerInfo(printers_[index]);
-        if (info.isNull()) raiseError(484);
+        if (info.isNull()) raiseError(kPrinterInformationUnavailable);
         QPrinter printer(info, QPrinter::HighResolution);
         printer.setDocName(QStringLiteral("folion"));
         const int orientation = combo1_->currentIndex() + 1;
         if (orientation != 1 && orientation != 2) raiseError(kInvalidPropertyValue);
         if (!printer.setPageOrientation(orientation == 2 ? QPageLayout::Landscape
                                                          : QPageLayout::Portrait))
-            raiseError(483);
+            raiseError(kPrinterPropertyNotSupported);
         deviceName = printer.printerName();
         PrinterSurface surface(printer);
         double zoom = 1.0;

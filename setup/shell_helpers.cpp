@@ -149,8 +149,7 @@ bool CreerRaccourci(const std::string& sDossier, const std::string& sNom, const 
         OpenFolder::open(sDossier).write(fileName, desktopEntryText(entry), 0644);
         return true;
     } catch (const BasicError& e) {
-        showMessage(kIconCritical, kButtonsOk, "Erreur n°" + std::to_string(e.number()),
-                    "Raccourci non faisable ! " + std::string(e.what()));
+        showErrorBox(e.number(), "Raccourci non faisable ! " + std::string(e.what()));
         return false;
     }
 }

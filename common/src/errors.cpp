@@ -11,62 +11,64 @@ namespace {
 
 const std::map<int, const char*>& descriptions() {
     static const std::map<int, const char*> table = {
-        {3, "Return sans GoSub"},
-        {5, "Argument ou appel de procédure incorrect"},
-        {6, "Dépassement de capacité"},
-        {7, "Mémoire insuffisante"},
-        {9, "L'indice n'appartient pas à la sélection"},
-        {10, "Ce tableau est fixe ou temporairement verrouillé"},
-        {11, "Division par zéro"},
-        {13, "Type incompatible"},
-        {14, "Espace de chaîne insuffisant"},
-        {17, "Impossible d'exécuter l'opération requise"},
-        {18, "Interruption par l'utilisateur"},
-        {20, "Reprise sans erreur"},
-        {28, "Espace pile insuffisant"},
-        {35, "Sub, Function ou Property non définie"},
-        {47, "Trop de clients d'application pour la DLL"},
-        {48, "Erreur de chargement de la DLL"},
-        {49, "Convention d'appel DLL incorrecte"},
-        {51, "Erreur interne"},
-        {52, "Nom ou numéro de fichier incorrect"},
-        {53, "Fichier introuvable"},
-        {54, "Mode d'accès au fichier incorrect"},
-        {55, "Fichier déjà ouvert"},
-        {57, "Erreur d'entrée/sortie sur périphérique"},
-        {58, "Ce fichier existe déjà"},
-        {59, "Longueur d'enregistrement incorrecte"},
-        {61, "Disque plein"},
-        {62, "L'entrée dépasse la fin de fichier"},
-        {63, "Numéro d'enregistrement incorrect"},
-        {67, "Trop de fichiers"},
-        {68, "Périphérique non disponible"},
-        {70, "Permission refusée"},
-        {71, "Disque non prêt"},
-        {74, "Impossible de renommer avec un lecteur différent"},
-        {75, "Erreur d'accès au chemin/fichier"},
-        {76, "Chemin d'accès introuvable"},
-        {91, "Variable objet ou variable bloc With non définie"},
-        {92, "Boucle For non initialisée"},
-        {93, "Format de chaîne incorrect"},
-        {94, "Utilisation incorrecte de Null"},
-        {321, "Format de fichier incorrect"},
-        {322, "Impossible de créer le fichier temporaire nécessaire"},
-        {360, "Objet déjà chargé"},
-        {364, "L'objet a été déchargé"},
-        {380, "Valeur de propriété incorrecte"},
-        {381, "Index du tableau de propriétés incorrect"},
-        {383, "Propriété en lecture seule"},
-        {424, "Objet requis"},
-        {429, "Le composant ne peut pas créer l'objet"},
-        {438, "Propriété ou méthode non gérée par cet objet"},
-        {445, "Cet objet ne gère pas cette action"},
-        {480, "Impossible de créer l'image AutoRedraw"},
-        {481, "Image incorrecte"},
-        {482, "Erreur d'imprimante"},
-        {483, "Le pilote d'imprimante ne gère pas la propriété spécifiée"},
-        {484, "Problème pour obtenir les informations de l'imprimante du système"},
-        {486, "Impossible d'imprimer l'image du formulaire sur ce type d'imprimante"},
+        {kReturnWithoutGoSub, "Return sans GoSub"},
+        {kInvalidCall, "Argument ou appel de procédure incorrect"},
+        {kOverflow, "Dépassement de capacité"},
+        {kOutOfMemory, "Mémoire insuffisante"},
+        {kSubscriptOutOfRange, "L'indice n'appartient pas à la sélection"},
+        {kArrayFixedOrLocked, "Ce tableau est fixe ou temporairement verrouillé"},
+        {kDivisionByZero, "Division par zéro"},
+        {kTypeMismatch, "Type incompatible"},
+        {kOutOfStringSpace, "Espace de chaîne insuffisant"},
+        {kCannotPerformOperation, "Impossible d'exécuter l'opération requise"},
+        {kUserInterrupt, "Interruption par l'utilisateur"},
+        {kResumeWithoutError, "Reprise sans erreur"},
+        {kOutOfStackSpace, "Espace pile insuffisant"},
+        {kUndefinedProcedure, "Sub, Function ou Property non définie"},
+        {kTooManyLibraryClients, "Trop de clients d'application pour la DLL"},
+        {kLibraryLoadError, "Erreur de chargement de la DLL"},
+        {kBadLibraryCallingConvention, "Convention d'appel DLL incorrecte"},
+        {kInternalError, "Erreur interne"},
+        {kBadFileName, "Nom ou numéro de fichier incorrect"},
+        {kFileNotFound, "Fichier introuvable"},
+        {kBadFileMode, "Mode d'accès au fichier incorrect"},
+        {kFileAlreadyOpen, "Fichier déjà ouvert"},
+        {kDeviceIoError, "Erreur d'entrée/sortie sur périphérique"},
+        {kFileAlreadyExists, "Ce fichier existe déjà"},
+        {kBadRecordLength, "Longueur d'enregistrement incorrecte"},
+        {kDiskFull, "Disque plein"},
+        {kInputPastEnd, "L'entrée dépasse la fin de fichier"},
+        {kBadRecordNumber, "Numéro d'enregistrement incorrect"},
+        {kTooManyFiles, "Trop de fichiers"},
+        {kDeviceUnavailable, "Périphérique non disponible"},
+        {kPermissionDenied, "Permission refusée"},
+        {kDiskNotReady, "Disque non prêt"},
+        {kRenameAcrossDisks, "Impossible de renommer avec un lecteur différent"},
+        {kPathFileAccess, "Erreur d'accès au chemin/fichier"},
+        {kPathNotFound, "Chemin d'accès introuvable"},
+        {kObjectVariableNotSet, "Variable objet ou variable bloc With non définie"},
+        {kForLoopNotInitialized, "Boucle For non initialisée"},
+        {kInvalidPatternString, "Format de chaîne incorrect"},
+        {kInvalidUseOfNull, "Utilisation incorrecte de Null"},
+        {kBadFileFormat, "Format de fichier incorrect"},
+        {kCannotCreateTemporaryFile, "Impossible de créer le fichier temporaire nécessaire"},
+        {kObjectAlreadyLoaded, "Objet déjà chargé"},
+        {kObjectUnloaded, "L'objet a été déchargé"},
+        {kInvalidPropertyValue, "Valeur de propriété incorrecte"},
+        {kInvalidPropertyIndex, "Index du tableau de propriétés incorrect"},
+        {kReadOnlyProperty, "Propriété en lecture seule"},
+        {kObjectRequired, "Objet requis"},
+        {kCannotCreateObject, "Le composant ne peut pas créer l'objet"},
+        {kMethodNotSupported, "Propriété ou méthode non gérée par cet objet"},
+        {kActionNotSupported, "Cet objet ne gère pas cette action"},
+        {kCannotCreateAutoRedrawPicture, "Impossible de créer l'image AutoRedraw"},
+        {kInvalidPicture, "Image incorrecte"},
+        {kPrinterError, "Erreur d'imprimante"},
+        {kPrinterPropertyNotSupported, "Le pilote d'imprimante ne gère pas la propriété spécifiée"},
+        {kPrinterInformationUnavailable,
+         "Problème pour obtenir les informations de l'imprimante du système"},
+        {kCannotPrintFormPicture,
+         "Impossible d'imprimer l'image du formulaire sur ce type d'imprimante"},
     };
     return table;
 }
@@ -108,7 +110,7 @@ int errorNumberFromErrno(int err) {
         return kDiskFull;
     case EMFILE:
     case ENFILE:
-        return 67;
+        return kTooManyFiles;
     case ENOMEM:
         return kOutOfMemory;
     case EISDIR:
@@ -116,7 +118,7 @@ int errorNumberFromErrno(int err) {
     case ENAMETOOLONG:
         return kBadFileName;
     case EIO:
-        return 57;
+        return kDeviceIoError;
     default:
         return kPathFileAccess;
     }
@@ -130,8 +132,16 @@ void raiseFileError(int err, const std::string& path) {
     throw fileError(errorNumberFromErrno(err), path);
 }
 
+std::string errorTitle(int number) {
+    return "Erreur n°" + std::to_string(number);
+}
+
+std::string formatError(int number, const std::string& text) {
+    return errorTitle(number) + " : " + text;
+}
+
 void showErrorBox(int number, const std::string& description) {
-    showMessage(kIconCritical, kButtonsOk, "Erreur n°" + std::to_string(number), description);
+    showErrorMessage(kIconCritical, kButtonsOk, errorTitle(number), description, number);
 }
 
 void showErrorBox(const BasicError& error) {

@@ -9,8 +9,8 @@ namespace glw {
 namespace {
 
 std::mutex handlerMutex;
-MessageHandler& currentHandler() {
-    static MessageHandler handler;
+ErrorMessageHandler& currentHandler() {
+    static ErrorMessageHandler handler;
     return handler;
 }
 
@@ -23,17 +23,30 @@ int defaultHandler(int /*icon*/, int buttons, const std::string& title, const st
 } // namespace
 
 void setMessageHandler(MessageHandler handler) {
+    if (!handler) return setErrorMessageHandler(nullptr);
+    setErrorMessageHandler(
+        [handler = std::move(handler)](int icon, int buttons, const std::string& title,
+                                       const std::string& text,
+                                       int) { return handler(icon, buttons, title, text); });
+}
+
+void setErrorMessageHandler(ErrorMessageHandler handler) {
     std::lock_guard lock(handlerMutex);
     currentHandler() = std::move(handler);
 }
 
 int showMessage(int icon, int buttons, const std::string& title, const std::string& text) {
-    MessageHandler handler;
+    return showErrorMessage(icon, buttons, title, text, 0);
+}
+
+int showErrorMessage(int icon, int buttons, const std::string& title, const std::string& text,
+                     int errorNumber) {
+    ErrorMessageHandler handler;
     {
         std::lock_guard lock(handlerMutex);
         handler = currentHandler();
     }
-    if (handler) return handler(icon, buttons, title, text);
+    if (handler) return handler(icon, buttons, title, text, errorNumber);
     return defaultHandler(icon, buttons, title, text);
 }
 

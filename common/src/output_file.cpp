@@ -329,14 +329,15 @@ bool namesSameFile(const std::string& input, const std::string& output) {
 
 void refuseSameFile(const std::string& input, const std::string& output) {
     if (namesSameFile(input, output))
-        throw BasicError(55, errorDescription(55) + " : le fichier à écrire (" + output +
-                                 ") est le fichier à lire (" + input + ")");
+        throw BasicError(kFileAlreadyOpen, errorDescription(kFileAlreadyOpen) +
+                                               " : le fichier à écrire (" + output +
+                                               ") est le fichier à lire (" + input + ")");
 }
 
 void refuseSameOutput(const std::string& first, const std::string& second) {
     if (namesSameFile(first, second))
-        throw BasicError(55,
-                         errorDescription(55) + " : " + second + " est déjà écrit comme " + first);
+        throw BasicError(kFileAlreadyOpen, errorDescription(kFileAlreadyOpen) + " : " + second +
+                                               " est déjà écrit comme " + first);
 }
 
 } // namespace glw

@@ -134,14 +134,19 @@ std::string displayNamed() {
 pid_t startPrintPreview(const std::string& jobBytes, std::string* why, const std::string& folion,
                         bool untilOnDisplay) {
     const char* tmp = std::getenv("TMPDIR");
+    const std::string folder = tmp && *tmp ? tmp : "/tmp";
+    // Why the temporary folder failed, in the words of the error it is.
+    auto folderFailure = [&folder](int err) {
+        // A missing name on the way is a missing folder.
+        const int number = err == ENOENT ? kPathNotFound : errorNumberFromErrno(err);
+        return "dans le dossier temporaire « " + folder + " » : " + errorDescription(number);
+    };
     // mkstemps makes the file for this user alone (mode 600), under a name
     // nobody else can have taken.
-    std::string job = withFinalSlash(tmp && *tmp ? tmp : "/tmp") + "glw-print-XXXXXX.txt";
+    std::string job = withFinalSlash(folder) + "glw-print-XXXXXX.txt";
     const int fd = mkstemps(job.data(), 4);
     if (fd < 0) {
-        if (why)
-            *why = std::string("impossible de créer le fichier d'impression : ") +
-                   std::strerror(errno);
+        if (why) *why = "impossible de créer le fichier d'impression " + folderFailure(errno);
         return 0;
     }
     struct stat jobStat {};
@@ -159,9 +164,7 @@ pid_t startPrintPreview(const std::string& jobBytes, std::string* why, const std
     }
     if (close(fd) != 0 && !writeErrno) writeErrno = errno;
     if (written != jobBytes.size() || writeErrno) {
-        if (why)
-            *why = std::string("écriture du fichier d'impression impossible : ") +
-                   std::strerror(writeErrno);
+        if (why) *why = "écriture du fichier d'impression impossible " + folderFailure(writeErrno);
         unlink(job.c_str());
         return 0;
     }

@@ -21,7 +21,6 @@ namespace {
 
 // A preset is a few hundred bytes; anything far larger is another file.
 constexpr size_t kMaxPresetBytes = 64 * 1024;
-constexpr int kBadFileFormat = 321;
 
 std::string quoted(const std::string& path) {
     return "« " + path + " »";

@@ -1,5 +1,5 @@
 // Records every message box shown through the message service while it
-// lives, answering OK.
+// lives, with the error number it reports, answering OK.
 #pragma once
 
 #include "glw/messages.h"
@@ -12,16 +12,17 @@ namespace glw::test {
 struct Box {
     int icon, buttons;
     std::string title, text;
+    int error = 0; // the error number an error box reports, else 0
 };
 
 class RecordBoxes {
 public:
     RecordBoxes() {
-        glw::setMessageHandler(
-            [this](int icon, int buttons, const std::string& title, const std::string& text) {
-                boxes.push_back({icon, buttons, title, text});
-                return glw::kAnswerOk;
-            });
+        glw::setErrorMessageHandler([this](int icon, int buttons, const std::string& title,
+                                           const std::string& text, int error) {
+            boxes.push_back({icon, buttons, title, text, error});
+            return glw::kAnswerOk;
+        });
     }
     ~RecordBoxes() { glw::setMessageHandler(nullptr); }
     RecordBoxes(const RecordBoxes&) = delete;

@@ -30,6 +30,9 @@ public:
     uint8_t Luminosite(int32_t Coul);
 
     // ---- Picture to text and text to picture ----
+    // The two report failures differently, and every host relies on it: the
+    // picture to text shows the error box itself and answers false (glw exits
+    // 1), the text to picture raises the error to its caller (glw exits 3).
     // Turns a picture file into an ASCII text file (Windows-1252, CR LF after
     // every row), one character per pixel of the picture scaled by iZoom
     // (and dDeformeHauteur down). Catches every failure: shows the error box

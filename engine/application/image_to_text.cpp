@@ -148,7 +148,7 @@ bool Application::ConvImgVersASCII(const std::string& sCheImg, const std::string
     } catch (const std::bad_alloc&) {
         showErrorBox(kOutOfMemory, errorDescription(kOutOfMemory));
     } catch (const std::exception& e) {
-        showErrorBox(51, errorDescription(51) + " : " + e.what());
+        showErrorBox(kInternalError, errorDescription(kInternalError) + " : " + e.what());
     }
     // A new text file, if it was opened, keeps the rows written so far.
     if (text && text->keepsPartialText()) {

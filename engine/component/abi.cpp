@@ -57,6 +57,17 @@ void glw_SetMessageHandler(glw_message_handler handler, void* user) {
         });
 }
 
+void glw_SetErrorMessageHandler(glw_error_message_handler handler, void* user) {
+    if (!handler) {
+        glw::setErrorMessageHandler(nullptr);
+        return;
+    }
+    glw::setErrorMessageHandler([handler, user](int icon, int buttons, const std::string& title,
+                                                const std::string& text, int error) {
+        return handler(user, icon, buttons, title.c_str(), text.c_str(), error);
+    });
+}
+
 void glw_Application_OnProgression(glw_object* self, glw_progression_handler handler, void* user) {
     call<Application>(self, nullptr, 0, [&](Application& app) {
         if (handler)

@@ -38,7 +38,8 @@ int glw_PictureCellColours(const char* path, int32_t columns, int32_t rows, int3
         glw::abi::setError(err, glw::kOutOfMemory,
                            glw::errorDescription(glw::kOutOfMemory).c_str());
     } catch (const std::exception& e) {
-        glw::abi::setError(err, 51, (glw::errorDescription(51) + " : " + e.what()).c_str());
+        glw::abi::setError(err, glw::kInternalError,
+                           (glw::errorDescription(glw::kInternalError) + " : " + e.what()).c_str());
     }
     return -1;
 }

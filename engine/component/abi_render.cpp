@@ -137,7 +137,8 @@ int16_t glw_RenderText(const char* path, const void* bytes, int64_t size,
         glw::abi::setError(err, glw::kOutOfMemory,
                            glw::errorDescription(glw::kOutOfMemory).c_str());
     } catch (const std::exception& e) {
-        glw::abi::setError(err, 51, (glw::errorDescription(51) + " : " + e.what()).c_str());
+        glw::abi::setError(err, glw::kInternalError,
+                           (glw::errorDescription(glw::kInternalError) + " : " + e.what()).c_str());
     }
     return GLW_FALSE;
 }

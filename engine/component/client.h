@@ -42,7 +42,8 @@ namespace glw::client {
 #define GLW_LATER_ENTRY_POINTS(X)                                                                  \
     X(glw_AsciiVideo)                                                                              \
     X(glw_RenderText)                                                                              \
-    X(glw_RenderPicture)
+    X(glw_RenderPicture)                                                                           \
+    X(glw_SetErrorMessageHandler)
 
 struct Api {
 #define GLW_API_SLOT(name) decltype(&::name) name = nullptr;

@@ -41,6 +41,13 @@ GLW_API void glw_FreeString(char* text);
 typedef int (*glw_message_handler)(void* user, int icon, int buttons, const char* title,
                                    const char* text);
 GLW_API void glw_SetMessageHandler(glw_message_handler handler, void* user);
+/* The same handler with one more parameter: error is the number of the error
+ * an error box reports (critical icon, title "Erreur n°53"), 0 for any other
+ * message, so that a host never reads the number back out of the title.
+ * There is one handler: each setter replaces what the other installed. */
+typedef int (*glw_error_message_handler)(void* user, int icon, int buttons, const char* title,
+                                         const char* text, int32_t error);
+GLW_API void glw_SetErrorMessageHandler(glw_error_message_handler handler, void* user);
 
 /* ---- GLW.Application ---- */
 typedef void (*glw_progression_handler)(void* user, float* PourcentageAccompli);

@@ -52,23 +52,24 @@ R guard(glw_error* err, R onError, F&& body) {
     } catch (const std::bad_alloc&) {
         setError(err, kOutOfMemory, errorDescription(kOutOfMemory).c_str());
     } catch (const std::exception& e) {
-        setError(err, 51, (errorDescription(51) + " : " + e.what()).c_str());
+        setError(err, kInternalError,
+                 (errorDescription(kInternalError) + " : " + e.what()).c_str());
     }
     return onError;
 }
 
 // Runs body(object) for an object of class T; a wrong or null object is an
-// error of the call (91: no object; 438: method not on this class).
+// error of the call (no object; a method not on this class).
 template <class T, class R, class F>
 R call(glw_object* self, glw_error* err, R onError, F&& body) {
     clearError(err);
     if (!self) {
-        setError(err, 91, errorDescription(91).c_str());
+        setError(err, kObjectVariableNotSet, errorDescription(kObjectVariableNotSet).c_str());
         return onError;
     }
     T* object = std::get_if<T>(&self->instance);
     if (!object) {
-        setError(err, 438, errorDescription(438).c_str());
+        setError(err, kMethodNotSupported, errorDescription(kMethodNotSupported).c_str());
         return onError;
     }
     return guard(err, onError, [&] { return body(*object); });

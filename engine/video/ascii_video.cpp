@@ -39,8 +39,6 @@ namespace glw {
 
 namespace {
 
-constexpr int kBadFileFormat = 321;
-
 std::string quoted(const std::string& path) {
     return "« " + path + " »";
 }
@@ -100,8 +98,8 @@ size_t strideOf(int width) {
     if (outcome == av::kAviErrNoCompressor)
         raiseError(kBadFileFormat, "Le codec « " + codec + " » est absent de cette machine");
     if (outcome == av::kAviErrMemory) raiseError(kOutOfMemory);
-    raiseError(75, errorDescription(75) + " : écriture de la vidéo " + quoted(out) +
-                       " impossible (disque plein ?)");
+    raiseError(kPathFileAccess, errorDescription(kPathFileAccess) + " : écriture de la vidéo " +
+                                    quoted(out) + " impossible (disque plein ?)");
 }
 
 // ---- The pipeline's frames ----
@@ -298,7 +296,9 @@ private:
             bool got = false;
             const int32_t outcome =
                 reader_.next(slot.source.data(), static_cast<int32_t>(drawing_.srcStride), got);
-            if (outcome != 0) raiseError(51, errorDescription(51) + " : lecture de la vidéo");
+            if (outcome != 0)
+                raiseError(kInternalError,
+                           errorDescription(kInternalError) + " : lecture de la vidéo");
             {
                 std::lock_guard lock(mutex_);
                 if (!got) {

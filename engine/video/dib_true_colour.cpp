@@ -1,7 +1,7 @@
 #include "dib_true_colour.h"
 
 #include "core/bitmap_reader.h"
-#include "video_module.h"
+#include "module/video_module.h"
 
 #include "glw/errors.h"
 

@@ -10,7 +10,6 @@ namespace glw {
 namespace {
 
 constexpr char kModuleFile[] = "libglwvideo.so";
-constexpr int kDllLoadError = 48;
 
 std::atomic<glw_video_module_fn> linkedEntry{nullptr};
 
@@ -58,7 +57,7 @@ void useLinkedVideoModule(glw_video_module_fn entry) {
 const glw_video_module_table& videoModule() {
     static const Loaded module = load();
     if (!module.table)
-        raiseError(kDllLoadError, errorDescription(kDllLoadError) + " : " + module.why);
+        raiseError(kLibraryLoadError, errorDescription(kLibraryLoadError) + " : " + module.why);
     return *module.table;
 }
 

@@ -1,11 +1,11 @@
-// The engine's side of the video module (video_module.h): the module's
+// The engine's side of the video module (module/video_module.h): the module's
 // table, loaded from libglwvideo.so beside the engine on the first video
 // call, and owners for the writers and readers it makes.
 #pragma once
 
 #include "compression.h"
 #include "dib.h"
-#include "video_module.h"
+#include "module/video_module.h"
 
 #include <cstdint>
 #include <string>

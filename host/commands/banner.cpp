@@ -28,7 +28,7 @@ bool writeFile(const std::string& path, const std::string& bytes) {
         writeFileSafely(path, bytes);
         return true;
     } catch (const BasicError& e) {
-        std::fprintf(stderr, "Erreur n°%d : %s\n", e.number(), e.what());
+        reportWriteFailure(e);
         return false;
     }
 }
@@ -98,9 +98,14 @@ int runBanner(Engine& engine, const std::vector<std::string>& argv) {
 
     Art art = artFromText(result);
     paintInk(art, ink);
-    if (html)
-        writeWholeFile(*html,
-                       renderHtml(art, text, !ink.empty() && when != ColourWhen::Never, false));
+    if (html) {
+        try {
+            writeWholeFile(*html,
+                           renderHtml(art, text, !ink.empty() && when != ColourWhen::Never, false));
+        } catch (const BasicError& e) {
+            return reportWriteFailure(e);
+        }
+    }
     // "--output -" is standard output, as without --output.
     if (output && *output != "-")
         return writeFile(*output, utf8ToCp1252(result)) ? kExitTrue : kExitFalse;

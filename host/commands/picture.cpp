@@ -302,8 +302,7 @@ int runImg2Txt(Engine& engine, const std::vector<std::string>& argv) {
         try {
             refuseSameFile(args.positionals()[0], *html);
         } catch (const BasicError& e) {
-            std::fprintf(stderr, "Erreur n°%d : %s\n", e.number(), e.what());
-            return kExitFalse;
+            return reportWriteFailure(e);
         }
     }
     // Standard input is read only once the command line is known good.
@@ -377,7 +376,13 @@ int runImg2Txt(Engine& engine, const std::vector<std::string>& argv) {
     out.engineText = style.empty();
     out.htmlColour = htmlColour;
     std::unique_ptr<OutputFile> textFile;
-    if (target && !toStdout) textFile = std::make_unique<OutputFile>(*target);
+    if (target && !toStdout) {
+        try {
+            textFile = std::make_unique<OutputFile>(*target);
+        } catch (const BasicError& e) {
+            return reportWriteFailure(e);
+        }
+    }
     out.textFile = textFile.get();
 
     glw_render_options options{};
@@ -431,9 +436,7 @@ int runImg2Txt(Engine& engine, const std::vector<std::string>& argv) {
         try {
             std::rethrow_exception(out.failure);
         } catch (const BasicError& e) {
-            std::fprintf(stderr, "Erreur n°%d : %s\n", e.number(),
-                         withNamesShown(e.what()).c_str());
-            return kExitFalse;
+            return reportWriteFailure(e);
         }
     }
     if (out.writeFailed) {
@@ -445,33 +448,38 @@ int runImg2Txt(Engine& engine, const std::vector<std::string>& argv) {
         // The picture's errors read as the conversion's error box does; the
         // engine names a file, glw names its standard input.
         const bool unnamed = fromStdin && err.number == kInvalidPicture;
-        std::fprintf(stderr, "Erreur n°%d : %s%s\n", err.number,
-                     withNamesShown(err.description).c_str(),
+        std::fprintf(stderr, "%s%s\n",
+                     formatError(err.number, withNamesShown(err.description)).c_str(),
                      unnamed ? " : l'entrée standard" : "");
         return kExitFalse;
     }
-    if (!complete) {
-        // A new text file keeps the rows written so far; an older file of
-        // that name stays as it was.
-        if (textFile && (!textFile->replacesExisting() || textFile->writesThrough()))
-            textFile->commit();
-        if (interrupted) std::fprintf(stderr, "glw img2txt : conversion annulée\n");
-        return kExitFalse;
-    }
-    if (textFile) textFile->commit();
-    if (html) {
-        const size_t slash = picture.rfind('/');
-        const std::string title = fromStdin
-                                      ? "entrée standard"
-                                      : picture.substr(slash == std::string::npos ? 0 : slash + 1);
-        OutputFile page(*html);
-        ChunkedSink sink([&page](std::string_view bytes) {
-            page.write(bytes);
-            return true;
-        });
-        renderHtml(out.art, title, htmlColour, args.flag("--invert"), sink.sink());
-        sink.flush();
-        page.commit();
+    // The text and the page are glw's own writes: a failure names the file.
+    try {
+        if (!complete) {
+            // A new text file keeps the rows written so far; an older file of
+            // that name stays as it was.
+            if (textFile && (!textFile->replacesExisting() || textFile->writesThrough()))
+                textFile->commit();
+            if (interrupted) std::fprintf(stderr, "glw img2txt : conversion annulée\n");
+            return kExitFalse;
+        }
+        if (textFile) textFile->commit();
+        if (html) {
+            const size_t slash = picture.rfind('/');
+            const std::string title =
+                fromStdin ? "entrée standard"
+                          : picture.substr(slash == std::string::npos ? 0 : slash + 1);
+            OutputFile page(*html);
+            ChunkedSink sink([&page](std::string_view bytes) {
+                page.write(bytes);
+                return true;
+            });
+            renderHtml(out.art, title, htmlColour, args.flag("--invert"), sink.sink());
+            sink.flush();
+            page.commit();
+        }
+    } catch (const BasicError& e) {
+        return reportWriteFailure(e);
     }
     return kExitTrue;
 }

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <map>
 #include <random>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -444,15 +445,113 @@ TEST_F(Bounded, FirstCtrlCEndsAConversionThatIsBlocked) {
 
 // ---- What glw reports, by its exit status ----
 
-// A page that cannot be written is a file error, not a missing engine (which
-// is what every failure inside glw said before).
-TEST_F(Bounded, UnwritablePageIsAFileError) {
-    const RunResult r =
-        glw({"img2txt", "@src.bmp", "--html", "@no/such/folder/page.html", "--no-progress"});
-    EXPECT_EQ(r.status, 3) << r.err;
-    EXPECT_NE(r.err.find("Erreur n°76"), std::string::npos) << r.err;
-    EXPECT_EQ(r.err.find("moteur"), std::string::npos) << r.err;
+struct ExitCase {
+    const char* name;
+    std::vector<std::string> args;          // "@" starts a name in the test's folder
+    std::map<std::string, std::string> env; // values starting with "@" too
+    int status;
+    const char* err; // a piece of standard error, "@" as above
+};
+
+// 1: glw could not write a file it writes itself, and says which (a missing
+// engine was what every failure inside glw said once); a temporary folder
+// matters only where something goes through it; 4 only when the engine
+// cannot be loaded.
+const ExitCase kExits[] = {
+    {"pageInAMissingFolder",
+     {"img2txt", "@src.bmp", "--html", "@no/such/folder/page.html", "--no-progress"},
+     {},
+     1,
+     "Erreur n°76 : Chemin d'accès introuvable : @no/such/folder/page.html\n"},
+    {"pageBesideATextInAMissingFolder",
+     {"img2txt", "@src.bmp", "@out.txt", "--html", "@none/page.html", "--no-progress"},
+     {},
+     1,
+     "Erreur n°76 : Chemin d'accès introuvable : @none/page.html\n"},
+    {"pageUnderAFile",
+     {"img2txt", "@src.bmp", "--html", "@src.txt/page.html", "--no-progress"},
+     {},
+     1,
+     "Erreur n°76 : Chemin d'accès introuvable : @src.txt/page.html\n"},
+    {"styledTextInAMissingFolder",
+     {"img2txt", "@src.bmp", "@none/out.txt", "--style", "ramp", "--no-progress"},
+     {},
+     1,
+     "Erreur n°76 : Chemin d'accès introuvable : @none/out.txt\n"},
+    // The engine's own conversion says the same through its error box.
+    {"engineTextInAMissingFolder",
+     {"img2txt", "@src.bmp", "@none/out.txt", "--no-progress"},
+     {},
+     1,
+     "Erreur n°76 : Chemin d'accès introuvable : @none/out.txt\n"},
+    {"bannerPageInAMissingFolder",
+     {"banner", "--html", "@none/page.html", "Ok"},
+     {},
+     1,
+     "Erreur n°76 : Chemin d'accès introuvable : @none/page.html\n"},
+    {"printJobInAMissingTemporaryFolder",
+     {"print", "@src.txt"},
+     {{"TMPDIR", "@none"}, {"QT_QPA_PLATFORM", "offscreen"}},
+     1,
+     "glw print : impossible de créer le fichier d'impression dans le dossier temporaire "
+     "« @none » : Chemin d'accès introuvable\n"},
+    {"printJobInATemporaryFolderThatIsAFile",
+     {"print", "@src.txt"},
+     {{"TMPDIR", "@src.txt"}, {"QT_QPA_PLATFORM", "offscreen"}},
+     1,
+     "« @src.txt » : Chemin d'accès introuvable\n"},
+    // Text, pages and standard input never go through the temporary folder.
+    {"textWithoutATemporaryFolder",
+     {"img2txt", "@src.bmp", "@out.txt", "--style", "ramp", "--html", "@page.html",
+      "--no-progress"},
+     {{"TMPDIR", "@none"}},
+     0,
+     ""},
+    {"standardInputWithoutATemporaryFolder",
+     {"img2txt", "-", "-", "--no-progress"},
+     {{"TMPDIR", "@none"}},
+     0,
+     ""},
+    {"engineNamedButMissing",
+     {"convcoul", "200", "3"},
+     {{"GLW_LIBRARY", "@none/libglw.so"}},
+     4,
+     "glw : moteur introuvable : Bibliothèque introuvable : @none/libglw.so\n"},
+    {"engineNamedIsNoLibrary",
+     {"convcoul", "200", "3"},
+     {{"GLW_LIBRARY", "@src.txt"}},
+     4,
+     "glw : moteur introuvable : "},
+};
+
+class ExitStatus : public Bounded, public testing::WithParamInterface<ExitCase> {};
+
+TEST_P(ExitStatus, SaysWhatFailed) {
+    auto named = [this](std::string text) {
+        for (size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at))
+            text.replace(at, 1, dir.path() + "/");
+        return text;
+    };
+    std::map<std::string, std::string> env{{"XDG_CONFIG_HOME", config.path()}};
+    for (const auto& [key, value] : GetParam().env)
+        env[key] = named(value);
+    std::vector<std::string> args;
+    for (const auto& a : GetParam().args)
+        args.push_back(named(a));
+    const std::string input = GetParam().args[1] == "-" ? readFile(in("src.bmp")) : "";
+    const RunResult r = glw::test::runProgram(kGlw, args, env, input);
+    EXPECT_EQ(r.status, GetParam().status) << r.err;
+    if (*GetParam().err) {
+        EXPECT_NE(r.err.find(named(GetParam().err)), std::string::npos) << r.err;
+    } else {
+        EXPECT_EQ(r.err, "");
+    }
+    if (GetParam().status != 4) EXPECT_EQ(r.err.find("moteur"), std::string::npos) << r.err;
+    // Nothing is left half-written where the failed file was to go.
+    EXPECT_FALSE(fs::exists(in("none")));
 }
+
+GLW_TEST_TABLE(ExitStatus, kExits);
 
 // Coloured text for a pipe goes through memory: nothing is left in the
 // temporary folder when the reader goes away early.

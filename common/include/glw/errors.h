@@ -6,32 +6,75 @@
 
 namespace glw {
 
-// The numbers the system's texts use. Descriptions live in errors.cpp.
+// Every run-time error number the system knows, one name each; the French
+// description of each is errorDescription's (errors.cpp).
 enum ErrorNumber : int {
+    kReturnWithoutGoSub = 3,
     kInvalidCall = 5, // invalid procedure call or argument
     kOverflow = 6,
     kOutOfMemory = 7,
     kSubscriptOutOfRange = 9,
+    kArrayFixedOrLocked = 10,
     kDivisionByZero = 11,
     kTypeMismatch = 13,
+    kOutOfStringSpace = 14,
+    kCannotPerformOperation = 17,
+    kUserInterrupt = 18,
+    kResumeWithoutError = 20,
+    kOutOfStackSpace = 28,
+    kUndefinedProcedure = 35,
+    kTooManyLibraryClients = 47,
+    kLibraryLoadError = 48, // a library (the video module) cannot be loaded
+    kBadLibraryCallingConvention = 49,
+    kInternalError = 51,
     kBadFileName = 52,
     kFileNotFound = 53,
     kBadFileMode = 54,
-    kInputPastEnd = 62,
+    kFileAlreadyOpen = 55, // also: the file to write is the file to read
+    kDeviceIoError = 57,
+    kFileAlreadyExists = 58,
+    kBadRecordLength = 59,
     kDiskFull = 61,
+    kInputPastEnd = 62,
+    kBadRecordNumber = 63,
+    kTooManyFiles = 67,
+    kDeviceUnavailable = 68,
     kPermissionDenied = 70,
+    kDiskNotReady = 71,
+    kRenameAcrossDisks = 74,
     kPathFileAccess = 75,
     kPathNotFound = 76,
+    kObjectVariableNotSet = 91,
+    kForLoopNotInitialized = 92,
+    kInvalidPatternString = 93,
+    kInvalidUseOfNull = 94,
+    kBadFileFormat = 321,
+    kCannotCreateTemporaryFile = 322,
+    kObjectAlreadyLoaded = 360,
     kObjectUnloaded = 364,
     kInvalidPropertyValue = 380,
     kInvalidPropertyIndex = 381,
+    kReadOnlyProperty = 383,
+    kObjectRequired = 424,
+    kCannotCreateObject = 429,
+    kMethodNotSupported = 438, // property or method the object does not have
+    kActionNotSupported = 445,
+    kCannotCreateAutoRedrawPicture = 480,
     kInvalidPicture = 481,
     kPrinterError = 482,
+    kPrinterPropertyNotSupported = 483,
+    kPrinterInformationUnavailable = 484,
+    kCannotPrintFormPicture = 486,
 };
 
 // French description of a run-time error number; unknown numbers get
 // "Erreur définie par l'application ou par l'objet".
 std::string errorDescription(int number);
+
+// How every program shows an error: the title of its box, "Erreur n°53",
+// and the whole line, "Erreur n°53 : Fichier introuvable : photo.jpg".
+std::string errorTitle(int number);
+std::string formatError(int number, const std::string& text);
 
 // A failure carrying a run-time error number, thrown inside a program and
 // turned into an error box, a glw_error or an exit status at its edge.

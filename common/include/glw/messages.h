@@ -36,12 +36,23 @@ constexpr int kMessageTopMost = 0x40000;
 using MessageHandler =
     std::function<int(int icon, int buttons, const std::string& title, const std::string& text)>;
 
+// A handler that is also told the number of the error a box reports (the
+// box of showErrorBox, "Erreur n°53"), 0 for any other message, so that it
+// never has to read the number back out of the title.
+using ErrorMessageHandler = std::function<int(int icon, int buttons, const std::string& title,
+                                              const std::string& text, int errorNumber)>;
+
 // Installs a handler for the calling process; an empty handler restores the
 // default, which writes "title: text" to stderr and answers OK (or Yes).
+// There is one handler: each of these replaces what the other installed.
 void setMessageHandler(MessageHandler handler);
+void setErrorMessageHandler(ErrorMessageHandler handler);
 
 // Shows a modal message and returns the answer.
 int showMessage(int icon, int buttons, const std::string& title, const std::string& text);
+// The same for a message that reports error number errorNumber.
+int showErrorMessage(int icon, int buttons, const std::string& title, const std::string& text,
+                     int errorNumber);
 
 // A message where no window can be shown: "title: text" on standard error. A
 // question (Yes/No, OK/Cancel) adds " [o/n]" and takes its answer from a line

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -109,6 +110,59 @@ TEST_F(Abi, MessagesGoThroughTheHostHandler) {
     GLW_FN(glw_Release)(app);
     EXPECT_EQ(seen.icon, 64);
     EXPECT_EQ(seen.title, "A propos...");
+}
+
+struct NumberedBox {
+    std::string title, text;
+    int32_t error = -1;
+};
+
+int recordNumberedBox(void* user, int, int, const char* title, const char* text, int32_t error) {
+    static_cast<std::vector<NumberedBox>*>(user)->push_back({title, text, error});
+    return 1;
+}
+
+// An error box brings its number along; any other message brings 0.
+TEST_F(Abi, ErrorBoxesCarryTheirNumberToTheHost) {
+    std::vector<NumberedBox> boxes;
+    GLW_FN(glw_SetErrorMessageHandler)(recordNumberedBox, &boxes);
+    glw_object* app = GLW_FN(glw_CreateObject)("GLW.Application");
+    glw::test::TempDir dir;
+    glw_error err{};
+    const int16_t ok = GLW_FN(glw_Application_ConvImgVersASCII)(app, dir.file("absent.png").c_str(),
+                                                                dir.file("out.txt").c_str(), 1, 1,
+                                                                "", GLW_FALSE, &err);
+    GLW_FN(glw_Application_About)(app, nullptr);
+    GLW_FN(glw_SetErrorMessageHandler)(nullptr, nullptr);
+    GLW_FN(glw_Release)(app);
+    EXPECT_EQ(ok, GLW_FALSE);
+    EXPECT_EQ(err.number, 0); // the box is the report
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].error, 53);
+    EXPECT_EQ(boxes[0].title, "Erreur n°53");
+    EXPECT_EQ(boxes[0].text, "Fichier introuvable : " + dir.file("absent.png"));
+    EXPECT_EQ(boxes[1].error, 0);
+    EXPECT_EQ(boxes[1].title, "A propos...");
+}
+
+// One handler at a time: the plain one replaces the numbered one.
+TEST_F(Abi, EitherMessageHandlerReplacesTheOther) {
+    std::vector<NumberedBox> numbered;
+    GLW_FN(glw_SetErrorMessageHandler)(recordNumberedBox, &numbered);
+    std::vector<std::string> plain;
+    GLW_FN(glw_SetMessageHandler)
+    (
+        [](void* user, int, int, const char* title, const char*) {
+            static_cast<std::vector<std::string>*>(user)->push_back(title);
+            return 1;
+        },
+        &plain);
+    glw_object* app = GLW_FN(glw_CreateObject)("GLW.Application");
+    GLW_FN(glw_Application_About)(app, nullptr);
+    GLW_FN(glw_SetMessageHandler)(nullptr, nullptr);
+    GLW_FN(glw_Release)(app);
+    EXPECT_TRUE(numbered.empty());
+    EXPECT_EQ(plain, std::vector<std::string>{"A propos..."});
 }
 
 TEST_F(Abi, OnlyTheAbiIsExported) {

@@ -2,7 +2,7 @@
 // error codes: what the video module's writer and reader share.
 #pragma once
 
-#include "avi_errors.h"
+#include "video/avi_errors.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

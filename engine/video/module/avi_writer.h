@@ -5,8 +5,8 @@
 #pragma once
 
 #include "av_support.h"
-#include "compression.h"
 #include "core/bitmap_header.h"
+#include "video/compression.h"
 #include "video_module.h"
 
 #include <span>

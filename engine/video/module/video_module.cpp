@@ -8,6 +8,8 @@
 #include "glyph_rasteriser.h"
 #include "media_reader.h"
 
+#include "glw/errors.h"
+
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -21,6 +23,10 @@ struct glw_avi_reader {
 struct glw_media_reader {
     glw::MediaReader reader;
 };
+
+// The module's C table speaks the engine's error numbers.
+static_assert(GLW_VIDEO_OUT_OF_MEMORY == glw::kOutOfMemory);
+static_assert(GLW_VIDEO_INTERNAL_ERROR == glw::kInternalError);
 
 namespace {
 
