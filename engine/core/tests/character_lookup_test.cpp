@@ -1,9 +1,9 @@
 // Rows of pixels to characters, 16 at a time or one by one: both give the
 // character of each pixel's sum of red, green and blue.
-#include "application/application.h"
-#include "application/image_to_text.h"
 #include "core/character_lookup.h"
+#include "core/render_text.h"
 #include "glw/cp1252.h"
+#include "glw/default_ramp.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>
@@ -74,9 +74,8 @@ const RampCase kRamps[] = {
 class Lookup : public testing::TestWithParam<RampCase> {};
 
 TEST_P(Lookup, GivesTheCharacterOfEachSumForEveryRowLength) {
-    glw::Application app;
-    app.PreparerTableCaracteres(GetParam().ramp);
-    const std::array<char, 766> table = glw::charactersBySum(app);
+    const std::array<char, 766> table =
+        glw::core::charactersBySum(glw::core::rampTable(glw::utf8ToCp1252(GetParam().ramp)));
     const glw::CharacterLookup lookup(table);
     if (!GetParam().oneShuffle) {
         EXPECT_FALSE(lookup.vectorised());
