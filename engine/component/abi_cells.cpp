@@ -16,7 +16,7 @@ extern "C" {
 int glw_PictureCellColours(const char* path, int32_t columns, int32_t rows, int32_t* colours,
                            glw_error* err) {
     glw::abi::clearError(err);
-    try {
+    return glw::abi::guard(err, int{-1}, [&]() -> int {
         if (columns < 1 || rows < 1 || !colours) glw::raiseError(glw::kInvalidCall);
         if (int64_t{columns} * rows > glw::kMaxBufferPixels) glw::raiseError(glw::kOutOfMemory);
         auto source = glw::openPicture(path ? path : "");
@@ -30,18 +30,7 @@ int glw_PictureCellColours(const char* path, int32_t columns, int32_t rows, int3
             return true;
         });
         return 0;
-    } catch (const glw::core::PictureFailure& failure) {
-        glw::abi::setError(err, failure.error.number(), failure.error.what());
-    } catch (const glw::BasicError& e) {
-        glw::abi::setError(err, e.number(), e.what());
-    } catch (const std::bad_alloc&) {
-        glw::abi::setError(err, glw::kOutOfMemory,
-                           glw::errorDescription(glw::kOutOfMemory).c_str());
-    } catch (const std::exception& e) {
-        glw::abi::setError(err, glw::kInternalError,
-                           (glw::errorDescription(glw::kInternalError) + " : " + e.what()).c_str());
-    }
-    return -1;
+    });
 }
 
 } // extern "C"

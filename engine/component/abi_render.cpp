@@ -69,7 +69,7 @@ int16_t glw_RenderText(const char* path, const void* bytes, int64_t size,
                        const glw_render_options* options, glw_render_row row, void* user,
                        glw_error* err) {
     glw::abi::clearError(err);
-    try {
+    return glw::abi::guard(err, int16_t{GLW_FALSE}, [&]() -> int16_t {
         if (!options || !row || (!path && !bytes) || (!path && size < 0) || options->columns < 0 ||
             options->maxRows < 0)
             glw::raiseError(glw::kInvalidCall);
@@ -129,18 +129,7 @@ int16_t glw_RenderText(const char* path, const void* bytes, int64_t size,
                            colourRow(r.rgb, r.columns), r.columns) == 0;
             });
         return complete ? GLW_TRUE : GLW_FALSE;
-    } catch (const glw::core::PictureFailure& failure) {
-        glw::abi::setError(err, failure.error.number(), failure.error.what());
-    } catch (const glw::BasicError& e) {
-        glw::abi::setError(err, e.number(), e.what());
-    } catch (const std::bad_alloc&) {
-        glw::abi::setError(err, glw::kOutOfMemory,
-                           glw::errorDescription(glw::kOutOfMemory).c_str());
-    } catch (const std::exception& e) {
-        glw::abi::setError(err, glw::kInternalError,
-                           (glw::errorDescription(glw::kInternalError) + " : " + e.what()).c_str());
-    }
-    return GLW_FALSE;
+    });
 }
 
 } // extern "C"

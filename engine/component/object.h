@@ -3,6 +3,7 @@
 #pragma once
 
 #include "application/application.h"
+#include "core/render_text.h"
 #include "glw.h"
 #include "glw/errors.h"
 #include "video/video.h"
@@ -42,11 +43,14 @@ inline void setError(glw_error* err, int number, const char* description) {
     }
 }
 
-// Runs body() and turns a C++ failure into *err and onError.
+// Runs body() and turns a C++ failure (a picture that failed included) into
+// *err and onError.
 template <class R, class F>
 R guard(glw_error* err, R onError, F&& body) {
     try {
         return body();
+    } catch (const core::PictureFailure& failure) {
+        setError(err, failure.error.number(), failure.error.what());
     } catch (const BasicError& e) {
         setError(err, e.number(), e.what());
     } catch (const std::bad_alloc&) {

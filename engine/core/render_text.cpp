@@ -59,6 +59,28 @@ private:
     std::vector<uint8_t> levels_;
 };
 
+// Decodes the source for a target of width x height and scales it there,
+// every target row to the sink. A failure of the reader names the picture.
+void scaleSource(PictureSource& source, const std::string& name, int width, int height,
+                 const RowScaler::Sink& sink) {
+    try {
+        // An interlaced picture is read whole here.
+        source.begin(width, height);
+    } catch (const BasicError& e) {
+        throw pictureFailure(e, name);
+    }
+    RowScaler scaler(source.width(), source.height(), width, height, ScaleFilter::Smooth, sink);
+    SourceRow row(static_cast<size_t>(source.width()) * 3);
+    for (int y = 0; y < source.height(); ++y) {
+        try {
+            source.readRow(row.data());
+        } catch (const BasicError& e) {
+            throw pictureFailure(e, name);
+        }
+        scaler.push(row.data());
+    }
+}
+
 void checkGrid(const TextGrid& grid) {
     if (grid.columns < 0 || grid.rows < 0 || grid.columns > kMaxTextColumns ||
         grid.rows > kMaxTextRows)
@@ -126,27 +148,11 @@ PictureFailure pictureFailure(const BasicError& error, const std::string& name) 
 bool renderText(PictureSource& source, const std::string& name, const RenderOptions& options,
                 const TextRowSink& sink) {
     checkGrid(options.grid);
-    const auto columns = static_cast<int>(options.grid.columns);
-    const auto rows = static_cast<int>(options.grid.rows);
-    try {
-        // An interlaced picture is read whole here.
-        source.begin(columns, rows);
-    } catch (const BasicError& e) {
-        throw pictureFailure(e, name);
-    }
     RowMapper mapper(options, sink);
-    RowScaler scaler(source.width(), source.height(), columns, rows, ScaleFilter::Smooth,
-                     [&](int y, const uint8_t* rgb) { mapper(y, rgb); });
-    SourceRow row(static_cast<size_t>(source.width()) * 3);
     try {
-        for (int y = 0; y < source.height(); ++y) {
-            try {
-                source.readRow(row.data());
-            } catch (const BasicError& e) {
-                throw pictureFailure(e, name);
-            }
-            scaler.push(row.data());
-        }
+        scaleSource(source, name, static_cast<int>(options.grid.columns),
+                    static_cast<int>(options.grid.rows),
+                    [&](int y, const uint8_t* rgb) { mapper(y, rgb); });
     } catch (const Stopped&) {
         return false;
     }
@@ -218,26 +224,10 @@ StyledSize styledSize(const TextGrid& grid, const StyleOptions& style) {
 bool renderStyledText(PictureSource& source, const std::string& name, const TextGrid& grid,
                       const StyleOptions& style, const StyledRowSink& sink) {
     const StyledSize size = styledSize(grid, style);
-    try {
-        source.begin(size.width, size.height);
-    } catch (const BasicError& e) {
-        throw pictureFailure(e, name);
-    }
     std::vector<uint8_t> scaled(size.stride * static_cast<size_t>(size.height));
-    RowScaler scaler(source.width(), source.height(), size.width, size.height, ScaleFilter::Smooth,
-                     [&](int y, const uint8_t* rgb) {
-                         std::memcpy(scaled.data() + static_cast<size_t>(y) * size.stride, rgb,
-                                     size.stride);
-                     });
-    SourceRow row(static_cast<size_t>(source.width()) * 3);
-    for (int y = 0; y < source.height(); ++y) {
-        try {
-            source.readRow(row.data());
-        } catch (const BasicError& e) {
-            throw pictureFailure(e, name);
-        }
-        scaler.push(row.data());
-    }
+    scaleSource(source, name, size.width, size.height, [&](int y, const uint8_t* rgb) {
+        std::memcpy(scaled.data() + static_cast<size_t>(y) * size.stride, rgb, size.stride);
+    });
     return styledRows(scaled, size.columns, size.rows, style, sink);
 }
 
