@@ -1,6 +1,7 @@
 // glyphwright_bench: how fast the main window answers, driven offscreen.
-//   glyphwright_bench preview PICTURE COLUMNS RUNS
-//     a width change (COLUMNS-1 <-> COLUMNS) to the repainted preview, median
+//   glyphwright_bench preview PICTURE COLUMNS RUNS [STYLE]
+//     a width change (COLUMNS-1 <-> COLUMNS) to the repainted preview, median;
+//     STYLE classique (the default here), ramp, dither or shape
 //   glyphwright_bench startup RUNS
 //     process start to the shown window (the same steps as glyphwright), median
 #include "engine.h"
@@ -79,12 +80,17 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (mode != "preview" || argc < 5) {
-        std::fprintf(stderr, "Utilisation : glyphwright_bench preview IMAGE COLONNES ESSAIS\n"
+        std::fprintf(stderr, "Utilisation : glyphwright_bench preview IMAGE COLONNES ESSAIS "
+                             "[STYLE]\n"
                              "              glyphwright_bench startup ESSAIS\n");
         return 2;
     }
     const int columns = std::atoi(argv[3]);
     const int runs = std::atoi(argv[4]);
+    // The style the user last chose would decide what is timed: it is set.
+    const QString style = argc > 5 ? QString::fromLocal8Bit(argv[5]) : QString();
+    const QString saved = preferences.style();
+    preferences.setStyle(style == QStringLiteral("classique") ? QString() : style);
     glw::app::MainWindow window(*engine, preferences);
     window.show();
     auto* tab = window.imageTab();
@@ -106,9 +112,11 @@ int main(int argc, char** argv) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         times.push_back(t.nsecsElapsed() / 1e6);
     }
-    std::printf("%s, %d colonnes : changement de largeur -> aperçu repeint, médiane %.1f ms "
-                "(min %.1f, max %.1f) sur %d\n",
-                argv[2], columns, median(times), *std::min_element(times.begin(), times.end()),
+    std::printf("%s, %d colonnes, style %s : changement de largeur -> aperçu repeint, médiane "
+                "%.1f ms (min %.1f, max %.1f) sur %d\n",
+                argv[2], columns, style.isEmpty() ? "classique" : argv[5], median(times),
+                *std::min_element(times.begin(), times.end()),
                 *std::max_element(times.begin(), times.end()), runs);
+    preferences.setStyle(saved);
     return 0;
 }

@@ -11,7 +11,10 @@
 #include "glw/cp1252.h"
 
 #include <array>
+#include <map>
+#include <mutex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -22,6 +25,35 @@ std::array<std::string, 256> utf8OfBytes() {
     for (int b = 0; b < 256; ++b)
         table[static_cast<size_t>(b)] = glw::cp1252ToUtf8(std::string(1, static_cast<char>(b)));
     return table;
+}
+
+// The glyphs of a font at a cell's size, drawn once per process: a host that
+// renders again at every change (a preview) pays for the font only once.
+std::vector<glw::core::GlyphMask> cachedGlyphMasks(const std::u32string& set, int cellWidth,
+                                                   int cellHeight, const std::string& family) {
+    struct Key {
+        std::u32string set;
+        int cellWidth, cellHeight;
+        std::string family;
+        bool operator<(const Key& o) const {
+            return std::tie(set, cellWidth, cellHeight, family) <
+                   std::tie(o.set, o.cellWidth, o.cellHeight, o.family);
+        }
+    };
+    static std::mutex mutex;
+    static std::map<Key, std::vector<glw::core::GlyphMask>> cache;
+    const Key key{set, cellWidth, cellHeight, family};
+    {
+        std::lock_guard lock(mutex);
+        if (auto found = cache.find(key); found != cache.end()) return found->second;
+    }
+    auto masks = glw::glyphMasks(set, cellWidth, cellHeight, family).masks;
+    std::lock_guard lock(mutex);
+    // A few fonts and sets at the most in a session; a host that asks for
+    // many starts afresh rather than growing without end.
+    if (cache.size() >= 16) cache.clear();
+    cache.emplace(key, masks);
+    return masks;
 }
 
 // The likeness style the options ask for; false for the conversion's own.
@@ -56,7 +88,7 @@ bool styleOf(const glw_render_options& options, glw::core::StyleOptions& style) 
                                                                  : glw::core::kLikenessRamp;
         const std::string family =
             options.font && *options.font ? options.font : "DejaVu Sans Mono";
-        style.glyphs = glw::glyphMasks(set, style.cellWidth, style.cellHeight, family).masks;
+        style.glyphs = cachedGlyphMasks(set, style.cellWidth, style.cellHeight, family);
     }
     return true;
 }
