@@ -328,15 +328,19 @@ int runImg2Txt(Engine& engine, const std::vector<std::string>& argv) {
                              "--dither et --sort-ramp valent pour --style ramp, dither ou shape");
         if (args.flag("--invert")) ramp = reversedRamp(ramp);
     }
-    if (!style.empty() && target && !toStdout) {
-        // The text file is Windows-1252: a character it cannot hold is
-        // refused, never written as "?".
-        for (char32_t c : utf8ToUtf32(ramp))
-            if (cp1252FromCodePoint(c) < 0)
-                throw UsageError("le caractère « " + utf32ToUtf8(std::u32string(1, c)) +
-                                 " » de la rampe n'existe pas en Windows-1252, l'encodage du "
-                                 "fichier texte : écrivez sur la sortie standard (« - ») ou en "
-                                 "page (--html), qui sont en UTF-8");
+    // The text file, and the engine's own text anywhere, are Windows-1252: a
+    // character of the ramp they cannot hold is refused, never written "?".
+    for (char32_t c : utf8ToUtf32(ramp)) {
+        if (cp1252FromCodePoint(c) >= 0) continue;
+        const std::string shown = "le caractère « " + utf32ToUtf8(std::u32string(1, c)) +
+                                  " » de la rampe n'existe pas en Windows-1252";
+        if (style.empty())
+            throw UsageError(shown + ", l'encodage du texte du moteur : choisissez --style ramp, "
+                                     "dither ou shape, qui écrivent en UTF-8 sur la sortie "
+                                     "standard et en page");
+        if (target && !toStdout)
+            throw UsageError(shown + ", l'encodage du fichier texte : écrivez sur la sortie "
+                                     "standard (« - ») ou en page (--html), qui sont en UTF-8");
     }
 
     // "-" sends the rows to standard output as they come (a terminal gets

@@ -126,6 +126,10 @@ const HostCase kCases[] = {
      2,
      "--levels ne connaît que « auto »"},
     // The text file is Windows-1252: a block is refused, not written "?".
+    {"blockRampInTheEnginesText",
+     {"img2txt", "@/src.bmp", "-", "--style", "classique", "--ramp", "█▒ "},
+     2,
+     "« █ » de la rampe n'existe pas en Windows-1252, l'encodage du texte du moteur"},
     {"blockRampIntoAFile",
      {"img2txt", "@/src.bmp", "@/out.txt", "--style", "dither", "--ramp", "█▒ "},
      2,
