@@ -140,6 +140,22 @@ TEST_F(TextToImage, AnnuleInTheFirstEventWritesNoPicture) {
     EXPECT_FALSE(std::filesystem::exists(bmp));
 }
 
+// The painting on its own: a new raster replaces whatever the given one
+// held; cancelled, it holds nothing.
+TEST_F(TextToImage, PaintingReplacesTheRasterAndCancellingEmptiesIt) {
+    Raster raster = Raster::white(5, 5);
+    raster.pixels[0] = 1;
+    ASSERT_TRUE(app.PeindreTexte(raster, "MH\r\n", 1, 1, "", false));
+    EXPECT_EQ(raster.width, 2);
+    EXPECT_EQ(raster.height, 2);
+    EXPECT_EQ(raster.pixels, (std::vector<int32_t>{grey(128), grey(85), glw::kWhite, glw::kWhite}));
+    app.onProgression([&](float&) { app.Annule(); });
+    EXPECT_FALSE(app.PeindreTexte(raster, "MH\r\n", 1, 0.5, "", true));
+    EXPECT_EQ(raster.width, 0);
+    EXPECT_EQ(raster.height, 0);
+    EXPECT_TRUE(raster.pixels.empty());
+}
+
 TEST_F(TextToImage, ExistingPictureIsReplacedWhateverItsName) {
     bmp = dir.file("out.png");
     glw::test::writeFile(bmp, std::string(5000, 'x'));
