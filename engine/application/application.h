@@ -1,7 +1,6 @@
 // The engine's Application class: colour and brightness functions, the
 // picture <-> text conversions, banner text, the About box and starting the
-// main program. One object per host; objects share only the picture buffer
-// of their thread.
+// main program. One object per host; objects share nothing.
 #pragma once
 
 #include "glw/default_ramp.h"
@@ -14,7 +13,7 @@
 
 namespace glw {
 
-class PictureBuffer;
+struct Raster;
 
 class Application {
 public:
@@ -47,13 +46,11 @@ public:
                           uint8_t bRendu, double dDeformeHauteur, const std::string& sLesCaracteres,
                           bool MontreProgression = true);
     // The drawing of ConvASCIIVersImg: text (the bytes of a text file,
-    // Windows-1252, lines ended by CR LF) painted into buffer, which must
-    // start white (cleared, without a picture); the picture the method saves
-    // is then its raster. Raises what the method raises; false when
-    // cancelled, the buffer cleared.
-    bool PeindreTexte(PictureBuffer& buffer, std::string_view text, uint8_t bRendu,
-                      double dDeformeHauteur, const std::string& sLesCaracteres,
-                      bool MontreProgression = true);
+    // Windows-1252, lines ended by CR LF) painted into a new raster, which
+    // replaces what raster held; it is then the picture the method saves.
+    // Raises what the method raises; false when cancelled, raster empty.
+    bool PeindreTexte(Raster& raster, std::string_view text, uint8_t bRendu, double dDeformeHauteur,
+                      const std::string& sLesCaracteres, bool MontreProgression = true);
     // Brightness level -> character (its Windows-1252 byte), from a ramp (UTF-8).
     void PreparerTableCaracteres(const std::string& ramp);
     const std::array<char, 256>& tableCaracteres() const { return TableCaracteres; }

@@ -1,8 +1,9 @@
 // ConvASCIIVersImg: an ASCII text file painted into a picture, one pixel per
 // character, saved as a bitmap.
 #include "application.h"
+#include "core/bitmap_writer.h"
 #include "core/large_memory.h"
-#include "picture_buffer.h"
+#include "core/raster.h"
 
 #include "glw/errors.h"
 #include "glw/output_file.h"
@@ -20,9 +21,9 @@ namespace glw {
 
 namespace {
 
-// The largest text read, in bytes: 16 bytes for each pixel the picture
-// buffer can take, far more than any text it could paint needs.
-constexpr int64_t kMaxTextBytes = kMaxBufferPixels * 16;
+// The largest text read, in bytes: 16 bytes for each pixel of the largest
+// raster, far more than any text it could paint needs.
+constexpr int64_t kMaxTextBytes = kMaxRasterPixels * 16;
 
 [[noreturn]] void textTooLarge(const std::string& what) {
     raiseError(kOutOfMemory, errorDescription(kOutOfMemory) + " : texte trop grand (" + what + ")");
@@ -88,22 +89,16 @@ bool Application::ConvASCIIVersImg(const std::string& sCheminTXT, const std::str
     AnnulationDemandee = false;
     // Painting a text over itself would lose the text.
     refuseSameFile(sCheminTXT, sCheminIMG);
-    PictureBuffer& buffer = pictureBuffer();
-    buffer.clear();
-    buffer.assignPicture(std::nullopt);
 
     const std::string text = readWholeFile(sCheminTXT);
-    if (!PeindreTexte(buffer, text, bRendu, dDeformeHauteur, sLesCaracteres, MontreProgression))
+    Raster raster;
+    if (!PeindreTexte(raster, text, bRendu, dDeformeHauteur, sLesCaracteres, MontreProgression))
         return false;
-    // The saved file holds the raster as it is now; saving from the raster
-    // itself spares a copy of it.
-    saveBitmap(buffer.raster().data(), buffer.width(), buffer.height(), sCheminIMG);
-    buffer.assignPicture(std::nullopt);
-    buffer.clear();
+    saveBitmap(raster, sCheminIMG);
     return true;
 }
 
-bool Application::PeindreTexte(PictureBuffer& buffer, std::string_view text, uint8_t bRendu,
+bool Application::PeindreTexte(Raster& raster, std::string_view text, uint8_t bRendu,
                                double dDeformeHauteur, const std::string& sLesCaracteres,
                                bool MontreProgression) {
     if (static_cast<int64_t>(text.size()) > kMaxTextBytes)
@@ -119,16 +114,16 @@ bool Application::PeindreTexte(PictureBuffer& buffer, std::string_view text, uin
     for (size_t at = firstEnd; at != std::string::npos; at = findLineEnd(text, at + 2))
         ++n;
     // One pixel per character of the first line, one row per line.
-    if (len > 0 && n > kMaxBufferPixels / len)
+    if (len > 0 && n > kMaxRasterPixels / len)
         textTooLarge(std::to_string(n) + " lignes de " + std::to_string(len) + " caractères");
-    buffer.setSize(len, n);
+    raster = Raster::white(len, n);
 
     PreparerTableLuminosites(sLesCaracteres.empty() ? kDefaultRamp : sLesCaracteres);
     // ConvCoul gives the same colour for the same level in every mode but the
     // random one, which draws a mode for each character.
     std::array<int32_t, 256> colourOf{};
     for (int c = 0; c < 256; ++c)
-        colourOf[c] = ConvCoul(TableLuminosites[c], bRendu);
+        colourOf[c] = ConvCoul(TableLuminosites[c], bRendu) & kWhite;
 
     size_t start = 0;
     for (int64_t i = 1; i <= n; ++i) {
@@ -136,20 +131,19 @@ bool Application::PeindreTexte(PictureBuffer& buffer, std::string_view text, uin
         if (end == std::string::npos) end = text.size();
         if (static_cast<int64_t>(end - start) == len) {
             const auto* line = reinterpret_cast<const unsigned char*>(text.data() + start);
-            const int y = static_cast<int>(i - 1);
+            int32_t* out = raster.row(static_cast<int>(i - 1));
             if (bRendu == 7) {
                 for (int64_t j = 0; j < len; ++j)
-                    buffer.setPixel(static_cast<int>(j), y, ConvCoul(TableLuminosites[line[j]], 7));
+                    out[j] = ConvCoul(TableLuminosites[line[j]], 7) & kWhite;
             } else {
                 for (int64_t j = 0; j < len; ++j)
-                    buffer.setPixel(static_cast<int>(j), y, colourOf[line[j]]);
+                    out[j] = colourOf[line[j]];
             }
         }
         start = end + 2;
         if (MontreProgression) SignalerProgression(i * len, n * len);
         if (AnnulationDemandee) {
-            buffer.assignPicture(std::nullopt);
-            buffer.clear();
+            raster = Raster();
             return false;
         }
     }
@@ -158,20 +152,16 @@ bool Application::PeindreTexte(PictureBuffer& buffer, std::string_view text, uin
     if (d < 1) {
         if (d == 0) raiseError(kDivisionByZero);
         const double height = std::round(static_cast<double>(n) / d);
-        checkBufferSize(len, height > static_cast<double>(kMaxBufferPixels)
-                                 ? kMaxBufferPixels + 1
-                                 : static_cast<int64_t>(height));
-        buffer.assignPicture(buffer.snapshot());
-        buffer.setSize(len, static_cast<int64_t>(height));
         // Each line becomes a band of rows of its own colours; only a row
         // that straddles two lines blends them.
-        buffer.stretchDraw(0, 0, buffer.width(), buffer.height(), 0, 0, static_cast<int>(len),
-                           static_cast<int>(n), ScaleFilter::Area);
+        raster = stretchToHeight(raster, height > static_cast<double>(kMaxRasterPixels)
+                                             ? kMaxRasterPixels + 1
+                                             : static_cast<int64_t>(height));
     }
 
     // A first line with no characters gives a picture with no width: no
     // bitmap can hold it.
-    if (buffer.width() == 0)
+    if (raster.width == 0)
         raiseError(kInvalidCall,
                    errorDescription(kInvalidCall) + " : la première ligne du texte est vide");
     return true;

@@ -5,8 +5,8 @@
 // brightness chose the character at column x of line y.
 #include "object.h"
 
-#include "application/picture_buffer.h"
 #include "core/picture_reader.h"
+#include "core/raster.h"
 #include "core/render_text.h"
 
 #include <vector>
@@ -18,7 +18,7 @@ int glw_PictureCellColours(const char* path, int32_t columns, int32_t rows, int3
     glw::abi::clearError(err);
     return glw::abi::guard(err, int{-1}, [&]() -> int {
         if (columns < 1 || rows < 1 || !colours) glw::raiseError(glw::kInvalidCall);
-        if (int64_t{columns} * rows > glw::kMaxBufferPixels) glw::raiseError(glw::kOutOfMemory);
+        if (int64_t{columns} * rows > glw::kMaxRasterPixels) glw::raiseError(glw::kOutOfMemory);
         auto source = glw::openPicture(path ? path : "");
         glw::core::RenderOptions options;
         options.grid = {columns, rows};

@@ -8,8 +8,8 @@
 
 namespace glw {
 
-// The largest picture the engine reads, in pixels: that of the picture
-// buffer (1 GiB at 32 bits). Readers that stream rows would cope with more,
+// The largest picture the engine reads, in pixels: that of the largest
+// raster (1 GiB at 32 bits, kMaxRasterPixels). Readers that stream rows would cope with more,
 // but a conversion of more pixels takes minutes, and no real file needs it.
 constexpr int64_t kMaxPicturePixels = int64_t{1} << 28;
 

@@ -23,7 +23,7 @@ typedef int (*glw_qtpicture_read_memory_fn)(const uint8_t* data, int64_t size, i
 typedef void (*glw_qtpicture_free_fn)(uint8_t* rgb);
 
 /* The largest picture the module reads whole, in pixels (that of the
- * engine's picture buffer): a file declaring more is refused before
+ * engine's largest raster): a file declaring more is refused before
  * anything is decoded. */
 #define GLW_QTPICTURE_MAX_PIXELS (INT64_C(1) << 28)
 

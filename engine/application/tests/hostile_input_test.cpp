@@ -2,7 +2,6 @@
 // (each named after the fault it once showed) and pictures or texts whose
 // declared sizes no real file needs.
 #include "application/application.h"
-#include "application/picture_buffer.h"
 #include "glw/errors.h"
 #include "record_boxes.h"
 #include "testsupport.h"

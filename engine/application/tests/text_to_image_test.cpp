@@ -1,6 +1,5 @@
 // ConvASCIIVersImg, and the round trip picture -> text -> picture.
 #include "application/application.h"
-#include "application/picture_buffer.h"
 #include "glw/errors.h"
 #include "picture_fixtures.h"
 #include "testsupport.h"
@@ -11,7 +10,7 @@
 
 namespace {
 
-using glw::Picture;
+using glw::Raster;
 using glw::test::grey;
 
 class TextToImage : public testing::Test {
@@ -22,11 +21,11 @@ protected:
     std::string txt = dir.file("in.txt");
     std::string bmp = dir.file("out.bmp");
 
-    Picture convert(const std::string& text, uint8_t mode, double deform = 1,
-                    const std::string& ramp = "") {
+    Raster convert(const std::string& text, uint8_t mode, double deform = 1,
+                   const std::string& ramp = "") {
         glw::test::writeFile(txt, text);
         EXPECT_TRUE(app.ConvASCIIVersImg(txt, bmp, mode, deform, ramp, true));
-        return glw::loadPictureFile(bmp);
+        return glw::test::loadPictureFile(bmp);
     }
     int errorOf(const std::string& text, bool progress = true, double deform = 1) {
         glw::test::writeFile(txt, text);
@@ -55,7 +54,7 @@ const ModeCase kModes[] = {
 class TextToImageModes : public TextToImage, public testing::WithParamInterface<ModeCase> {};
 
 TEST_P(TextToImageModes, TwoLinesGiveTwoByThree) {
-    const Picture p = convert("MH\r\n:.\r\n", static_cast<uint8_t>(GetParam().mode));
+    const Raster p = convert("MH\r\n:.\r\n", static_cast<uint8_t>(GetParam().mode));
     EXPECT_EQ(p.width, 2);
     EXPECT_EQ(p.height, 3); // the empty piece after the last line end is white
     EXPECT_EQ(p.pixels, GetParam().pixels);
@@ -67,7 +66,7 @@ GLW_TEST_TABLE(TextToImageModes, kModes);
 TEST_F(TextToImage, UnevenLinesStayWhiteButCount) {
     std::vector<float> values;
     app.onProgression([&](float& v) { values.push_back(v); });
-    const Picture p = convert("MM\r\nM\r\nMMM\r\nHH", 1);
+    const Raster p = convert("MM\r\nM\r\nMMM\r\nHH", 1);
     EXPECT_EQ(p.width, 2);
     EXPECT_EQ(p.height, 4);
     EXPECT_EQ(p.pixels, (std::vector<int32_t>{grey(128), grey(128), glw::kWhite, glw::kWhite,
@@ -90,12 +89,12 @@ TEST_F(TextToImage, OwnRampAndAnyBytes) {
     std::string all;
     for (int c = 0; c < 256; ++c)
         all += static_cast<char>(c == '\r' ? ' ' : c);
-    const Picture p = convert(all + "\r\n", 1);
+    const Raster p = convert(all + "\r\n", 1);
     EXPECT_EQ(p.width, 256);
 }
 
 TEST_F(TextToImage, RandomModeDrawsAModePerCharacter) {
-    const Picture p = convert(std::string(200, 'M') + "\r\n", 7);
+    const Raster p = convert(std::string(200, 'M') + "\r\n", 7);
     std::set<int32_t> colours(p.pixels.begin(), p.pixels.begin() + 200);
     for (int32_t c : colours) {
         bool known = false;
@@ -120,7 +119,7 @@ const DeformCase kDeforms[] = {
 class TextToImageDeform : public TextToImage, public testing::WithParamInterface<DeformCase> {};
 
 TEST_P(TextToImageDeform, StretchesOnlyBelowOne) {
-    const Picture p = convert("MH\r\n:.\r\n", 1, GetParam().deform);
+    const Raster p = convert("MH\r\n:.\r\n", 1, GetParam().deform);
     EXPECT_EQ(p.width, 2);
     EXPECT_EQ(p.height, GetParam().height);
 }
@@ -128,7 +127,7 @@ TEST_P(TextToImageDeform, StretchesOnlyBelowOne) {
 GLW_TEST_TABLE(TextToImageDeform, kDeforms);
 
 TEST_F(TextToImage, HalfDeformRepeatsEachLine) {
-    const Picture p = convert("MH\r\n:.\r\n", 1, 0.5);
+    const Raster p = convert("MH\r\n:.\r\n", 1, 0.5);
     EXPECT_EQ(p.pixels, (std::vector<int32_t>{grey(128), grey(85), grey(128), grey(85), grey(64),
                                               grey(51), grey(64), grey(51), glw::kWhite,
                                               glw::kWhite, glw::kWhite, glw::kWhite}));
@@ -139,17 +138,28 @@ TEST_F(TextToImage, AnnuleInTheFirstEventWritesNoPicture) {
     app.onProgression([&](float&) { app.Annule(); });
     EXPECT_FALSE(app.ConvASCIIVersImg(txt, bmp, 1, 0.5, "", true));
     EXPECT_FALSE(std::filesystem::exists(bmp));
-    const glw::PictureBuffer& buffer = glw::pictureBuffer();
-    EXPECT_FALSE(buffer.hasPicture());
-    for (int y = 0; y < buffer.height(); ++y)
-        for (int x = 0; x < buffer.width(); ++x)
-            EXPECT_EQ(buffer.pixel(x, y), glw::kWhite);
+}
+
+// The painting on its own: a new raster replaces whatever the given one
+// held; cancelled, it holds nothing.
+TEST_F(TextToImage, PaintingReplacesTheRasterAndCancellingEmptiesIt) {
+    Raster raster = Raster::white(5, 5);
+    raster.pixels[0] = 1;
+    ASSERT_TRUE(app.PeindreTexte(raster, "MH\r\n", 1, 1, "", false));
+    EXPECT_EQ(raster.width, 2);
+    EXPECT_EQ(raster.height, 2);
+    EXPECT_EQ(raster.pixels, (std::vector<int32_t>{grey(128), grey(85), glw::kWhite, glw::kWhite}));
+    app.onProgression([&](float&) { app.Annule(); });
+    EXPECT_FALSE(app.PeindreTexte(raster, "MH\r\n", 1, 0.5, "", true));
+    EXPECT_EQ(raster.width, 0);
+    EXPECT_EQ(raster.height, 0);
+    EXPECT_TRUE(raster.pixels.empty());
 }
 
 TEST_F(TextToImage, ExistingPictureIsReplacedWhateverItsName) {
     bmp = dir.file("out.png");
     glw::test::writeFile(bmp, std::string(5000, 'x'));
-    const Picture p = convert("M\r\n", 1);
+    const Raster p = convert("M\r\n", 1);
     EXPECT_EQ(glw::test::readFile(bmp).substr(0, 2), "BM");
     EXPECT_EQ(p.height, 2);
 }
@@ -214,7 +224,7 @@ TEST_F(TextToImage, RoundTripPictureTextPicture) {
     ASSERT_TRUE(app.ConvImgVersASCII(pic, txt, 1, 1, "", true));
     EXPECT_EQ(glw::test::readFile(txt).substr(0, 10), "MMHH::  \r\n");
     ASSERT_TRUE(app.ConvASCIIVersImg(txt, bmp, 0, 1, "", true));
-    const Picture back = glw::loadPictureFile(bmp);
+    const Raster back = glw::test::loadPictureFile(bmp);
     EXPECT_EQ(back.width, 8);
     EXPECT_EQ(back.height, 5);
     const std::vector<int32_t> row(back.pixels.begin(), back.pixels.begin() + 8);

@@ -3,10 +3,10 @@
 // fixtures in data/bmp/ are written by make_fixtures.py there (ImageMagick
 // for what it writes, byte by byte for the rest) from one reference raster.
 #include "application/application.h"
-#include "application/picture_buffer.h"
 #include "core/bitmap_reader.h"
 #include "core/picture_reader.h"
 #include "glw/errors.h"
+#include "picture_fixtures.h"
 #include "record_boxes.h"
 #include "testsupport.h"
 
@@ -124,7 +124,7 @@ class BmpVariant : public testing::TestWithParam<VariantCase> {};
 
 TEST_P(BmpVariant, ReadsTheReferenceRaster) {
     const VariantCase& c = GetParam();
-    const glw::Picture p = glw::loadPictureFile(kBmp + c.file);
+    const glw::Raster p = glw::test::loadPictureFile(kBmp + c.file);
     ASSERT_EQ(p.width, 5);
     ASSERT_EQ(p.height, 3);
     for (size_t i = 0; i < p.pixels.size(); ++i)
@@ -170,7 +170,7 @@ TEST_P(CutShort, IsAnInvalidPictureWhereverItIsCut) {
     for (size_t length : {size_t{20}, whole.size() / 2, whole.size() - 1}) {
         glw::test::writeFile(file, whole.substr(0, length));
         try {
-            glw::loadPictureFile(file);
+            glw::test::loadPictureFile(file);
             ADD_FAILURE() << "cut at " << length << " bytes: read as a picture";
         } catch (const glw::BasicError& e) {
             EXPECT_EQ(e.number(), glw::kInvalidPicture) << length;
@@ -195,7 +195,7 @@ TEST(CutShortJpeg, ProgressiveIsAnInvalidPicture) {
     const std::string whole = glw::test::readFile(jpg);
     glw::test::writeFile(jpg, whole.substr(0, whole.size() * 2 / 3));
     try {
-        glw::loadPictureFile(jpg);
+        glw::test::loadPictureFile(jpg);
         ADD_FAILURE() << "read as a picture";
     } catch (const glw::BasicError& e) {
         EXPECT_STREQ(e.what(), "Image incorrecte (fichier tronqué)");
@@ -206,7 +206,7 @@ TEST(CutShortJpeg, ProgressiveIsAnInvalidPicture) {
 
 // Index 3 (red) is transparent: those pixels take the raster's white.
 TEST(Gif, TransparentPixelsAreWhite) {
-    const glw::Picture p = glw::loadPictureFile(GLW_TEST_DATA "/transparent.gif");
+    const glw::Raster p = glw::test::loadPictureFile(GLW_TEST_DATA "/transparent.gif");
     ASSERT_EQ(p.width, 3);
     ASSERT_EQ(p.height, 2);
     EXPECT_EQ(p.pixels, (std::vector<int32_t>{K, W, rgb(0, 0, 255), W, W, W}));

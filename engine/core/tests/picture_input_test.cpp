@@ -2,13 +2,19 @@
 // sizes and rows, or the same refusal, for every format and every reader
 // (libjpeg, libpng, giflib, the BMP reader, Qt's readers), for hostile
 // files whose declared sizes their bytes cannot back and for files cut
-// short; and the table of signatures that picks the reader.
+// short; and the table of signatures that picks the reader. Whole pictures
+// from their file: each format's pixels, transparency over white, 16-bit
+// samples, a large JPEG decoded smaller, and bad files with their numbers.
 #include "core/picture_formats.h"
 #include "core/picture_reader.h"
 #include "glw/errors.h"
+#include "picture_fixtures.h"
 #include "testsupport.h"
 
+#include <QCoreApplication>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <ostream>
 
@@ -309,5 +315,135 @@ TEST(FromBytesName, OpensNoFile) {
     EXPECT_EQ(o.error, 0) << o.what;
     EXPECT_EQ(o.width, 3);
 }
+
+// ---- Whole pictures read from their file ----
+
+using glw::test::grey;
+
+int errorOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const glw::BasicError& e) {
+        return e.number();
+    }
+    return 0;
+}
+
+struct FormatCase {
+    const char* name;
+    const char* file;
+    bool exact; // lossless format
+};
+
+const FormatCase kFormats[] = {{"png", "p.png", true},
+                               {"jpeg", "p.jpg", false},
+                               {"gif", "p.gif", true},
+                               {"bmp", "p.bmp", true}};
+
+class Formats : public testing::TestWithParam<FormatCase> {};
+
+TEST_P(Formats, DecodesTheFixture) {
+    // No QGuiApplication exists in this program: Qt's readers work without one.
+    ASSERT_EQ(QCoreApplication::instance(), nullptr);
+    glw::test::TempDir dir;
+    std::string file = dir.file(GetParam().file);
+    // Quarters black, white, grey 128, grey 64, 8 x 8 pixels each.
+    std::vector<int32_t> pixels(256);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            pixels[y * 16 + x] = grey(y < 8 ? (x < 8 ? 0 : 255) : (x < 8 ? 128 : 64));
+    // Qt writes no GIF: that one is checked in.
+    if (std::string(GetParam().name) == "gif")
+        file = GLW_TEST_DATA "/quarters.gif";
+    else
+        glw::test::writePicture(file, 16, 16, pixels);
+    const glw::Raster p = glw::test::loadPictureFile(file);
+    ASSERT_EQ(p.width, 16);
+    ASSERT_EQ(p.height, 16);
+    for (int i : {0, 15, 255, 17 * 4, 16 * 12 + 3, 16 * 12 + 12}) {
+        const int want = pixels[i] & 0xFF, got = p.pixels[i] & 0xFF;
+        if (GetParam().exact)
+            EXPECT_EQ(p.pixels[i], pixels[i]) << i;
+        else
+            EXPECT_NEAR(got, want, 3) << i;
+    }
+}
+
+GLW_TEST_TABLE(Formats, kFormats);
+
+TEST(Readers, TransparencyBlendsOverWhite) {
+    glw::test::TempDir dir;
+    QImage image(2, 1, QImage::Format_ARGB32);
+    image.setPixel(0, 0, qRgba(0, 0, 0, 0));   // transparent
+    image.setPixel(1, 0, qRgba(0, 0, 0, 128)); // half black
+    ASSERT_TRUE(image.save(QString::fromStdString(dir.file("t.png"))));
+    const glw::Raster p = glw::test::loadPictureFile(dir.file("t.png"));
+    EXPECT_EQ(p.pixels[0], glw::kWhite);
+    EXPECT_EQ(p.pixels[1], grey(127));
+}
+
+TEST(Readers, SixteenBitSamplesRoundToEightBits) {
+    glw::test::TempDir dir;
+    QImage image(3, 1, QImage::Format_Grayscale16);
+    auto* line = reinterpret_cast<quint16*>(image.scanLine(0));
+    line[0] = 0x00FF; // 0.99 of a level: 1, not 0 as cutting the low byte would give
+    line[1] = 0x8080; // exactly 128
+    line[2] = 0xFFFF;
+    ASSERT_TRUE(image.save(QString::fromStdString(dir.file("g16.png"))));
+    const glw::Raster p = glw::test::loadPictureFile(dir.file("g16.png"));
+    EXPECT_EQ(p.pixels, (std::vector<int32_t>{grey(1), grey(128), grey(255)}));
+}
+
+TEST(Readers, LargeJpegDecodesSmallerForASmallTarget) {
+    glw::test::TempDir dir;
+    const std::string file = dir.file("big.jpg");
+    glw::test::writeFlat(file, 800, 640, grey(90));
+    auto source = glw::openPicture(file);
+    EXPECT_EQ(source->pictureWidth(), 800);
+    source->begin(50, 40); // 1/8 keeps 100 x 80, twice the target
+    EXPECT_EQ(source->width(), 100);
+    EXPECT_EQ(source->height(), 80);
+    auto full = glw::openPicture(file);
+    full->begin(0, 0);
+    EXPECT_EQ(full->width(), 800);
+    auto half = glw::openPicture(file);
+    half->begin(300, 100); // even 1/2 (400) is less than twice 300: full size
+    EXPECT_EQ(half->width(), 800);
+}
+
+struct BadFileCase {
+    const char* name;
+    int error;
+};
+
+const BadFileCase kBadFiles[] = {
+    {"missing", glw::kFileNotFound},        {"folder", glw::kPathFileAccess},
+    {"empty", glw::kInvalidPicture},        {"text", glw::kInvalidPicture},
+    {"truncatedPng", glw::kInvalidPicture}, {"truncatedJpeg", glw::kInvalidPicture},
+    {"truncatedBmp", glw::kInvalidPicture},
+};
+
+class BadFiles : public testing::TestWithParam<BadFileCase> {};
+
+TEST_P(BadFiles, AreReportedWithTheirNumber) {
+    glw::test::TempDir dir;
+    const std::string name = GetParam().name;
+    std::string file = dir.file(name);
+    auto truncated = [&](const char* ending) {
+        const std::string whole = dir.file(std::string("whole.") + ending);
+        glw::test::writeFlat(whole, 64, 64, grey(10));
+        const std::string bytes = glw::test::readFile(whole);
+        glw::test::writeFile(file, bytes.substr(0, bytes.size() / 2));
+    };
+    if (name == "folder") std::filesystem::create_directory(file);
+    if (name == "empty") glw::test::writeFile(file, "");
+    if (name == "text") glw::test::writeFile(file, "ceci n'est pas une image\r\n");
+    if (name == "truncatedPng") truncated("png");
+    if (name == "truncatedJpeg") truncated("jpg");
+    if (name == "truncatedBmp") truncated("bmp");
+    EXPECT_EQ(errorOf([&] { glw::test::loadPictureFile(file); }), GetParam().error);
+}
+
+GLW_TEST_TABLE(BadFiles, kBadFiles);
 
 } // namespace

@@ -1,11 +1,13 @@
 // Small pictures the picture tests write for themselves, through Qt's
-// writers (an encoder independent of the engine's readers).
+// writers (an encoder independent of the engine's readers), and pictures
+// read back whole through the engine's readers.
 #pragma once
 
-#include "application/picture_buffer.h"
+#include "core/raster.h"
 #include "record_boxes.h"
 
 #include <QImage>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -41,5 +43,11 @@ inline void writeFlat(const std::string& path, int width, int height, int32_t co
 inline int32_t grey(int level) {
     return level | (level << 8) | (level << 16);
 }
+
+// Decodes a picture file whole (BMP, PNG, JPEG, GIF and the other formats
+// Qt's readers know) through the reader the engine picks for it. Raises 53,
+// 70, 75 or invalid picture (481), out of memory (7) beyond the largest
+// raster.
+Raster loadPictureFile(const std::string& path);
 
 } // namespace glw::test

@@ -1,0 +1,22 @@
+#include "picture_fixtures.h"
+
+#include "core/picture_reader.h"
+
+namespace glw::test {
+
+Raster loadPictureFile(const std::string& path) {
+    auto source = openPicture(path);
+    source->begin(0, 0);
+    Raster picture = Raster::white(source->width(), source->height());
+    SourceRow rowStore(static_cast<size_t>(picture.width) * 3);
+    uint8_t* row = rowStore.data();
+    for (int y = 0; y < picture.height; ++y) {
+        source->readRow(row);
+        int32_t* out = picture.row(y);
+        for (int x = 0; x < picture.width; ++x)
+            out[x] = row[3 * x] | (row[3 * x + 1] << 8) | (row[3 * x + 2] << 16);
+    }
+    return picture;
+}
+
+} // namespace glw::test
