@@ -39,21 +39,27 @@ public:
             why_ = "Xvfb or openbox is not installed (scripts/install-deps.sh)";
             return;
         }
-        for (int n = 90; n < 140 && display_.empty(); ++n)
-            if (!fs::exists("/tmp/.X" + std::to_string(n) + "-lock") &&
-                !fs::exists("/tmp/.X11-unix/X" + std::to_string(n)))
-                display_ = ":" + std::to_string(n);
-        if (display_.empty()) {
-            why_ = "no free X display number";
-            return;
-        }
+        // Another test may take a free number at the same moment: the
+        // server that cannot have it ends, and the next number is tried.
         std::string error;
-        xvfb_ = glw::startProcess("/usr/bin/Xvfb",
-                                  {display_, "-screen", "0", "1280x800x24", "-nolisten", "tcp"},
-                                  &error, glw::StandardStreams::Null);
-        if (!xvfb_ ||
-            !waitFor([&] { return fs::exists("/tmp/.X11-unix/X" + display_.substr(1)); })) {
-            why_ = "Xvfb did not start on " + display_ + " " + error;
+        for (int n = 90 + getpid() % 50; n < 200 && display_.empty(); ++n) {
+            const std::string number = std::to_string(n);
+            if (fs::exists("/tmp/.X" + number + "-lock") || fs::exists("/tmp/.X11-unix/X" + number))
+                continue;
+            const pid_t pid = glw::startProcess(
+                "/usr/bin/Xvfb", {":" + number, "-screen", "0", "1280x800x24", "-nolisten", "tcp"},
+                &error, glw::StandardStreams::Null);
+            if (!pid) break;
+            if (waitFor([&] { return fs::exists("/tmp/.X11-unix/X" + number); }) &&
+                ::kill(pid, 0) == 0) {
+                xvfb_ = pid;
+                display_ = ":" + number;
+            } else {
+                kill(pid, SIGTERM);
+            }
+        }
+        if (display_.empty()) {
+            why_ = "no X server could start " + error;
             return;
         }
         {
@@ -97,7 +103,8 @@ void settle(QWidget* window) {
     total.start();
     still.start();
     QSize last = window->size();
-    while (total.elapsed() < 10000) {
+    // A loaded machine may take a while to map and maximise a window.
+    while (total.elapsed() < 30000) {
         QApplication::processEvents(QEventLoop::AllEvents, 50);
         if (window->size() != last) {
             last = window->size();
