@@ -82,7 +82,8 @@ ShapeMatcher::ShapeMatcher(const std::vector<GlyphMask>& glyphs, int cellWidth, 
     if (cellWidth < 1 || cellHeight < 1 || cellWidth > 64 || cellHeight > 64 || glyphs.empty() ||
         !(options.blur >= 0 && options.blur <= 16) || !(options.inkScale > 0) ||
         !(options.structureBlur >= 0 && options.structureBlur <= 16) ||
-        !(options.structureConstant > 0 && options.structureConstant <= 1))
+        !(options.structureConstant > 0 && options.structureConstant <= 1) ||
+        options.structureGrids < 1 || options.structureGrids > 2)
         raiseError(kInvalidCall);
     samples_ = cw_ * ch_;
     kernel_ = gaussian(options.blur);
@@ -132,15 +133,25 @@ ShapeMatcher::ShapeMatcher(const std::vector<GlyphMask>& glyphs, int cellWidth, 
     // Structure: the characters' ink blurred at the scale of the picture,
     // and its sums by block.
     structureKernel_ = gaussian(options.structureBlur > 0 ? options.structureBlur : cw_ / 4.0f);
+    // Square blocks of half a cell's width tile the cell; a second grid,
+    // shifted by half a block, has blocks across the first one's edges
+    // (cut at the cell's edges).
+    grids_ = options.structureGrids;
     blockSize_ = std::max(1, (cw_ + 1) / 2);
-    blocksAcross_ = (cw_ + blockSize_ - 1) / blockSize_;
-    blocks_ = blocksAcross_ * ((ch_ + blockSize_ - 1) / blockSize_);
-    blockOf_.resize(samples_);
-    blockSamples_.assign(blocks_, 0.0f);
-    for (int s = 0; s < samples_; ++s) {
-        blockOf_[s] = (s / cw_) / blockSize_ * blocksAcross_ + (s % cw_) / blockSize_;
-        blockSamples_[blockOf_[s]] += 1;
+    blocks_ = 0;
+    blockOf_.resize(static_cast<size_t>(samples_) * grids_);
+    for (int g = 0; g < grids_; ++g) {
+        const int shift = g == 0 ? 0 : blockSize_ / 2;
+        const int across = (cw_ + shift + blockSize_ - 1) / blockSize_;
+        const int down = (ch_ + shift + blockSize_ - 1) / blockSize_;
+        for (int s = 0; s < samples_; ++s)
+            blockOf_[static_cast<size_t>(s) * grids_ + g] =
+                blocks_ + (s / cw_ + shift) / blockSize_ * across + (s % cw_ + shift) / blockSize_;
+        blocks_ += across * down;
     }
+    blockSamples_.assign(blocks_, 0.0f);
+    for (const int j : blockOf_)
+        blockSamples_[j] += 1;
     softTransposed_.assign(static_cast<size_t>(samples_) * padded_, 0.0f);
     blockInk_.assign(static_cast<size_t>(blocks_) * padded_, 0.0f);
     blockInkSquares_.assign(static_cast<size_t>(blocks_) * padded_, 0.0f);
@@ -158,8 +169,11 @@ ShapeMatcher::ShapeMatcher(const std::vector<GlyphMask>& glyphs, int cellWidth, 
         for (int s = 0; s < samples_; ++s) {
             const float b = soft[s];
             softTransposed_[static_cast<size_t>(s) * padded_ + k] = b;
-            blockInk_[static_cast<size_t>(blockOf_[s]) * padded_ + k] += b;
-            blockInkSquares_[static_cast<size_t>(blockOf_[s]) * padded_ + k] += b * b;
+            for (int g = 0; g < grids_; ++g) {
+                const size_t j = blockOf_[static_cast<size_t>(s) * grids_ + g];
+                blockInk_[j * padded_ + k] += b;
+                blockInkSquares_[j * padded_ + k] += b * b;
+            }
             const double grey = 255.0 * (1.0 - b);
             greySum_[k] += grey;
             greySquares_[k] += grey * grey;
@@ -331,8 +345,11 @@ std::vector<uint32_t> ShapeMatcher::structurePass(const uint8_t* grey, int colum
             std::fill(vx.begin(), vx.end(), 0.0f);
             for (int s = 0; s < samples_; ++s) {
                 x[s] = offset + scale * x[s];
-                mx[blockOf_[s]] += x[s];
-                vx[blockOf_[s]] += x[s] * x[s];
+                for (int g = 0; g < grids_; ++g) {
+                    const int j = blockOf_[static_cast<size_t>(s) * grids_ + g];
+                    mx[j] += x[s];
+                    vx[j] += x[s] * x[s];
+                }
             }
             for (int j = 0; j < blocks_; ++j) {
                 mx[j] /= blockSamples_[j];
@@ -343,19 +360,28 @@ std::vector<uint32_t> ShapeMatcher::structurePass(const uint8_t* grey, int colum
             if (plain) {
                 for (size_t k = 0; k < n; ++k)
                     for (int s = 0; s < samples_; ++s)
-                        products[static_cast<size_t>(blockOf_[s]) * padded_ + k] +=
-                            x[s] * softTransposed_[static_cast<size_t>(s) * padded_ + k];
+                        for (int g = 0; g < grids_; ++g)
+                            products[static_cast<size_t>(
+                                         blockOf_[static_cast<size_t>(s) * grids_ + g]) *
+                                         padded_ +
+                                     k] +=
+                                x[s] * softTransposed_[static_cast<size_t>(s) * padded_ + k];
             } else {
                 for (int s = 0; s < samples_; ++s) {
                     const Lanes xv = {x[s], x[s], x[s], x[s]};
                     const float* m = softTransposed_.data() + static_cast<size_t>(s) * padded_;
-                    float* p = products.data() + static_cast<size_t>(blockOf_[s]) * padded_;
-                    for (size_t k = 0; k < padded_; k += 4) {
-                        Lanes acc, ink;
-                        std::memcpy(&acc, p + k, sizeof acc);
-                        std::memcpy(&ink, m + k, sizeof ink);
-                        acc += xv * ink;
-                        std::memcpy(p + k, &acc, sizeof acc);
+                    for (int g = 0; g < grids_; ++g) {
+                        float* p =
+                            products.data() +
+                            static_cast<size_t>(blockOf_[static_cast<size_t>(s) * grids_ + g]) *
+                                padded_;
+                        for (size_t k = 0; k < padded_; k += 4) {
+                            Lanes acc, ink;
+                            std::memcpy(&acc, p + k, sizeof acc);
+                            std::memcpy(&ink, m + k, sizeof ink);
+                            acc += xv * ink;
+                            std::memcpy(p + k, &acc, sizeof acc);
+                        }
                     }
                 }
             }

@@ -11,8 +11,10 @@
 // Two comparisons. Structure (the default) looks at the text as a reader
 // does, from a little way off: the picture and each character drawn dark
 // on white are blurred by a quarter of a cell's width, both are brought to
-// zero mean and unit spread over the whole page, and each block of 4 x 4
-// samples of a cell is scored by how close its mean is to the picture's
+// zero mean and unit spread over the whole page, and each block of half a
+// cell's width square (4 x 4 samples of an 8 x 16 cell; a second grid of
+// blocks shifted by half a block lies across the first one's edges) is
+// scored by how close its mean is to the picture's
 // and how its light and dark follow the picture's (the structural
 // similarity of the two blocks: means, spreads and covariance); the
 // character with the best sum over the cell's blocks wins. A flat grey
@@ -61,7 +63,10 @@ struct ShapeOptions {
     float structureBlur = 0.0f;
     // Structure: the constant that keeps the similarity of nearly flat
     // blocks stable, as a share of the standardised picture's range.
-    float structureConstant = 0.06f;
+    float structureConstant = 0.03f;
+    // Structure: 1, the blocks tile the cell; 2, a second grid of blocks
+    // shifted by half a block is scored as well.
+    int structureGrids = 2;
     // Ink: standard deviation of the Gaussian that softens cells and masks, in
     // samples; 0 compares them as they are.
     float blur = 0.8f;
@@ -123,7 +128,7 @@ private:
     // the block of each sample and the samples of each block.
     std::vector<float> structureKernel_;
     std::vector<float> softTransposed_;
-    int blockSize_ = 4, blocksAcross_ = 1, blocks_ = 1;
+    int grids_ = 1, blockSize_ = 4, blocks_ = 1;
     std::vector<int> blockOf_;
     std::vector<float> blockSamples_;
     std::vector<float> blockInk_, blockInkSquares_; // [block * padded + k]
