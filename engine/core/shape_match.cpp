@@ -336,7 +336,7 @@ std::vector<uint32_t> ShapeMatcher::structurePass(const uint8_t* grey, int colum
     std::vector<uint32_t> out;
     out.reserve(static_cast<size_t>(columns) * rows);
     std::vector<float> x(samples_), mx(blocks_), vx(blocks_);
-    std::vector<float> products(static_cast<size_t>(blocks_) * padded_);
+    std::vector<float> products(static_cast<size_t>(blocks_) * padded_), scores(padded_);
     for (int row = 0; row < rows; ++row) {
         const std::vector<float> bandGrey = pictureBand(grey, columns, rows, row);
         for (int c = 0; c < columns; ++c) {
@@ -385,25 +385,50 @@ std::vector<uint32_t> ShapeMatcher::structurePass(const uint8_t* grey, int colum
                     }
                 }
             }
-            // Each character's similarity summed over the blocks.
-            size_t best = 0;
-            float bestScore = 0;
-            for (size_t k = 0; k < n; ++k) {
-                float score = 0;
-                for (int j = 0; j < blocks_; ++j) {
-                    const size_t i = static_cast<size_t>(j) * padded_ + k;
-                    const float my = meanY[i];
-                    // cov(x, a - b ink) = -b cov(x, ink)
-                    const float cxy = -b * (products[i] / blockSamples_[j] - mx[j] * meanInk[i]);
-                    score +=
-                        (2 * mx[j] * my + picture.c1) * (2 * cxy + picture.c2) /
-                        ((mx[j] * mx[j] + my * my + picture.c1) * (vx[j] + varY[i] + picture.c2));
+            // Each character's similarity summed over the blocks: one at a
+            // time, or four at a time by the same steps.
+            if (plain) {
+                for (size_t k = 0; k < n; ++k) {
+                    float score = 0;
+                    for (int j = 0; j < blocks_; ++j) {
+                        const size_t i = static_cast<size_t>(j) * padded_ + k;
+                        const float my = meanY[i];
+                        // cov(x, a - b ink) = -b cov(x, ink)
+                        const float cxy =
+                            -b * (products[i] / blockSamples_[j] - mx[j] * meanInk[i]);
+                        score += (2 * mx[j] * my + picture.c1) * (2 * cxy + picture.c2) /
+                                 ((mx[j] * mx[j] + my * my + picture.c1) *
+                                  (vx[j] + varY[i] + picture.c2));
+                    }
+                    scores[k] = score;
                 }
-                if (k == 0 || score > bestScore) {
-                    best = k;
-                    bestScore = score;
+            } else {
+                const Lanes nb = {-b, -b, -b, -b};
+                const Lanes c1 = {picture.c1, picture.c1, picture.c1, picture.c1};
+                const Lanes c2 = {picture.c2, picture.c2, picture.c2, picture.c2};
+                for (size_t k = 0; k < padded_; k += 4) {
+                    Lanes score = {0, 0, 0, 0};
+                    for (int j = 0; j < blocks_; ++j) {
+                        const size_t i = static_cast<size_t>(j) * padded_ + k;
+                        Lanes my, mi, vy, p;
+                        std::memcpy(&my, meanY.data() + i, sizeof my);
+                        std::memcpy(&mi, meanInk.data() + i, sizeof mi);
+                        std::memcpy(&vy, varY.data() + i, sizeof vy);
+                        std::memcpy(&p, products.data() + i, sizeof p);
+                        const float count = blockSamples_[j];
+                        const Lanes bs = {count, count, count, count};
+                        const Lanes m = {mx[j], mx[j], mx[j], mx[j]};
+                        const Lanes v = {vx[j], vx[j], vx[j], vx[j]};
+                        const Lanes cxy = nb * (p / bs - m * mi);
+                        score += (2 * m * my + c1) * (2 * cxy + c2) /
+                                 ((m * m + my * my + c1) * (v + vy + c2));
+                    }
+                    std::memcpy(scores.data() + k, &score, sizeof score);
                 }
             }
+            size_t best = 0;
+            for (size_t k = 1; k < n; ++k)
+                if (scores[k] > scores[best]) best = k;
             out.push_back(static_cast<uint32_t>(best));
         }
     }
