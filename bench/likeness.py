@@ -34,9 +34,9 @@ from scipy import ndimage
 FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"
 CELL_W, CELL_H = 10, 20
 CONVERT = "/usr/bin/convert"
-# The tone options that suit the shape style best on photographs: levels
-# stretched, then contrast doubled ("glw shape+" in the table).
-TONED = "--auto-levels --contrast 2"
+# The shape style compared by the squared difference of ink, the comparison
+# it had before the structural one ("glw shape+" in the table).
+INK = "--compare ink"
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 BOARD = ("/root/.rustup/toolchains/stable-x86_64-unknown-linux-gnu/share/doc/rust/html/"
@@ -221,7 +221,7 @@ def main():
     ap.add_argument("--build", default=os.path.join(ROOT, "build"))
     ap.add_argument("--data", default="/tmp/glw-likeness")
     ap.add_argument("--columns", default="100,200")
-    ap.add_argument("--styles", default="ramp,dither,shape,shape:" + TONED,
+    ap.add_argument("--styles", default="ramp,dither,shape:" + INK + ",shape",
                     help="styles to run, each STYLE or STYLE:OPTIONS (tone options)")
     ap.add_argument("--glw", default="{build}/bin/likeness_render {picture} --style {style} "
                                      "--width {columns} {options}")

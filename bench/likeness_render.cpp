@@ -5,7 +5,8 @@
 //
 //   likeness_render PICTURE [--style ramp|dither|shape] [--width N]
 //       [--deform H] [--ramp TEXT] [--dither fs|bayer] [--sort]
-//       [--cell WxH] [--blur S] [--ink-scale K]
+//       [--cell WxH] [--compare structure|ink] [--structure-blur S]
+//       [--structure-constant K] [--blur S] [--ink-scale K]
 //       [--brightness B] [--contrast C] [--gamma G] [--black N] [--white N]
 //       [--auto-levels] [--clip F] [--invert] [--sharpen A]
 #include "core/likeness_style.h"
@@ -72,7 +73,21 @@ int main(int argc, char** argv) {
                 if (std::sscanf(c.c_str(), "%dx%d", &options.cellWidth, &options.cellHeight) != 2)
                     return usage("--cell attend LxH");
                 cellGiven = true;
-            } else if (a == "--blur")
+            } else if (a == "--compare") {
+                const std::string c = value();
+                if (c == "structure")
+                    options.shape.compare = ShapeCompare::Structure;
+                else if (c == "ink")
+                    options.shape.compare = ShapeCompare::Ink;
+                else
+                    return usage("comparaison inconnue (structure ou ink)");
+            } else if (a == "--structure-blur")
+                options.shape.structureBlur = std::stof(value());
+            else if (a == "--structure-grids")
+                options.shape.structureGrids = std::stoi(value());
+            else if (a == "--structure-constant")
+                options.shape.structureConstant = std::stof(value());
+            else if (a == "--blur")
                 options.shape.blur = std::stof(value());
             else if (a == "--ink-scale")
                 options.shape.inkScale = std::stof(value());

@@ -80,12 +80,15 @@ ShapeMatcher::ShapeMatcher(const std::vector<GlyphMask>& glyphs, int cellWidth, 
                            ShapeOptions options)
     : cw_(cellWidth), ch_(cellHeight), options_(options) {
     if (cellWidth < 1 || cellHeight < 1 || cellWidth > 64 || cellHeight > 64 || glyphs.empty() ||
-        !(options.blur >= 0 && options.blur <= 16) || !(options.inkScale > 0))
+        !(options.blur >= 0 && options.blur <= 16) || !(options.inkScale > 0) ||
+        !(options.structureBlur >= 0 && options.structureBlur <= 16) ||
+        !(options.structureConstant > 0 && options.structureConstant <= 1) ||
+        options.structureGrids < 1 || options.structureGrids > 2)
         raiseError(kInvalidCall);
     samples_ = cw_ * ch_;
     kernel_ = gaussian(options.blur);
 
-    std::vector<std::vector<float>> masks;
+    std::vector<std::vector<float>> masks, raw;
     bool blank = false;
     float densest = 0;
     for (const GlyphMask& g : glyphs) {
@@ -105,10 +108,12 @@ ShapeMatcher::ShapeMatcher(const std::vector<GlyphMask>& glyphs, int cellWidth, 
         densest = std::max(densest, sum / static_cast<float>(samples_));
         chars_.push_back(g.ch);
         masks.push_back(blurPlane(m, cw_, ch_, kernel_, true));
+        raw.push_back(std::move(m));
     }
     if (!blank) {
         chars_.push_back(U' ');
         masks.emplace_back(samples_, 0.0f);
+        raw.emplace_back(samples_, 0.0f);
     }
     // Black asks for the densest character's mean ink times inkScale.
     inkPerLevel_ = options.inkScale * std::max(densest, 1.0f) / 255.0f;
@@ -124,6 +129,89 @@ ShapeMatcher::ShapeMatcher(const std::vector<GlyphMask>& glyphs, int cellWidth, 
         }
         norms_[k] = n;
     }
+
+    // Structure: the characters' ink blurred at the scale of the picture,
+    // and its sums by block.
+    structureKernel_ = gaussian(options.structureBlur > 0 ? options.structureBlur : cw_ / 4.0f);
+    // Square blocks of half a cell's width tile the cell; a second grid,
+    // shifted by half a block, has blocks across the first one's edges
+    // (cut at the cell's edges).
+    grids_ = options.structureGrids;
+    blockSize_ = std::max(1, (cw_ + 1) / 2);
+    blocks_ = 0;
+    blockOf_.resize(static_cast<size_t>(samples_) * grids_);
+    for (int g = 0; g < grids_; ++g) {
+        const int shift = g == 0 ? 0 : blockSize_ / 2;
+        const int across = (cw_ + shift + blockSize_ - 1) / blockSize_;
+        const int down = (ch_ + shift + blockSize_ - 1) / blockSize_;
+        for (int s = 0; s < samples_; ++s)
+            blockOf_[static_cast<size_t>(s) * grids_ + g] =
+                blocks_ + (s / cw_ + shift) / blockSize_ * across + (s % cw_ + shift) / blockSize_;
+        blocks_ += across * down;
+    }
+    blockSamples_.assign(blocks_, 0.0f);
+    for (const int j : blockOf_)
+        blockSamples_[j] += 1;
+    softTransposed_.assign(static_cast<size_t>(samples_) * padded_, 0.0f);
+    blockInk_.assign(static_cast<size_t>(blocks_) * padded_, 0.0f);
+    blockInkSquares_.assign(static_cast<size_t>(blocks_) * padded_, 0.0f);
+    greySum_.assign(chars_.size(), 0.0);
+    greySquares_.assign(chars_.size(), 0.0);
+    meanInk_.assign(chars_.size(), 0.0f);
+    for (size_t k = 0; k < chars_.size(); ++k) {
+        double inkSum = 0;
+        for (float& v : raw[k]) {
+            inkSum += v;
+            v /= 255.0f;
+        }
+        meanInk_[k] = static_cast<float>(inkSum / samples_);
+        const std::vector<float> soft = blurPlane(raw[k], cw_, ch_, structureKernel_, true);
+        for (int s = 0; s < samples_; ++s) {
+            const float b = soft[s];
+            softTransposed_[static_cast<size_t>(s) * padded_ + k] = b;
+            for (int g = 0; g < grids_; ++g) {
+                const size_t j = blockOf_[static_cast<size_t>(s) * grids_ + g];
+                blockInk_[j * padded_ + k] += b;
+                blockInkSquares_[j * padded_ + k] += b * b;
+            }
+            const double grey = 255.0 * (1.0 - b);
+            greySum_[k] += grey;
+            greySquares_[k] += grey * grey;
+        }
+    }
+}
+
+namespace {
+
+// The band of cell rows at row, each level v as offset + scale * v, blurred
+// by kernel: the band's rows and enough above and below for the blur; rows
+// beyond the picture repeat its edge, so that the frame is not taken for a
+// line.
+std::vector<float> band(const uint8_t* grey, int columns, int rows, int row, int cw, int ch,
+                        const std::vector<float>& kernel, float offset, float scale) {
+    const int r = static_cast<int>(kernel.size() / 2);
+    const size_t width = static_cast<size_t>(columns) * cw;
+    const int top = row * ch - r;
+    const int height = ch + 2 * r;
+    const int last = rows * ch - 1;
+    std::vector<float> values(width * height);
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* src = grey + static_cast<size_t>(std::clamp(top + y, 0, last)) * width;
+        float* dst = values.data() + static_cast<size_t>(y) * width;
+        for (size_t x = 0; x < width; ++x)
+            dst[x] = offset + scale * src[x];
+    }
+    std::vector<float> blurred = blurPlane(values, static_cast<int>(width), height, kernel, false);
+    blurred.erase(blurred.begin(), blurred.begin() + static_cast<ptrdiff_t>(r * width));
+    blurred.resize(width * ch);
+    return blurred;
+}
+
+} // namespace
+
+std::vector<float> ShapeMatcher::pictureBand(const uint8_t* grey, int columns, int rows,
+                                             int row) const {
+    return band(grey, columns, rows, row, cw_, ch_, structureKernel_, 0.0f, 1.0f);
 }
 
 std::vector<float> ShapeMatcher::blurredBand(const uint8_t* grey, int columns, int rows,
@@ -157,6 +245,17 @@ void ShapeMatcher::cellInk(const std::vector<float>& band, int c, float* out) co
 }
 
 std::vector<char32_t> ShapeMatcher::match(const uint8_t* grey, int columns, int rows) const {
+    return options_.compare == ShapeCompare::Structure ? matchStructure(grey, columns, rows, false)
+                                                       : matchInk(grey, columns, rows, false);
+}
+
+std::vector<char32_t> ShapeMatcher::matchPlain(const uint8_t* grey, int columns, int rows) const {
+    return options_.compare == ShapeCompare::Structure ? matchStructure(grey, columns, rows, true)
+                                                       : matchInk(grey, columns, rows, true);
+}
+
+std::vector<char32_t> ShapeMatcher::matchInk(const uint8_t* grey, int columns, int rows,
+                                             bool plain) const {
     std::vector<char32_t> out;
     out.reserve(static_cast<size_t>(columns) * rows);
     std::vector<float> cell(samples_), score(padded_);
@@ -164,6 +263,21 @@ std::vector<char32_t> ShapeMatcher::match(const uint8_t* grey, int columns, int 
         const std::vector<float> band = blurredBand(grey, columns, rows, row);
         for (int c = 0; c < columns; ++c) {
             cellInk(band, c, cell.data());
+            if (plain) {
+                size_t best = 0;
+                float bestScore = 0;
+                for (size_t k = 0; k < chars_.size(); ++k) {
+                    float sum = norms_[k];
+                    for (int s = 0; s < samples_; ++s)
+                        sum += -2.0f * cell[s] * transposed_[static_cast<size_t>(s) * padded_ + k];
+                    if (k == 0 || sum < bestScore) {
+                        best = k;
+                        bestScore = sum;
+                    }
+                }
+                out.push_back(chars_[best]);
+                continue;
+            }
             std::copy(norms_.begin(), norms_.end(), score.begin());
             for (int s = 0; s < samples_; ++s) {
                 const float t = -2.0f * cell[s];
@@ -190,27 +304,202 @@ std::vector<char32_t> ShapeMatcher::match(const uint8_t* grey, int columns, int 
     return out;
 }
 
-std::vector<char32_t> ShapeMatcher::matchPlain(const uint8_t* grey, int columns, int rows) const {
-    std::vector<char32_t> out;
-    std::vector<float> cell(samples_);
+// The picture's blurred grey over the whole page: mean and spread, which
+// standardise it, and the stabilising constants of the similarity, from
+// the standardised range.
+struct ShapeMatcher::Standard {
+    double mean = 0, spread = 0;
+    float c1 = 0, c2 = 0;
+};
+
+std::vector<uint32_t> ShapeMatcher::structurePass(const uint8_t* grey, int columns, int rows,
+                                                  const Standard& picture, double textMean,
+                                                  double textSpread, bool plain) const {
+    // The text's grey standardised: y = a - b * ink.
+    const float a = static_cast<float>((255.0 - textMean) / textSpread);
+    const float b = static_cast<float>(255.0 / textSpread);
+    const size_t n = chars_.size();
+    // Per block and character: the mean ink, the mean and variance of y.
+    std::vector<float> meanInk(static_cast<size_t>(blocks_) * padded_), meanY(meanInk.size()),
+        varY(meanInk.size());
+    for (int j = 0; j < blocks_; ++j)
+        for (size_t k = 0; k < n; ++k) {
+            const size_t i = static_cast<size_t>(j) * padded_ + k;
+            const float m = blockInk_[i] / blockSamples_[j];
+            meanInk[i] = m;
+            meanY[i] = a - b * m;
+            varY[i] = std::max(0.0f, b * b * (blockInkSquares_[i] / blockSamples_[j] - m * m));
+        }
+    const float scale = static_cast<float>(1.0 / picture.spread);
+    const float offset = static_cast<float>(-picture.mean / picture.spread);
+
+    std::vector<uint32_t> out;
+    out.reserve(static_cast<size_t>(columns) * rows);
+    std::vector<float> x(samples_), mx(blocks_), vx(blocks_);
+    std::vector<float> products(static_cast<size_t>(blocks_) * padded_), scores(padded_);
     for (int row = 0; row < rows; ++row) {
-        const std::vector<float> band = blurredBand(grey, columns, rows, row);
+        const std::vector<float> bandGrey = pictureBand(grey, columns, rows, row);
         for (int c = 0; c < columns; ++c) {
-            cellInk(band, c, cell.data());
-            size_t best = 0;
-            float bestScore = 0;
-            for (size_t k = 0; k < chars_.size(); ++k) {
-                float score = norms_[k];
-                for (int s = 0; s < samples_; ++s)
-                    score += -2.0f * cell[s] * transposed_[static_cast<size_t>(s) * padded_ + k];
-                if (k == 0 || score < bestScore) {
-                    best = k;
-                    bestScore = score;
+            cellInk(bandGrey, c, x.data());
+            std::fill(mx.begin(), mx.end(), 0.0f);
+            std::fill(vx.begin(), vx.end(), 0.0f);
+            for (int s = 0; s < samples_; ++s) {
+                x[s] = offset + scale * x[s];
+                for (int g = 0; g < grids_; ++g) {
+                    const int j = blockOf_[static_cast<size_t>(s) * grids_ + g];
+                    mx[j] += x[s];
+                    vx[j] += x[s] * x[s];
                 }
             }
-            out.push_back(chars_[best]);
+            for (int j = 0; j < blocks_; ++j) {
+                mx[j] /= blockSamples_[j];
+                vx[j] = std::max(0.0f, vx[j] / blockSamples_[j] - mx[j] * mx[j]);
+            }
+            // The sum of x times each character's ink over each block.
+            std::fill(products.begin(), products.end(), 0.0f);
+            if (plain) {
+                for (size_t k = 0; k < n; ++k)
+                    for (int s = 0; s < samples_; ++s)
+                        for (int g = 0; g < grids_; ++g)
+                            products[static_cast<size_t>(
+                                         blockOf_[static_cast<size_t>(s) * grids_ + g]) *
+                                         padded_ +
+                                     k] +=
+                                x[s] * softTransposed_[static_cast<size_t>(s) * padded_ + k];
+            } else {
+                for (int s = 0; s < samples_; ++s) {
+                    const Lanes xv = {x[s], x[s], x[s], x[s]};
+                    const float* m = softTransposed_.data() + static_cast<size_t>(s) * padded_;
+                    for (int g = 0; g < grids_; ++g) {
+                        float* p =
+                            products.data() +
+                            static_cast<size_t>(blockOf_[static_cast<size_t>(s) * grids_ + g]) *
+                                padded_;
+                        for (size_t k = 0; k < padded_; k += 4) {
+                            Lanes acc, ink;
+                            std::memcpy(&acc, p + k, sizeof acc);
+                            std::memcpy(&ink, m + k, sizeof ink);
+                            acc += xv * ink;
+                            std::memcpy(p + k, &acc, sizeof acc);
+                        }
+                    }
+                }
+            }
+            // Each character's similarity summed over the blocks: one at a
+            // time, or four at a time by the same steps.
+            if (plain) {
+                for (size_t k = 0; k < n; ++k) {
+                    float score = 0;
+                    for (int j = 0; j < blocks_; ++j) {
+                        const size_t i = static_cast<size_t>(j) * padded_ + k;
+                        const float my = meanY[i];
+                        // cov(x, a - b ink) = -b cov(x, ink)
+                        const float cxy =
+                            -b * (products[i] / blockSamples_[j] - mx[j] * meanInk[i]);
+                        score += (2 * mx[j] * my + picture.c1) * (2 * cxy + picture.c2) /
+                                 ((mx[j] * mx[j] + my * my + picture.c1) *
+                                  (vx[j] + varY[i] + picture.c2));
+                    }
+                    scores[k] = score;
+                }
+            } else {
+                const Lanes nb = {-b, -b, -b, -b};
+                const Lanes c1 = {picture.c1, picture.c1, picture.c1, picture.c1};
+                const Lanes c2 = {picture.c2, picture.c2, picture.c2, picture.c2};
+                for (size_t k = 0; k < padded_; k += 4) {
+                    Lanes score = {0, 0, 0, 0};
+                    for (int j = 0; j < blocks_; ++j) {
+                        const size_t i = static_cast<size_t>(j) * padded_ + k;
+                        Lanes my, mi, vy, p;
+                        std::memcpy(&my, meanY.data() + i, sizeof my);
+                        std::memcpy(&mi, meanInk.data() + i, sizeof mi);
+                        std::memcpy(&vy, varY.data() + i, sizeof vy);
+                        std::memcpy(&p, products.data() + i, sizeof p);
+                        const float count = blockSamples_[j];
+                        const Lanes bs = {count, count, count, count};
+                        const Lanes m = {mx[j], mx[j], mx[j], mx[j]};
+                        const Lanes v = {vx[j], vx[j], vx[j], vx[j]};
+                        const Lanes cxy = nb * (p / bs - m * mi);
+                        score += (2 * m * my + c1) * (2 * cxy + c2) /
+                                 ((m * m + my * my + c1) * (v + vy + c2));
+                    }
+                    std::memcpy(scores.data() + k, &score, sizeof score);
+                }
+            }
+            size_t best = 0;
+            for (size_t k = 1; k < n; ++k)
+                if (scores[k] > scores[best]) best = k;
+            out.push_back(static_cast<uint32_t>(best));
         }
     }
+    return out;
+}
+
+std::vector<char32_t> ShapeMatcher::matchStructure(const uint8_t* grey, int columns, int rows,
+                                                   bool plain) const {
+    // The picture's statistics, band by band.
+    const double count = static_cast<double>(columns) * cw_ * rows * ch_;
+    double sum = 0, squares = 0;
+    float low = std::numeric_limits<float>::max(), high = std::numeric_limits<float>::lowest();
+    for (int row = 0; row < rows; ++row) {
+        const std::vector<float> b = pictureBand(grey, columns, rows, row);
+        for (const float v : b) {
+            sum += v;
+            squares += static_cast<double>(v) * v;
+            low = std::min(low, v);
+            high = std::max(high, v);
+        }
+    }
+    Standard picture;
+    picture.mean = sum / count;
+    picture.spread = std::sqrt(std::max(0.0, squares / count - picture.mean * picture.mean));
+    // A picture of one level (give or take the blur's rounding) has nothing
+    // to follow: its ink decides.
+    if (!(picture.spread > 0.01)) return matchInk(grey, columns, rows, plain);
+    const double range = (high - low) / picture.spread;
+    picture.c1 = static_cast<float>((0.01 * range) * (0.01 * range));
+    picture.c2 = static_cast<float>((options_.structureConstant * range) *
+                                    (options_.structureConstant * range));
+
+    // The first choice: each cell the character nearest its mean ink.
+    const size_t width = static_cast<size_t>(columns) * cw_;
+    double textSum = 0, textSquares = 0;
+    std::vector<uint32_t> levels(columns);
+    for (int row = 0; row < rows; ++row) {
+        std::fill(levels.begin(), levels.end(), 0u);
+        for (int y = 0; y < ch_; ++y) {
+            const uint8_t* src = grey + (static_cast<size_t>(row) * ch_ + y) * width;
+            for (size_t xs = 0; xs < width; ++xs)
+                levels[xs / cw_] += src[xs];
+        }
+        for (int c = 0; c < columns; ++c) {
+            const float ink = (255.0f - static_cast<float>(levels[c]) / samples_) * inkPerLevel_;
+            size_t best = 0;
+            for (size_t k = 1; k < chars_.size(); ++k)
+                if (std::abs(meanInk_[k] - ink) < std::abs(meanInk_[best] - ink)) best = k;
+            textSum += greySum_[best];
+            textSquares += greySquares_[best];
+        }
+    }
+    std::vector<uint32_t> chosen;
+    for (int pass = 0; pass < 2; ++pass) {
+        if (pass > 0) {
+            textSum = textSquares = 0;
+            for (const uint32_t k : chosen) {
+                textSum += greySum_[k];
+                textSquares += greySquares_[k];
+            }
+        }
+        const double textMean = textSum / count;
+        double textSpread = std::sqrt(std::max(0.0, textSquares / count - textMean * textMean));
+        // A page of one character: any spread will do to begin with.
+        if (!(textSpread > 1.0)) textSpread = 64.0;
+        chosen = structurePass(grey, columns, rows, picture, textMean, textSpread, plain);
+    }
+    std::vector<char32_t> out;
+    out.reserve(chosen.size());
+    for (const uint32_t k : chosen)
+        out.push_back(chars_[k]);
     return out;
 }
 

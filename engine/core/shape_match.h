@@ -8,12 +8,31 @@
 // cell's size (the engine's video module rasterises a font into them), so
 // that the core needs no font library and its tests can draw their own.
 //
-// Distance: the cell's ink (255 - grey, times inkScale) and each mask are
+// Two comparisons. Structure (the default) looks at the text as a reader
+// does, from a little way off: the picture and each character drawn dark
+// on white are blurred by a quarter of a cell's width, both are brought to
+// zero mean and unit spread over the whole page, and each block of half a
+// cell's width square (4 x 4 samples of an 8 x 16 cell; a second grid of
+// blocks shifted by half a block lies across the first one's edges) is
+// scored by how close its mean is to the picture's
+// and how its light and dark follow the picture's (the structural
+// similarity of the two blocks: means, spreads and covariance); the
+// character with the best sum over the cell's blocks wins. A flat grey
+// therefore takes a character that draws no texture rather than one that
+// only has the right amount of ink. The spread of the text depends on the
+// characters chosen, so the choice is made twice: first from the
+// characters' mean ink, then from the statistics of the first choice.
+// A picture of one level has no structure to follow and is compared by
+// ink.
+//
+// Ink: the cell's ink (255 - grey, times inkScale) and each mask are
 // softened by the same small blur; the character with the least squared
 // difference wins. Written as |m|^2 - 2 m.t, the masks' terms are computed
-// once, and the products for eight characters at a time are two vectors
+// once.
+//
+// In both, the products for eight characters at a time are two vectors
 // of four (the compilers' vector extension: SSE on any x86-64, NEON on
-// ARM). matchPlain() is the same sum one character at a time.
+// ARM). matchPlain() is the same sums one character at a time.
 #pragma once
 
 #include <cstdint>
@@ -32,12 +51,27 @@ struct GlyphMask {
 // The share of a cell a mask inks, 0 to 1.
 double inkOf(const GlyphMask& mask, int cellWidth, int cellHeight);
 
+enum class ShapeCompare {
+    Structure, // blocks of the blurred cell, by structural similarity
+    Ink,       // least squared difference of the ink
+};
+
 struct ShapeOptions {
-    // Standard deviation of the Gaussian that softens cells and masks, in
+    ShapeCompare compare = ShapeCompare::Structure;
+    // Structure: standard deviation of the Gaussian that blurs the picture
+    // and the characters, in samples; 0 takes a quarter of the cell's width.
+    float structureBlur = 0.0f;
+    // Structure: the constant that keeps the similarity of nearly flat
+    // blocks stable, as a share of the standardised picture's range.
+    float structureConstant = 0.03f;
+    // Structure: 1, the blocks tile the cell; 2, a second grid of blocks
+    // shifted by half a block is scored as well.
+    int structureGrids = 2;
+    // Ink: standard deviation of the Gaussian that softens cells and masks, in
     // samples; 0 compares them as they are.
     float blur = 0.8f;
-    // The ink a black cell asks for, as a multiple of the most a character
-    // of the set inks: 1 maps black to the densest character's mean ink.
+    // The ink a black cell asks for (Ink, and the first choice of Structure), as a multiple of the
+    // most a character of the set inks: 1 maps black to the densest character's mean ink.
     float inkScale = 1.0f;
 };
 
@@ -64,6 +98,17 @@ private:
     // The blurred ink of the cell at column c of a band of cell rows.
     void cellInk(const std::vector<float>& band, int c, float* out) const;
     std::vector<float> blurredBand(const uint8_t* grey, int columns, int rows, int row) const;
+    std::vector<char32_t> matchInk(const uint8_t* grey, int columns, int rows, bool plain) const;
+
+    // Structure: one pass over the picture with the text's mean and spread
+    // of the previous choice; the character index of each cell.
+    struct Standard;
+    std::vector<uint32_t> structurePass(const uint8_t* grey, int columns, int rows,
+                                        const Standard& picture, double textMean, double textSpread,
+                                        bool plain) const;
+    std::vector<char32_t> matchStructure(const uint8_t* grey, int columns, int rows,
+                                         bool plain) const;
+    std::vector<float> pictureBand(const uint8_t* grey, int columns, int rows, int row) const;
 
     int cw_, ch_, samples_;
     ShapeOptions options_;
@@ -75,6 +120,20 @@ private:
     std::vector<float> norms_;
     float inkPerLevel_ = 1.0f;
     std::vector<float> kernel_;
+
+    // Structure: the characters' ink blurred at the picture's scale,
+    // transposed like the masks; for each block of each character the sum
+    // and the sum of squares of that ink; for each character the sum and
+    // sum of squares over the cell of its drawing's grey (255 - 255 ink);
+    // the block of each sample and the samples of each block.
+    std::vector<float> structureKernel_;
+    std::vector<float> softTransposed_;
+    int grids_ = 1, blockSize_ = 4, blocks_ = 1;
+    std::vector<int> blockOf_;
+    std::vector<float> blockSamples_;
+    std::vector<float> blockInk_, blockInkSquares_; // [block * padded + k]
+    std::vector<double> greySum_, greySquares_;     // per character
+    std::vector<float> meanInk_;                    // per character, 0..1
 };
 
 } // namespace glw::core

@@ -346,6 +346,7 @@ ShapeOptions lineDrawing() {
     for (const GlyphMask& m : strokeMasks())
         densest = std::max(densest, inkOf(m, kCw, kCh));
     ShapeOptions o;
+    o.compare = ShapeCompare::Ink;
     o.inkScale = static_cast<float>(1.0 / densest);
     return o;
 }
@@ -366,6 +367,36 @@ TEST_P(ShapeLine, PicksTheCharacterDrawnAlongIt) {
 
 GLW_TEST_TABLE(ShapeLine, kLines);
 
+// A picture of cells, each drawn as its painter says, rows of painters.
+std::vector<uint8_t> gridDrawn(const std::vector<std::vector<Painter>>& grid) {
+    std::vector<uint8_t> grey;
+    for (const auto& row : grid) {
+        const auto band = cellsDrawn(row);
+        grey.insert(grey.end(), band.begin(), band.end());
+    }
+    return grey;
+}
+
+class StructureLine : public testing::TestWithParam<LineCase> {};
+
+// Compared by structure (the default), the line in the middle of white
+// cells is its character and the white around it blank.
+TEST_P(StructureLine, PicksTheCharacterDrawnAlongIt) {
+    const ShapeMatcher matcher(strokeMasks(), kCw, kCh);
+    Painter line;
+    for (const auto& [ch, paint] : kStrokes)
+        if (ch == GetParam().expected) line = paint;
+    const Painter white = [](int, int) { return false; };
+    const auto grey =
+        gridDrawn({{white, white, white}, {white, line, white}, {white, white, white}});
+    std::vector<char32_t> expected(9, U' ');
+    expected[4] = GetParam().expected;
+    EXPECT_EQ(matcher.match(grey.data(), 3, 3), expected);
+    EXPECT_EQ(matcher.matchPlain(grey.data(), 3, 3), expected);
+}
+
+GLW_TEST_TABLE(StructureLine, kLines);
+
 TEST(ShapeMatcher, AWhiteCellIsBlankEvenWithoutABlankInTheSet) {
     std::vector<GlyphMask> masks = strokeMasks();
     masks.erase(masks.begin());
@@ -379,12 +410,19 @@ struct MatcherAgreeCase {
     int glyphs; // not a multiple of 8, a multiple, one more
     int cw, ch;
     float blur;
+    ShapeCompare compare = ShapeCompare::Structure;
 };
 
 const MatcherAgreeCase kAgree[] = {
-    {"fewGlyphs", 3, 8, 16, 0.8f},         {"eightGlyphs", 8, 5, 10, 0.8f},
-    {"ninetyFiveGlyphs", 95, 8, 16, 0.8f}, {"noBlur", 17, 4, 8, 0.0f},
+    {"fewGlyphs", 3, 8, 16, 0.8f},
+    {"eightGlyphs", 8, 5, 10, 0.8f},
+    {"ninetyFiveGlyphs", 95, 8, 16, 0.8f},
+    {"noBlur", 17, 4, 8, 0.0f},
     {"oneSampleCells", 9, 1, 1, 0.0f},
+    {"inkFewGlyphs", 3, 8, 16, 0.8f, ShapeCompare::Ink},
+    {"inkNinetyFiveGlyphs", 95, 8, 16, 0.8f, ShapeCompare::Ink},
+    {"inkNoBlur", 17, 4, 8, 0.0f, ShapeCompare::Ink},
+    {"inkOneSampleCells", 9, 1, 1, 0.0f, ShapeCompare::Ink},
 };
 
 class MatcherAgrees : public testing::TestWithParam<MatcherAgreeCase> {};
@@ -401,6 +439,7 @@ TEST_P(MatcherAgrees, WithThePlainComparisonOnRandomPictures) {
     }
     ShapeOptions o;
     o.blur = p.blur;
+    o.compare = p.compare;
     const ShapeMatcher matcher(masks, p.cw, p.ch, o);
     const int columns = 13, rows = 7;
     std::vector<uint8_t> grey(static_cast<size_t>(columns) * p.cw * rows * p.ch);
