@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <limits>
+#include <mutex>
+#include <thread>
 
 namespace glw::core {
 
@@ -333,105 +336,132 @@ std::vector<uint32_t> ShapeMatcher::structurePass(const uint8_t* grey, int colum
     const float scale = static_cast<float>(1.0 / picture.spread);
     const float offset = static_cast<float>(-picture.mean / picture.spread);
 
-    std::vector<uint32_t> out;
-    out.reserve(static_cast<size_t>(columns) * rows);
-    std::vector<float> x(samples_), mx(blocks_), vx(blocks_);
-    std::vector<float> products(static_cast<size_t>(blocks_) * padded_), scores(padded_);
-    for (int row = 0; row < rows; ++row) {
-        const std::vector<float> bandGrey = pictureBand(grey, columns, rows, row);
-        for (int c = 0; c < columns; ++c) {
-            cellInk(bandGrey, c, x.data());
-            std::fill(mx.begin(), mx.end(), 0.0f);
-            std::fill(vx.begin(), vx.end(), 0.0f);
-            for (int s = 0; s < samples_; ++s) {
-                x[s] = offset + scale * x[s];
-                for (int g = 0; g < grids_; ++g) {
-                    const int j = blockOf_[static_cast<size_t>(s) * grids_ + g];
-                    mx[j] += x[s];
-                    vx[j] += x[s] * x[s];
-                }
-            }
-            for (int j = 0; j < blocks_; ++j) {
-                mx[j] /= blockSamples_[j];
-                vx[j] = std::max(0.0f, vx[j] / blockSamples_[j] - mx[j] * mx[j]);
-            }
-            // The sum of x times each character's ink over each block.
-            std::fill(products.begin(), products.end(), 0.0f);
-            if (plain) {
-                for (size_t k = 0; k < n; ++k)
-                    for (int s = 0; s < samples_; ++s)
-                        for (int g = 0; g < grids_; ++g)
-                            products[static_cast<size_t>(
-                                         blockOf_[static_cast<size_t>(s) * grids_ + g]) *
-                                         padded_ +
-                                     k] +=
-                                x[s] * softTransposed_[static_cast<size_t>(s) * padded_ + k];
-            } else {
+    std::vector<uint32_t> out(static_cast<size_t>(columns) * rows);
+    // Rows are chosen apart from each other: bands of rows on the cores
+    // (one band, in order, for the plain comparison).
+    auto chooseRows = [&](int firstRow, int endRow) {
+        std::vector<float> x(samples_), mx(blocks_), vx(blocks_);
+        std::vector<float> products(static_cast<size_t>(blocks_) * padded_), scores(padded_);
+        for (int row = firstRow; row < endRow; ++row) {
+            const std::vector<float> bandGrey = pictureBand(grey, columns, rows, row);
+            for (int c = 0; c < columns; ++c) {
+                cellInk(bandGrey, c, x.data());
+                std::fill(mx.begin(), mx.end(), 0.0f);
+                std::fill(vx.begin(), vx.end(), 0.0f);
                 for (int s = 0; s < samples_; ++s) {
-                    const Lanes xv = {x[s], x[s], x[s], x[s]};
-                    const float* m = softTransposed_.data() + static_cast<size_t>(s) * padded_;
+                    x[s] = offset + scale * x[s];
                     for (int g = 0; g < grids_; ++g) {
-                        float* p =
-                            products.data() +
-                            static_cast<size_t>(blockOf_[static_cast<size_t>(s) * grids_ + g]) *
-                                padded_;
-                        for (size_t k = 0; k < padded_; k += 4) {
-                            Lanes acc, ink;
-                            std::memcpy(&acc, p + k, sizeof acc);
-                            std::memcpy(&ink, m + k, sizeof ink);
-                            acc += xv * ink;
-                            std::memcpy(p + k, &acc, sizeof acc);
+                        const int j = blockOf_[static_cast<size_t>(s) * grids_ + g];
+                        mx[j] += x[s];
+                        vx[j] += x[s] * x[s];
+                    }
+                }
+                for (int j = 0; j < blocks_; ++j) {
+                    mx[j] /= blockSamples_[j];
+                    vx[j] = std::max(0.0f, vx[j] / blockSamples_[j] - mx[j] * mx[j]);
+                }
+                // The sum of x times each character's ink over each block.
+                std::fill(products.begin(), products.end(), 0.0f);
+                if (plain) {
+                    for (size_t k = 0; k < n; ++k)
+                        for (int s = 0; s < samples_; ++s)
+                            for (int g = 0; g < grids_; ++g)
+                                products[static_cast<size_t>(
+                                             blockOf_[static_cast<size_t>(s) * grids_ + g]) *
+                                             padded_ +
+                                         k] +=
+                                    x[s] * softTransposed_[static_cast<size_t>(s) * padded_ + k];
+                } else {
+                    for (int s = 0; s < samples_; ++s) {
+                        const Lanes xv = {x[s], x[s], x[s], x[s]};
+                        const float* m = softTransposed_.data() + static_cast<size_t>(s) * padded_;
+                        for (int g = 0; g < grids_; ++g) {
+                            float* p =
+                                products.data() +
+                                static_cast<size_t>(blockOf_[static_cast<size_t>(s) * grids_ + g]) *
+                                    padded_;
+                            for (size_t k = 0; k < padded_; k += 4) {
+                                Lanes acc, ink;
+                                std::memcpy(&acc, p + k, sizeof acc);
+                                std::memcpy(&ink, m + k, sizeof ink);
+                                acc += xv * ink;
+                                std::memcpy(p + k, &acc, sizeof acc);
+                            }
                         }
                     }
                 }
-            }
-            // Each character's similarity summed over the blocks: one at a
-            // time, or four at a time by the same steps.
-            if (plain) {
-                for (size_t k = 0; k < n; ++k) {
-                    float score = 0;
-                    for (int j = 0; j < blocks_; ++j) {
-                        const size_t i = static_cast<size_t>(j) * padded_ + k;
-                        const float my = meanY[i];
-                        // cov(x, a - b ink) = -b cov(x, ink)
-                        const float cxy =
-                            -b * (products[i] / blockSamples_[j] - mx[j] * meanInk[i]);
-                        score += (2 * mx[j] * my + picture.c1) * (2 * cxy + picture.c2) /
-                                 ((mx[j] * mx[j] + my * my + picture.c1) *
-                                  (vx[j] + varY[i] + picture.c2));
+                // Each character's similarity summed over the blocks: one at a
+                // time, or four at a time by the same steps.
+                if (plain) {
+                    for (size_t k = 0; k < n; ++k) {
+                        float score = 0;
+                        for (int j = 0; j < blocks_; ++j) {
+                            const size_t i = static_cast<size_t>(j) * padded_ + k;
+                            const float my = meanY[i];
+                            // cov(x, a - b ink) = -b cov(x, ink)
+                            const float cxy =
+                                -b * (products[i] / blockSamples_[j] - mx[j] * meanInk[i]);
+                            score += (2 * mx[j] * my + picture.c1) * (2 * cxy + picture.c2) /
+                                     ((mx[j] * mx[j] + my * my + picture.c1) *
+                                      (vx[j] + varY[i] + picture.c2));
+                        }
+                        scores[k] = score;
                     }
-                    scores[k] = score;
-                }
-            } else {
-                const Lanes nb = {-b, -b, -b, -b};
-                const Lanes c1 = {picture.c1, picture.c1, picture.c1, picture.c1};
-                const Lanes c2 = {picture.c2, picture.c2, picture.c2, picture.c2};
-                for (size_t k = 0; k < padded_; k += 4) {
-                    Lanes score = {0, 0, 0, 0};
-                    for (int j = 0; j < blocks_; ++j) {
-                        const size_t i = static_cast<size_t>(j) * padded_ + k;
-                        Lanes my, mi, vy, p;
-                        std::memcpy(&my, meanY.data() + i, sizeof my);
-                        std::memcpy(&mi, meanInk.data() + i, sizeof mi);
-                        std::memcpy(&vy, varY.data() + i, sizeof vy);
-                        std::memcpy(&p, products.data() + i, sizeof p);
-                        const float count = blockSamples_[j];
-                        const Lanes bs = {count, count, count, count};
-                        const Lanes m = {mx[j], mx[j], mx[j], mx[j]};
-                        const Lanes v = {vx[j], vx[j], vx[j], vx[j]};
-                        const Lanes cxy = nb * (p / bs - m * mi);
-                        score += (2 * m * my + c1) * (2 * cxy + c2) /
-                                 ((m * m + my * my + c1) * (v + vy + c2));
+                } else {
+                    const Lanes nb = {-b, -b, -b, -b};
+                    const Lanes c1 = {picture.c1, picture.c1, picture.c1, picture.c1};
+                    const Lanes c2 = {picture.c2, picture.c2, picture.c2, picture.c2};
+                    for (size_t k = 0; k < padded_; k += 4) {
+                        Lanes score = {0, 0, 0, 0};
+                        for (int j = 0; j < blocks_; ++j) {
+                            const size_t i = static_cast<size_t>(j) * padded_ + k;
+                            Lanes my, mi, vy, p;
+                            std::memcpy(&my, meanY.data() + i, sizeof my);
+                            std::memcpy(&mi, meanInk.data() + i, sizeof mi);
+                            std::memcpy(&vy, varY.data() + i, sizeof vy);
+                            std::memcpy(&p, products.data() + i, sizeof p);
+                            const float count = blockSamples_[j];
+                            const Lanes bs = {count, count, count, count};
+                            const Lanes m = {mx[j], mx[j], mx[j], mx[j]};
+                            const Lanes v = {vx[j], vx[j], vx[j], vx[j]};
+                            const Lanes cxy = nb * (p / bs - m * mi);
+                            score += (2 * m * my + c1) * (2 * cxy + c2) /
+                                     ((m * m + my * my + c1) * (v + vy + c2));
+                        }
+                        std::memcpy(scores.data() + k, &score, sizeof score);
                     }
-                    std::memcpy(scores.data() + k, &score, sizeof score);
                 }
+                size_t best = 0;
+                for (size_t k = 1; k < n; ++k)
+                    if (scores[k] > scores[best]) best = k;
+                out[static_cast<size_t>(row) * columns + c] = static_cast<uint32_t>(best);
             }
-            size_t best = 0;
-            for (size_t k = 1; k < n; ++k)
-                if (scores[k] > scores[best]) best = k;
-            out.push_back(static_cast<uint32_t>(best));
         }
+    };
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const int bands = plain ? 1 : std::clamp(rows / 16, 1, static_cast<int>(std::min(cores, 8u)));
+    std::vector<std::thread> threads;
+    std::exception_ptr failure;
+    std::mutex failureMutex;
+    for (int band = 1; band < bands; ++band)
+        threads.emplace_back([&, band] {
+            try {
+                chooseRows(rows * band / bands, rows * (band + 1) / bands);
+            } catch (...) {
+                std::lock_guard lock(failureMutex);
+                failure = std::current_exception();
+            }
+        });
+    try {
+        chooseRows(0, rows / bands);
+    } catch (...) {
+        for (auto& t : threads)
+            t.join();
+        throw;
     }
+    for (auto& t : threads)
+        t.join();
+    if (failure) std::rethrow_exception(failure);
     return out;
 }
 
