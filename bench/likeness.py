@@ -172,7 +172,8 @@ def run(cmd):
     if p.returncode != 0:
         sys.stderr.write("échec : %s\n%s" % (" ".join(cmd), p.stderr.decode(errors="replace")))
         return ""
-    return p.stdout.decode("utf-8", errors="replace")
+    # The engine's own text (--style classique) ends its lines with CR LF.
+    return p.stdout.decode("utf-8", errors="replace").replace("\r\n", "\n")
 
 
 def tools(args):
@@ -221,10 +222,13 @@ def main():
     ap.add_argument("--build", default=os.path.join(ROOT, "build"))
     ap.add_argument("--data", default="/tmp/glw-likeness")
     ap.add_argument("--columns", default="100,200")
-    ap.add_argument("--styles", default="ramp,dither,shape:" + INK + ",shape",
-                    help="styles to run, each STYLE or STYLE:OPTIONS (tone options)")
-    ap.add_argument("--glw", default="{build}/bin/likeness_render {picture} --style {style} "
-                                     "--width {columns} {options}")
+    ap.add_argument("--styles", default="classique,ramp,dither,shape",
+                    help="styles to run, each STYLE or STYLE:OPTIONS (glw img2txt options)")
+    ap.add_argument("--glw", default="{build}/bin/glw img2txt {picture} - --width {columns} "
+                                     "--deform 0.5 --color=never --no-progress --style {style} "
+                                     "{options}",
+                    help="the glw command; {build}/bin/likeness_render {picture} --style "
+                         "{style} --width {columns} {options} runs the styles' own tool")
     ap.add_argument("--png", default=os.path.join(HERE, "likeness.png"),
                     help="the side-by-side picture of the first photograph at 100 columns")
     ap.add_argument("--pictures", default="", help="names to keep, comma separated")
