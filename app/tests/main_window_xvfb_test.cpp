@@ -91,10 +91,18 @@ TEST(Xvfb, OpenByArgumentThenCtrlSIntoATypedPath) {
     const std::string id = found.out.substr(0, found.out.find('\n'));
     xdo({"windowactivate", "--sync", id});
     usleep(300000);
-    xdo({"key", "--clearmodifiers", "ctrl+s"});
-    const auto dialog =
-        xdo({"search", "--sync", "--onlyvisible", "--name", "Enregistrer le texte"});
-    ASSERT_EQ(dialog.status, 0) << dialog.err;
+    // « Enregistrer » waits for the preview's text: on a loaded machine the
+    // first Ctrl+S may come before it, and is pressed again until the dialog
+    // shows.
+    bool dialog = false;
+    for (int attempt = 0; attempt < 60 && !dialog; ++attempt) {
+        xdo({"key", "--clearmodifiers", "ctrl+s"});
+        for (int i = 0; i < 10 && !dialog; ++i) {
+            dialog = xdo({"search", "--onlyvisible", "--name", "Enregistrer le texte"}).status == 0;
+            if (!dialog) usleep(100000);
+        }
+    }
+    ASSERT_TRUE(dialog) << "le dialogue d'enregistrement ne s'est pas ouvert";
     usleep(300000);
     const std::string target = work.file("saisi au clavier.txt");
     xdo({"key", "--clearmodifiers", "ctrl+a"});
