@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
                     : (options.characters.empty() ? kLikenessRamp : options.characters);
             options.glyphs = glw::glyphMasks(set, options.cellWidth, options.cellHeight).masks;
         }
-        auto source = glw::openPicture(picture);
+        auto source = glw::core::openPicture(picture);
         const int rows = std::max(
             1, static_cast<int>(std::lround(static_cast<double>(columns) * deform *
                                             source->pictureHeight() / source->pictureWidth())));
@@ -139,12 +139,13 @@ int main(int argc, char** argv) {
         const int width = columns * cell.width, height = rows * cell.height;
         source->begin(width, height);
         std::vector<uint8_t> scaled(static_cast<size_t>(width) * height * 3);
-        glw::RowScaler scaler(source->width(), source->height(), width, height,
-                              glw::ScaleFilter::Smooth, [&](int y, const uint8_t* rgb) {
-                                  std::memcpy(scaled.data() + static_cast<size_t>(y) * width * 3,
-                                              rgb, static_cast<size_t>(width) * 3);
-                              });
-        glw::SourceRow row(static_cast<size_t>(source->width()) * 3);
+        glw::core::RowScaler scaler(source->width(), source->height(), width, height,
+                                    glw::core::ScaleFilter::Smooth, [&](int y, const uint8_t* rgb) {
+                                        std::memcpy(scaled.data() +
+                                                        static_cast<size_t>(y) * width * 3,
+                                                    rgb, static_cast<size_t>(width) * 3);
+                                    });
+        glw::core::SourceRow row(static_cast<size_t>(source->width()) * 3);
         for (int y = 0; y < source->height(); ++y) {
             source->readRow(row.data());
             scaler.push(row.data());

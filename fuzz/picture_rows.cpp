@@ -20,16 +20,16 @@ namespace {
 // The rows of a BMP in memory, or nothing when the reader refuses it.
 std::vector<uint8_t> bitmapFromMemory(const uint8_t* data, size_t size) {
     std::vector<uint8_t> rows;
-    if (size < glw::kFileHeaderSize) return rows;
-    const uint64_t offBits = glw::le32(data + 10);
-    if (offBits < glw::kFileHeaderSize || offBits > size) return rows;
+    if (size < glw::core::kFileHeaderSize) return rows;
+    const uint64_t offBits = glw::core::le32(data + 10);
+    if (offBits < glw::core::kFileHeaderSize || offBits > size) return rows;
     try {
-        glw::BitmapLayout layout = glw::readBitmapLayout(
-            data + glw::kFileHeaderSize,
-            std::min<size_t>(static_cast<size_t>(offBits), glw::kFileHeaderSize + 4096) -
-                glw::kFileHeaderSize);
-        glw::BitmapMemory pixels(data + offBits, size - offBits);
-        glw::BitmapRowReader reader(std::move(layout), pixels);
+        glw::core::BitmapLayout layout = glw::core::readBitmapLayout(
+            data + glw::core::kFileHeaderSize,
+            std::min<size_t>(static_cast<size_t>(offBits), glw::core::kFileHeaderSize + 4096) -
+                glw::core::kFileHeaderSize);
+        glw::core::BitmapMemory pixels(data + offBits, size - offBits);
+        glw::core::BitmapRowReader reader(std::move(layout), pixels);
         const size_t rowBytes = static_cast<size_t>(reader.layout().width) * 3;
         rows.resize(rowBytes * static_cast<size_t>(reader.layout().height));
         for (int y = 0; y < reader.layout().height; ++y)
@@ -46,10 +46,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> rows;
     bool read = false;
     try {
-        auto source = glw::openPicture(glw::PictureInput(std::span<const uint8_t>(data, size)));
+        auto source =
+            glw::core::openPicture(glw::core::PictureInput(std::span<const uint8_t>(data, size)));
         source->begin(0, 0);
         // What was accepted is within the engine's cap.
-        if (int64_t{source->width()} * source->height() > glw::kMaxPicturePixels) std::abort();
+        if (int64_t{source->width()} * source->height() > glw::core::kMaxPicturePixels)
+            std::abort();
         const size_t rowBytes = static_cast<size_t>(source->width()) * 3;
         rows.resize(rowBytes * static_cast<size_t>(source->height()));
         for (int y = 0; y < source->height(); ++y)

@@ -13,7 +13,9 @@
 
 namespace glw {
 
+namespace core {
 struct Raster;
+}
 
 class Application {
 public:
@@ -49,8 +51,9 @@ public:
     // Windows-1252, lines ended by CR LF) painted into a new raster, which
     // replaces what raster held; it is then the picture the method saves.
     // Raises what the method raises; false when cancelled, raster empty.
-    bool PeindreTexte(Raster& raster, std::string_view text, uint8_t bRendu, double dDeformeHauteur,
-                      const std::string& sLesCaracteres, bool MontreProgression = true);
+    bool PeindreTexte(core::Raster& raster, std::string_view text, uint8_t bRendu,
+                      double dDeformeHauteur, const std::string& sLesCaracteres,
+                      bool MontreProgression = true);
     // Brightness level -> character (its Windows-1252 byte), from a ramp (UTF-8).
     void PreparerTableCaracteres(const std::string& ramp);
     const std::array<char, 256>& tableCaracteres() const { return TableCaracteres; }

@@ -104,9 +104,9 @@ bool Application::ConvImgVersASCII(const std::string& sCheImg, const std::string
         refuseSameFile(sCheImg, sCheTxt);
         PreparerTableCaracteres(sLesCaracteres.empty() ? kDefaultRamp : sLesCaracteres);
 
-        std::unique_ptr<PictureSource> source;
+        std::unique_ptr<core::PictureSource> source;
         try {
-            source = openPicture(sCheImg);
+            source = core::openPicture(sCheImg);
         } catch (const BasicError& e) {
             throw core::pictureFailure(e, sCheImg);
         }

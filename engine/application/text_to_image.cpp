@@ -23,7 +23,7 @@ namespace {
 
 // The largest text read, in bytes: 16 bytes for each pixel of the largest
 // raster, far more than any text it could paint needs.
-constexpr int64_t kMaxTextBytes = kMaxRasterPixels * 16;
+constexpr int64_t kMaxTextBytes = core::kMaxRasterPixels * 16;
 
 [[noreturn]] void textTooLarge(const std::string& what) {
     raiseError(kOutOfMemory, errorDescription(kOutOfMemory) + " : texte trop grand (" + what + ")");
@@ -46,7 +46,7 @@ std::string readWholeFile(const std::string& path) {
     // Read straight into the string, growing it as the file turns out longer
     // than its size said (or has none, as a pipe).
     size_t capacity = S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) + 1 : size_t{1} << 16;
-    reserveLarge(bytes, capacity);
+    core::reserveLarge(bytes, capacity);
     size_t used = 0;
     for (;;) {
         if (used == bytes.size()) bytes.resize(std::max(capacity, bytes.size() * 2));
@@ -91,14 +91,14 @@ bool Application::ConvASCIIVersImg(const std::string& sCheminTXT, const std::str
     refuseSameFile(sCheminTXT, sCheminIMG);
 
     const std::string text = readWholeFile(sCheminTXT);
-    Raster raster;
+    core::Raster raster;
     if (!PeindreTexte(raster, text, bRendu, dDeformeHauteur, sLesCaracteres, MontreProgression))
         return false;
-    saveBitmap(raster, sCheminIMG);
+    core::saveBitmap(raster, sCheminIMG);
     return true;
 }
 
-bool Application::PeindreTexte(Raster& raster, std::string_view text, uint8_t bRendu,
+bool Application::PeindreTexte(core::Raster& raster, std::string_view text, uint8_t bRendu,
                                double dDeformeHauteur, const std::string& sLesCaracteres,
                                bool MontreProgression) {
     if (static_cast<int64_t>(text.size()) > kMaxTextBytes)
@@ -114,16 +114,16 @@ bool Application::PeindreTexte(Raster& raster, std::string_view text, uint8_t bR
     for (size_t at = firstEnd; at != std::string::npos; at = findLineEnd(text, at + 2))
         ++n;
     // One pixel per character of the first line, one row per line.
-    if (len > 0 && n > kMaxRasterPixels / len)
+    if (len > 0 && n > core::kMaxRasterPixels / len)
         textTooLarge(std::to_string(n) + " lignes de " + std::to_string(len) + " caractères");
-    raster = Raster::white(len, n);
+    raster = core::Raster::white(len, n);
 
     PreparerTableLuminosites(sLesCaracteres.empty() ? kDefaultRamp : sLesCaracteres);
     // ConvCoul gives the same colour for the same level in every mode but the
     // random one, which draws a mode for each character.
     std::array<int32_t, 256> colourOf{};
     for (int c = 0; c < 256; ++c)
-        colourOf[c] = ConvCoul(TableLuminosites[c], bRendu) & kWhite;
+        colourOf[c] = ConvCoul(TableLuminosites[c], bRendu) & core::kWhite;
 
     size_t start = 0;
     for (int64_t i = 1; i <= n; ++i) {
@@ -134,7 +134,7 @@ bool Application::PeindreTexte(Raster& raster, std::string_view text, uint8_t bR
             int32_t* out = raster.row(static_cast<int>(i - 1));
             if (bRendu == 7) {
                 for (int64_t j = 0; j < len; ++j)
-                    out[j] = ConvCoul(TableLuminosites[line[j]], 7) & kWhite;
+                    out[j] = ConvCoul(TableLuminosites[line[j]], 7) & core::kWhite;
             } else {
                 for (int64_t j = 0; j < len; ++j)
                     out[j] = colourOf[line[j]];
@@ -143,7 +143,7 @@ bool Application::PeindreTexte(Raster& raster, std::string_view text, uint8_t bR
         start = end + 2;
         if (MontreProgression) SignalerProgression(i * len, n * len);
         if (AnnulationDemandee) {
-            raster = Raster();
+            raster = core::Raster();
             return false;
         }
     }
@@ -154,9 +154,9 @@ bool Application::PeindreTexte(Raster& raster, std::string_view text, uint8_t bR
         const double height = std::round(static_cast<double>(n) / d);
         // Each line becomes a band of rows of its own colours; only a row
         // that straddles two lines blends them.
-        raster = stretchToHeight(raster, height > static_cast<double>(kMaxRasterPixels)
-                                             ? kMaxRasterPixels + 1
-                                             : static_cast<int64_t>(height));
+        raster = core::stretchToHeight(raster, height > static_cast<double>(core::kMaxRasterPixels)
+                                                   ? core::kMaxRasterPixels + 1
+                                                   : static_cast<int64_t>(height));
     }
 
     // A first line with no characters gives a picture with no width: no

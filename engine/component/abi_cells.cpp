@@ -18,8 +18,9 @@ int glw_PictureCellColours(const char* path, int32_t columns, int32_t rows, int3
     glw::abi::clearError(err);
     return glw::abi::guard(err, int{-1}, [&]() -> int {
         if (columns < 1 || rows < 1 || !colours) glw::raiseError(glw::kInvalidCall);
-        if (int64_t{columns} * rows > glw::kMaxRasterPixels) glw::raiseError(glw::kOutOfMemory);
-        auto source = glw::openPicture(path ? path : "");
+        if (int64_t{columns} * rows > glw::core::kMaxRasterPixels)
+            glw::raiseError(glw::kOutOfMemory);
+        auto source = glw::core::openPicture(path ? path : "");
         glw::core::RenderOptions options;
         options.grid = {columns, rows};
         glw::core::renderText(*source, "", options, [&](const glw::core::TextRow& row) {

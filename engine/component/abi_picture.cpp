@@ -43,7 +43,7 @@ int16_t glw_Application_ConvASCIIVersImg(glw_object* self, const char* sCheminTX
 int glw_PictureSize(const char* path, int32_t* width, int32_t* height, glw_error* err) {
     glw::abi::clearError(err);
     return glw::abi::guard(err, -1, [&] {
-        auto source = glw::openPicture(text(path));
+        auto source = glw::core::openPicture(text(path));
         if (width) *width = source->pictureWidth();
         if (height) *height = source->pictureHeight();
         return 0;

@@ -107,13 +107,13 @@ int16_t glw_RenderText(const char* path, const void* bytes, int64_t size,
             glw::raiseError(glw::kInvalidCall);
         // A file is named in the picture's errors; bytes are the caller's to name.
         const std::string name = path ? path : "";
-        const glw::PictureInput input =
-            path ? glw::PictureInput(name)
-                 : glw::PictureInput(std::span<const uint8_t>(static_cast<const uint8_t*>(bytes),
-                                                              static_cast<size_t>(size)));
-        std::unique_ptr<glw::PictureSource> source;
+        const glw::core::PictureInput input =
+            path ? glw::core::PictureInput(name)
+                 : glw::core::PictureInput(std::span<const uint8_t>(
+                       static_cast<const uint8_t*>(bytes), static_cast<size_t>(size)));
+        std::unique_ptr<glw::core::PictureSource> source;
         try {
-            source = glw::openPicture(input);
+            source = glw::core::openPicture(input);
         } catch (const glw::BasicError& e) {
             throw glw::core::pictureFailure(e, name);
         }

@@ -17,7 +17,7 @@ int16_t glw_RenderPicture(const char* text, int64_t length, uint8_t bRendu, doub
     return glw::abi::guard(err, GLW_FALSE, [&]() -> int16_t {
         if (!row || length < 0 || (!text && length > 0)) glw::raiseError(glw::kInvalidCall);
         const std::string_view bytes(text ? text : "", static_cast<size_t>(length));
-        glw::Raster raster;
+        glw::core::Raster raster;
         glw::Application painter;
         if (!painter.PeindreTexte(raster, bytes, bRendu, dDeformeHauteur, ramp ? ramp : "", false))
             return GLW_FALSE;

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace glw {
+namespace glw::core {
 
 // BITMAPFILEHEADER, 14 bytes at file offset 0.
 struct BitmapFileHeader {
@@ -93,4 +93,4 @@ inline int64_t dibRowLength(int64_t width, int64_t bitCount) {
     return (width * bitCount + 31) / 32 * 4;
 }
 
-} // namespace glw
+} // namespace glw::core

@@ -12,7 +12,7 @@
 #include <string>
 #include <unistd.h>
 
-namespace glw {
+namespace glw::core {
 
 namespace {
 
@@ -393,4 +393,4 @@ void BitmapRowReader::decodeRleRow(int storedRow) {
     }
 }
 
-} // namespace glw
+} // namespace glw::core

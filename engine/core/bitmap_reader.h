@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace glw {
+namespace glw::core {
 
 // Where the pixel block's bytes come from.
 class BitmapBytes {
@@ -145,4 +145,4 @@ private:
     uint8_t channel(const Channel& c, uint32_t pixel) const;
 };
 
-} // namespace glw
+} // namespace glw::core

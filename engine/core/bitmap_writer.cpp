@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <vector>
 
-namespace glw {
+namespace glw::core {
 
 void saveBitmap(const int32_t* pixels, int width, int height, const std::string& path) {
     const size_t stride = (static_cast<size_t>(width) * 3 + 3) & ~size_t{3};
@@ -57,4 +57,4 @@ void saveBitmap(const int32_t* pixels, int width, int height, const std::string&
     file.commit();
 }
 
-} // namespace glw
+} // namespace glw::core

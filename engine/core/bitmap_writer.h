@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-namespace glw {
+namespace glw::core {
 
 // Writes width x height colours (0x00BBGGRR, rows top first) as a 24-bit
 // Windows bitmap, bottom row first, replacing any file of that name; on
@@ -18,4 +18,4 @@ inline void saveBitmap(const Raster& raster, const std::string& path) {
     saveBitmap(raster.pixels.data(), raster.width, raster.height, path);
 }
 
-} // namespace glw
+} // namespace glw::core

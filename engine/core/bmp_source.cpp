@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <vector>
 
-namespace glw {
+namespace glw::core {
 
 namespace {
 
@@ -58,4 +58,4 @@ std::unique_ptr<PictureSource> openBmpPicture(const PictureBytes& bytes) {
     return std::make_unique<BmpSource>(bytes);
 }
 
-} // namespace glw
+} // namespace glw::core

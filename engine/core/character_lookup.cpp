@@ -7,7 +7,7 @@
 #define GLW_X86 1
 #endif
 
-namespace glw {
+namespace glw::core {
 
 namespace {
 
@@ -110,4 +110,4 @@ void CharacterLookup::map(const uint8_t* rgb, size_t count, char* out) const {
         out[done] = table[rgb[0] + rgb[1] + rgb[2]];
 }
 
-} // namespace glw
+} // namespace glw::core

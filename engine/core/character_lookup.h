@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace glw {
+namespace glw::core {
 
 class CharacterLookup {
 public:
@@ -32,4 +32,4 @@ private:
     bool vector_ = false;
 };
 
-} // namespace glw
+} // namespace glw::core

@@ -15,7 +15,7 @@
 
 #include <gif_lib.h>
 
-namespace glw {
+namespace glw::core {
 
 namespace {
 
@@ -200,4 +200,4 @@ std::unique_ptr<PictureSource> openGifPicture(const PictureBytes& bytes) {
     return std::make_unique<GifSource>(bytes);
 }
 
-} // namespace glw
+} // namespace glw::core

@@ -15,7 +15,7 @@
 // After jpeglib.h, which it needs: the message codes.
 #include <jerror.h>
 
-namespace glw {
+namespace glw::core {
 
 namespace {
 
@@ -220,4 +220,4 @@ std::unique_ptr<PictureSource> openJpegPicture(const PictureBytes& bytes) {
     return jpeg;
 }
 
-} // namespace glw
+} // namespace glw::core

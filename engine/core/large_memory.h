@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <sys/mman.h>
 
-namespace glw {
+namespace glw::core {
 
 // Advises huge pages for the whole 2 MiB blocks inside [data, data + bytes).
 inline void adviseHugePages(const void* data, size_t bytes) {
@@ -28,4 +28,4 @@ void reserveLarge(Container& c, size_t n) {
         adviseHugePages(c.data(), n * sizeof(typename Container::value_type));
 }
 
-} // namespace glw
+} // namespace glw::core

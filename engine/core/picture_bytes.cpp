@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace glw {
+namespace glw::core {
 
 PictureBytes PictureBytes::open(const std::string& path) {
     // A picture is read more than once and by offset: a named pipe or a
@@ -102,4 +102,4 @@ uint64_t ByteWalk::nextFF(uint64_t offset) {
     return size_;
 }
 
-} // namespace glw
+} // namespace glw::core

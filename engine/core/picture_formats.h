@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-namespace glw {
+namespace glw::core {
 
 // The bytes of one picture: a regular file, read as a stream by its
 // decoder and by offset by the walks, or bytes in memory, borrowed for the
@@ -91,4 +91,4 @@ struct PictureFormat {
 // enough), or nullptr for one the Qt readers are left to try.
 const PictureFormat* sniffPicture(std::span<const uint8_t> head);
 
-} // namespace glw
+} // namespace glw::core

@@ -2,7 +2,7 @@
 
 #include "glw/errors.h"
 
-namespace glw {
+namespace glw::core {
 
 void refusePicture(const std::string& why) {
     raiseError(kInvalidPicture, errorDescription(kInvalidPicture) + " (" + why + ")");
@@ -34,4 +34,4 @@ void checkDeclaredSize(int64_t width, int64_t height, uint64_t fileBytes, int64_
                       (bytesWhat ? std::string(" ") + bytesWhat : std::string()));
 }
 
-} // namespace glw
+} // namespace glw::core

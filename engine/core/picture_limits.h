@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-namespace glw {
+namespace glw::core {
 
 // The largest picture the engine reads, in pixels: that of the largest
 // raster (1 GiB at 32 bits, kMaxRasterPixels). Readers that stream rows would cope with more,
@@ -34,4 +34,4 @@ inline const char* const kReasonTruncated = "fichier tronqué";
 void checkDeclaredSize(int64_t width, int64_t height, uint64_t fileBytes, int64_t pixelsPerByte,
                        const char* bytesWhat = nullptr);
 
-} // namespace glw
+} // namespace glw::core

@@ -14,7 +14,7 @@
 #include <cerrno>
 #include <unistd.h>
 
-namespace glw {
+namespace glw::core {
 
 namespace {
 
@@ -78,4 +78,4 @@ std::unique_ptr<PictureSource> openPicture(const std::string& path) {
     return openBytes(PictureBytes::open(path), path);
 }
 
-} // namespace glw
+} // namespace glw::core

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-namespace glw {
+namespace glw::core {
 
 class PictureSource {
 public:
@@ -90,4 +90,4 @@ private:
 std::unique_ptr<PictureSource> openPicture(const PictureInput& input);
 std::unique_ptr<PictureSource> openPicture(const std::string& path);
 
-} // namespace glw
+} // namespace glw::core

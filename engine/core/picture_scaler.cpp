@@ -8,7 +8,7 @@
 #define GLW_X86 1
 #endif
 
-namespace glw {
+namespace glw::core {
 
 namespace {
 
@@ -323,4 +323,4 @@ void RowScaler::push(const uint8_t* rgb) {
     }
 }
 
-} // namespace glw
+} // namespace glw::core

@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-namespace glw {
+namespace glw::core {
 
 enum class ScaleFilter {
     // Each target pixel is the mean of the source area it covers when an axis
@@ -73,4 +73,4 @@ private:
     uint64_t totalWeight_ = 0;
 };
 
-} // namespace glw
+} // namespace glw::core

@@ -17,7 +17,7 @@
 
 #include <png.h>
 
-namespace glw {
+namespace glw::core {
 
 namespace {
 
@@ -247,4 +247,4 @@ std::unique_ptr<PictureSource> openPngPicture(const PictureBytes& bytes) {
     return std::make_unique<PngSource>(bytes);
 }
 
-} // namespace glw
+} // namespace glw::core

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string>
 
-namespace glw {
+namespace glw::core {
 
 namespace {
 
@@ -94,4 +94,4 @@ std::unique_ptr<PictureSource> openQtPicture(const PictureBytes& bytes, const st
     return std::make_unique<QtSource>(bytes, path);
 }
 
-} // namespace glw
+} // namespace glw::core

@@ -5,7 +5,7 @@
 
 #include "glw/errors.h"
 
-namespace glw {
+namespace glw::core {
 
 void checkRasterSize(int64_t width, int64_t height) {
     if (width < 0 || height < 0) raiseError(kInvalidPropertyValue);
@@ -48,4 +48,4 @@ Raster stretchToHeight(const Raster& from, int64_t height) {
     return to;
 }
 
-} // namespace glw
+} // namespace glw::core

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace glw {
+namespace glw::core {
 
 // The colour of a raster's background: a new raster, or a row no text line
 // fills, reads white.
@@ -39,4 +39,4 @@ struct Raster {
 // checkRasterSize for the new size.
 Raster stretchToHeight(const Raster& from, int64_t height);
 
-} // namespace glw
+} // namespace glw::core

@@ -17,13 +17,10 @@
 #include <string>
 #include <string_view>
 
-namespace glw {
-class PictureSource;
-}
-
 namespace glw::core {
 
 struct StyleOptions;
+class PictureSource;
 
 // The brightness level of a pixel: the mean of its red, green and blue,
 // rounded. (sum / 3) never ends in one half, so rounding it is (sum + 1) / 3.

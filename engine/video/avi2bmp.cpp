@@ -91,9 +91,10 @@ bool Video::Avi2Bmp(const std::string& sFichierAVI, const std::string& sRepPourB
                        height > INT32_MAX / stride || !avi.openDecoder()) {
                 showMessage(kIconInformation, kButtonsOk, kVideoTitle, kNoDecoder);
                 result = false;
-            } else if (!roomFor(dossier, longueur,
-                                static_cast<int64_t>(kFileHeaderSize + kInfoHeaderSize) +
-                                    stride * height)) {
+            } else if (!roomFor(
+                           dossier, longueur,
+                           static_cast<int64_t>(core::kFileHeaderSize + core::kInfoHeaderSize) +
+                               stride * height)) {
                 // The frames the header announces must all fit: files
                 // already there stay as they are.
                 result = false;
@@ -105,7 +106,7 @@ bool Video::Avi2Bmp(const std::string& sFichierAVI, const std::string& sRepPourB
                     // Past the count announced, each frame is measured as it
                     // comes.
                     if (++given > longueur &&
-                        !roomFor(dossier, 1, static_cast<int64_t>(kFileHeaderSize + size))) {
+                        !roomFor(dossier, 1, static_cast<int64_t>(core::kFileHeaderSize + size))) {
                         result = false;
                         break;
                     }

@@ -45,7 +45,7 @@ std::string upper(std::string_view text) {
 // refuse for a video file.
 bool backedFrame(const cDIB& dib) {
     const int64_t pixels = int64_t{dib.Width()} * std::abs(int64_t{dib.Height()});
-    const auto bytes = static_cast<int64_t>(kFileHeaderSize + dib.BitmapInfoBytes().size() +
+    const auto bytes = static_cast<int64_t>(core::kFileHeaderSize + dib.BitmapInfoBytes().size() +
                                             dib.PixelBytes().size());
     return pixels <= glw_video_backed_frame_pixels(bytes);
 }
@@ -146,7 +146,7 @@ bool Video::Bmp2Avi(int32_t& FormhWnd, const std::string& sCheminPremierBMP,
                     std::string(kFrameTooLarge) + " " + std::to_string(dib.Width()) + " x " +
                         std::to_string(std::abs(int64_t{dib.Height()})) +
                         " pixels pour un fichier de " +
-                        std::to_string(kFileHeaderSize + dib.BitmapInfoBytes().size() +
+                        std::to_string(core::kFileHeaderSize + dib.BitmapInfoBytes().size() +
                                        dib.PixelBytes().size()) +
                         " octets\r\n" + premier);
         return false;

@@ -57,28 +57,29 @@ namespace {
 // The pixel block's size of a packed DIB as the conversions take it (16
 // bits a pixel or more, a block of at least one byte that `available`
 // holds), or 0 for one they turn down.
-size_t packedPixelBytes(const void* pDIB, size_t available, BitmapInfoHeader& header) {
-    if (!pDIB || available < kInfoHeaderSize) return 0;
-    header = decodeInfoHeader(static_cast<const uint8_t*>(pDIB));
+size_t packedPixelBytes(const void* pDIB, size_t available, core::BitmapInfoHeader& header) {
+    if (!pDIB || available < core::kInfoHeaderSize) return 0;
+    header = core::decodeInfoHeader(static_cast<const uint8_t*>(pDIB));
     if (header.biBitCount < 16) return 0;
     const auto sizeImage = static_cast<int32_t>(header.biSizeImage);
     if (sizeImage < 1) return 0;
-    if (static_cast<size_t>(sizeImage) > available - kInfoHeaderSize) return 0;
+    if (static_cast<size_t>(sizeImage) > available - core::kInfoHeaderSize) return 0;
     return static_cast<size_t>(sizeImage);
 }
 
-BitmapFileHeader fileHeaderOf(size_t pixelBytes) {
-    return BitmapFileHeader{kBitmapType, static_cast<uint32_t>(pixelBytes) + 54, 0, 0, 54};
+core::BitmapFileHeader fileHeaderOf(size_t pixelBytes) {
+    return core::BitmapFileHeader{core::kBitmapType, static_cast<uint32_t>(pixelBytes) + 54, 0, 0,
+                                  54};
 }
 
-bool writeBitmapFile(const BitmapFileHeader& fileHeader, const uint8_t* info, size_t infoSize,
+bool writeBitmapFile(const core::BitmapFileHeader& fileHeader, const uint8_t* info, size_t infoSize,
                      const uint8_t* pixels, size_t pixelSize, const std::string& filename,
                      std::string* why, OutputFile::Naming naming) {
     try {
         // An older file of that name is replaced only by a complete image.
         OutputFile file(filename, naming);
-        uint8_t header[kFileHeaderSize];
-        encodeFileHeader(fileHeader, header);
+        uint8_t header[core::kFileHeaderSize];
+        core::encodeFileHeader(fileHeader, header);
         file.write(header, sizeof header);
         file.write(info, infoSize);
         file.write(pixels, pixelSize);
@@ -96,21 +97,21 @@ bool FDIBPointer::CreateFromPackedDIBPointer(const void* pDIB, size_t available)
     const size_t sizeImage = packedPixelBytes(pDIB, available, infoHeader_);
     if (sizeImage == 0) return false;
     const auto* bytes = static_cast<const uint8_t*>(pDIB);
-    pixelBytes_.assign(bytes + kInfoHeaderSize, bytes + kInfoHeaderSize + sizeImage);
-    bitmapInfoBytes_.assign(bytes, bytes + kInfoHeaderSize);
+    pixelBytes_.assign(bytes + core::kInfoHeaderSize, bytes + core::kInfoHeaderSize + sizeImage);
+    bitmapInfoBytes_.assign(bytes, bytes + core::kInfoHeaderSize);
     fileHeader_ = fileHeaderOf(sizeImage);
     return true;
 }
 
 bool FDIBPointer::WritePackedToFile(const void* pDIB, size_t available, const std::string& filename,
                                     std::string* why, OutputFile::Naming naming, bool* taken) {
-    BitmapInfoHeader header;
+    core::BitmapInfoHeader header;
     const size_t sizeImage = packedPixelBytes(pDIB, available, header);
     if (taken) *taken = sizeImage != 0;
     if (sizeImage == 0) return false;
     const auto* bytes = static_cast<const uint8_t*>(pDIB);
-    return writeBitmapFile(fileHeaderOf(sizeImage), bytes, kInfoHeaderSize, bytes + kInfoHeaderSize,
-                           sizeImage, filename, why, naming);
+    return writeBitmapFile(fileHeaderOf(sizeImage), bytes, core::kInfoHeaderSize,
+                           bytes + core::kInfoHeaderSize, sizeImage, filename, why, naming);
 }
 
 bool FDIBPointer::WriteToFile(const std::string& filename, std::string* why,
@@ -141,15 +142,15 @@ bool cDIB::CreateFromFile(const std::string& filename) {
 
     // Bytes past the end read as zeros, so a file too short for "BM" is
     // simply not a bitmap.
-    uint8_t head[kFileHeaderSize + kInfoHeaderSize] = {};
+    uint8_t head[core::kFileHeaderSize + core::kInfoHeaderSize] = {};
     readAt(file.fd, head, static_cast<size_t>(std::min<int64_t>(fileSize, sizeof head)), 0);
-    BitmapFileHeader fh;
-    fh.bfType = le16(head);
-    fh.bfSize = le32(head + 2);
-    fh.bfReserved1 = le16(head + 6);
-    fh.bfReserved2 = le16(head + 8);
-    fh.bfOffBits = le32(head + 10);
-    if (fh.bfType != kBitmapType) {
+    core::BitmapFileHeader fh;
+    fh.bfType = core::le16(head);
+    fh.bfSize = core::le32(head + 2);
+    fh.bfReserved1 = core::le16(head + 6);
+    fh.bfReserved2 = core::le16(head + 8);
+    fh.bfOffBits = core::le32(head + 10);
+    if (fh.bfType != core::kBitmapType) {
         fileHeader_ = fh;
         refuse(kIconInformation, "File is not a supported bitmap format:", filename);
         return false;
@@ -157,18 +158,19 @@ bool cDIB::CreateFromFile(const std::string& filename) {
 
     // Headers that promise more than the file holds, or blocks of no size,
     // are refused before anything is allocated or read.
-    BitmapInfoHeader ih = decodeInfoHeader(head + kFileHeaderSize);
+    core::BitmapInfoHeader ih = core::decodeInfoHeader(head + core::kFileHeaderSize);
     int64_t sizeImage = static_cast<int32_t>(ih.biSizeImage);
     if (ih.biSizeImage == 0) {
         // Sizes past 2 GB are refused below; the product must not overflow first.
-        const int64_t row = dibRowLength(ih.biWidth, ih.biBitCount);
+        const int64_t row = core::dibRowLength(ih.biWidth, ih.biBitCount);
         const int64_t rows = std::abs(int64_t{ih.biHeight});
         sizeImage = row > 0 && row <= INT32_MAX && rows <= INT32_MAX / row ? row * rows : -1;
     }
     const int64_t offBits = fh.bfOffBits;
-    if (fileSize < static_cast<int64_t>(kFileHeaderSize + kInfoHeaderSize) ||
-        offBits < static_cast<int64_t>(kFileHeaderSize + kInfoHeaderSize) || offBits > fileSize ||
-        sizeImage < 1 || sizeImage > INT32_MAX || sizeImage > fileSize - offBits) {
+    if (fileSize < static_cast<int64_t>(core::kFileHeaderSize + core::kInfoHeaderSize) ||
+        offBits < static_cast<int64_t>(core::kFileHeaderSize + core::kInfoHeaderSize) ||
+        offBits > fileSize || sizeImage < 1 || sizeImage > INT32_MAX ||
+        sizeImage > fileSize - offBits) {
         refuse(kIconInformation, kDamagedBitmap, filename);
         return false;
     }
@@ -179,8 +181,8 @@ bool cDIB::CreateFromFile(const std::string& filename) {
     // half-read image, as it ends the call with an error anyway.
     pixelBytes_.resize(static_cast<size_t>(sizeImage));
     readAt(file.fd, pixelBytes_.data(), pixelBytes_.size(), static_cast<off_t>(offBits));
-    bitmapInfoBytes_.resize(static_cast<size_t>(offBits) - kFileHeaderSize);
-    readAt(file.fd, bitmapInfoBytes_.data(), bitmapInfoBytes_.size(), kFileHeaderSize);
+    bitmapInfoBytes_.resize(static_cast<size_t>(offBits) - core::kFileHeaderSize);
+    readAt(file.fd, bitmapInfoBytes_.data(), bitmapInfoBytes_.size(), core::kFileHeaderSize);
     fileHeader_ = fh;
     infoHeader_ = ih;
     return true;

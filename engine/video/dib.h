@@ -37,14 +37,14 @@ public:
                                   std::string* why, OutputFile::Naming naming,
                                   bool* taken = nullptr);
 
-    const BitmapFileHeader& fileHeader() const { return fileHeader_; }
-    const BitmapInfoHeader& infoHeader() const { return infoHeader_; }
+    const core::BitmapFileHeader& fileHeader() const { return fileHeader_; }
+    const core::BitmapInfoHeader& infoHeader() const { return infoHeader_; }
     const std::vector<uint8_t>& BitmapInfoBytes() const { return bitmapInfoBytes_; }
     const std::vector<uint8_t>& PixelBytes() const { return pixelBytes_; }
 
 protected:
-    BitmapFileHeader fileHeader_;
-    BitmapInfoHeader infoHeader_;
+    core::BitmapFileHeader fileHeader_;
+    core::BitmapInfoHeader infoHeader_;
     std::vector<uint8_t> bitmapInfoBytes_;
     std::vector<uint8_t> pixelBytes_;
 };

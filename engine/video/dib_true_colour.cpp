@@ -9,17 +9,17 @@
 
 namespace glw {
 
-bool needsTrueColour(const BitmapInfoHeader& h) {
-    return (h.biCompression == kBiRgb && (h.biBitCount == 1 || h.biBitCount == 4)) ||
-           (h.biCompression == kBiRle8 && h.biBitCount == 8) ||
-           (h.biCompression == kBiRle4 && h.biBitCount == 4);
+bool needsTrueColour(const core::BitmapInfoHeader& h) {
+    return (h.biCompression == core::kBiRgb && (h.biBitCount == 1 || h.biBitCount == 4)) ||
+           (h.biCompression == core::kBiRle8 && h.biBitCount == 8) ||
+           (h.biCompression == core::kBiRle4 && h.biBitCount == 4);
 }
 
 bool expandToTrueColour(const FDIBPointer& dib, FDIBPointer& out) {
-    const BitmapInfoHeader& h = dib.infoHeader();
+    const core::BitmapInfoHeader& h = dib.infoHeader();
     if (!needsTrueColour(h)) return false;
     // RLE pictures are always stored bottom-up.
-    if (h.biHeight < 0 && h.biCompression != kBiRgb) return false;
+    if (h.biHeight < 0 && h.biCompression != core::kBiRgb) return false;
     const int64_t width = h.biWidth;
     const int64_t height = h.biHeight < 0 ? -int64_t{h.biHeight} : int64_t{h.biHeight};
     if (width <= 0 || height <= 0 || width * height > GLW_VIDEO_MAX_FRAME_PIXELS) return false;
@@ -27,18 +27,18 @@ bool expandToTrueColour(const FDIBPointer& dib, FDIBPointer& out) {
     // The rows through the picture reader, top first, into 24-bit rows,
     // bottom first; a frame's pixel block is read as far as it goes. The
     // reader checks the size against the block before the frame exists.
-    const int64_t stride = dibRowLength(width, 24);
+    const int64_t stride = core::dibRowLength(width, 24);
     std::vector<uint8_t> packed;
     try {
         const std::vector<uint8_t>& info = dib.BitmapInfoBytes();
-        BitmapMemory bits(dib.PixelBytes().data(), dib.PixelBytes().size());
-        BitmapRowReader reader(readBitmapLayout(info.data(), info.size()), bits,
-                               BitmapRowReader::ShortPixels::ColourZero);
-        packed.assign(kInfoHeaderSize + static_cast<size_t>(stride * height), 0);
+        core::BitmapMemory bits(dib.PixelBytes().data(), dib.PixelBytes().size());
+        core::BitmapRowReader reader(core::readBitmapLayout(info.data(), info.size()), bits,
+                                     core::BitmapRowReader::ShortPixels::ColourZero);
+        packed.assign(core::kInfoHeaderSize + static_cast<size_t>(stride * height), 0);
         std::vector<uint8_t> rgb(static_cast<size_t>(width) * 3);
         for (int64_t y = 0; y < height; ++y) {
             reader.readRow(rgb.data());
-            uint8_t* bgr = packed.data() + kInfoHeaderSize + (height - 1 - y) * stride;
+            uint8_t* bgr = packed.data() + core::kInfoHeaderSize + (height - 1 - y) * stride;
             for (int64_t x = 0; x < width; ++x) {
                 bgr[3 * x] = rgb[3 * x + 2];
                 bgr[3 * x + 1] = rgb[3 * x + 1];
@@ -49,16 +49,16 @@ bool expandToTrueColour(const FDIBPointer& dib, FDIBPointer& out) {
         return false; // a header, colour table or size the reader refuses
     }
 
-    BitmapInfoHeader expanded;
-    expanded.biSize = kInfoHeaderSize;
+    core::BitmapInfoHeader expanded;
+    expanded.biSize = core::kInfoHeaderSize;
     expanded.biWidth = static_cast<int32_t>(width);
     expanded.biHeight = static_cast<int32_t>(height);
     expanded.biPlanes = 1;
     expanded.biBitCount = 24;
-    expanded.biSizeImage = static_cast<uint32_t>(packed.size() - kInfoHeaderSize);
+    expanded.biSizeImage = static_cast<uint32_t>(packed.size() - core::kInfoHeaderSize);
     expanded.biXPelsPerMeter = h.biXPelsPerMeter;
     expanded.biYPelsPerMeter = h.biYPelsPerMeter;
-    encodeInfoHeader(expanded, packed.data());
+    core::encodeInfoHeader(expanded, packed.data());
     return out.CreateFromPackedDIBPointer(packed.data(), packed.size());
 }
 

@@ -9,7 +9,7 @@
 namespace glw {
 
 // True for the kinds of bitmap expandToTrueColour turns into 24 bits.
-bool needsTrueColour(const BitmapInfoHeader& header);
+bool needsTrueColour(const core::BitmapInfoHeader& header);
 
 // Expands dib into out, a packed 24-bit BI_RGB bitmap of the same size,
 // bottom row first, through the picture reader's rows. Pixels an RLE picture

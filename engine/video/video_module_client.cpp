@@ -73,7 +73,7 @@ int32_t outcome(int32_t answer) {
 // A bitmap lent to the module for one call.
 glw_video_bitmap lend(const FDIBPointer& dib) {
     glw_video_bitmap b{};
-    encodeInfoHeader(dib.infoHeader(), b.infoHeader);
+    core::encodeInfoHeader(dib.infoHeader(), b.infoHeader);
     b.info = dib.BitmapInfoBytes().data();
     b.infoSize = dib.BitmapInfoBytes().size();
     b.pixels = dib.PixelBytes().data();
@@ -124,8 +124,8 @@ namespace {
 
 // Rows of 24-bit BGR, top first, lent to the module as a top-down DIB.
 glw_video_bitmap lendBgr(const uint8_t* rows, int32_t width, int32_t height) {
-    BitmapInfoHeader h;
-    h.biSize = kInfoHeaderSize;
+    core::BitmapInfoHeader h;
+    h.biSize = core::kInfoHeaderSize;
     h.biWidth = width;
     h.biHeight = -height;
     h.biPlanes = 1;
@@ -133,9 +133,9 @@ glw_video_bitmap lendBgr(const uint8_t* rows, int32_t width, int32_t height) {
     const size_t stride = static_cast<size_t>(width * 3 + 3) & ~size_t{3};
     h.biSizeImage = static_cast<uint32_t>(stride * static_cast<size_t>(height));
     glw_video_bitmap b{};
-    encodeInfoHeader(h, b.infoHeader);
+    core::encodeInfoHeader(h, b.infoHeader);
     b.info = b.infoHeader;
-    b.infoSize = kInfoHeaderSize;
+    b.infoSize = core::kInfoHeaderSize;
     b.pixels = rows;
     b.pixelSize = stride * static_cast<size_t>(height);
     return b;

@@ -10,7 +10,7 @@
 
 namespace {
 
-using glw::Raster;
+using glw::core::Raster;
 using glw::test::grey;
 
 class TextToImage : public testing::Test {
@@ -21,8 +21,8 @@ protected:
     std::string txt = dir.file("in.txt");
     std::string bmp = dir.file("out.bmp");
 
-    Raster convert(const std::string& text, uint8_t mode, double deform = 1,
-                   const std::string& ramp = "") {
+    glw::core::Raster convert(const std::string& text, uint8_t mode, double deform = 1,
+                              const std::string& ramp = "") {
         glw::test::writeFile(txt, text);
         EXPECT_TRUE(app.ConvASCIIVersImg(txt, bmp, mode, deform, ramp, true));
         return glw::test::loadPictureFile(bmp);
@@ -46,15 +46,17 @@ struct ModeCase {
 
 // "MH" and ":." with the default ramp: levels 128, 85, 64 and 51.
 const ModeCase kModes[] = {
-    {"grey", 1, {grey(128), grey(85), grey(64), grey(51), glw::kWhite, glw::kWhite}},
-    {"invertedGrey", 0, {grey(127), grey(170), grey(191), grey(204), glw::kWhite, glw::kWhite}},
-    {"red", 2, {128, 85, 64, 51, glw::kWhite, glw::kWhite}},
+    {"grey", 1, {grey(128), grey(85), grey(64), grey(51), glw::core::kWhite, glw::core::kWhite}},
+    {"invertedGrey",
+     0,
+     {grey(127), grey(170), grey(191), grey(204), glw::core::kWhite, glw::core::kWhite}},
+    {"red", 2, {128, 85, 64, 51, glw::core::kWhite, glw::core::kWhite}},
 };
 
 class TextToImageModes : public TextToImage, public testing::WithParamInterface<ModeCase> {};
 
 TEST_P(TextToImageModes, TwoLinesGiveTwoByThree) {
-    const Raster p = convert("MH\r\n:.\r\n", static_cast<uint8_t>(GetParam().mode));
+    const glw::core::Raster p = convert("MH\r\n:.\r\n", static_cast<uint8_t>(GetParam().mode));
     EXPECT_EQ(p.width, 2);
     EXPECT_EQ(p.height, 3); // the empty piece after the last line end is white
     EXPECT_EQ(p.pixels, GetParam().pixels);
@@ -66,17 +68,18 @@ GLW_TEST_TABLE(TextToImageModes, kModes);
 TEST_F(TextToImage, UnevenLinesStayWhiteButCount) {
     std::vector<float> values;
     app.onProgression([&](float& v) { values.push_back(v); });
-    const Raster p = convert("MM\r\nM\r\nMMM\r\nHH", 1);
+    const glw::core::Raster p = convert("MM\r\nM\r\nMMM\r\nHH", 1);
     EXPECT_EQ(p.width, 2);
     EXPECT_EQ(p.height, 4);
-    EXPECT_EQ(p.pixels, (std::vector<int32_t>{grey(128), grey(128), glw::kWhite, glw::kWhite,
-                                              glw::kWhite, glw::kWhite, grey(85), grey(85)}));
+    EXPECT_EQ(p.pixels,
+              (std::vector<int32_t>{grey(128), grey(128), glw::core::kWhite, glw::core::kWhite,
+                                    glw::core::kWhite, glw::core::kWhite, grey(85), grey(85)}));
     EXPECT_EQ(values, (std::vector<float>{25.0f, 50.0f, 75.0f, 100.0f}));
 }
 
 TEST_F(TextToImage, CharactersOutsideTheRampHaveLevelZero) {
     for (int mode : {0, 6})
-        EXPECT_EQ(convert("x\r\n", mode).pixels[0], glw::kWhite) << mode;
+        EXPECT_EQ(convert("x\r\n", mode).pixels[0], glw::core::kWhite) << mode;
     for (int mode : {1, 2, 3, 4, 5})
         EXPECT_EQ(convert("x\r\n", mode).pixels[0], 0) << mode;
     for (int mode : {8, 255})
@@ -89,12 +92,12 @@ TEST_F(TextToImage, OwnRampAndAnyBytes) {
     std::string all;
     for (int c = 0; c < 256; ++c)
         all += static_cast<char>(c == '\r' ? ' ' : c);
-    const Raster p = convert(all + "\r\n", 1);
+    const glw::core::Raster p = convert(all + "\r\n", 1);
     EXPECT_EQ(p.width, 256);
 }
 
 TEST_F(TextToImage, RandomModeDrawsAModePerCharacter) {
-    const Raster p = convert(std::string(200, 'M') + "\r\n", 7);
+    const glw::core::Raster p = convert(std::string(200, 'M') + "\r\n", 7);
     std::set<int32_t> colours(p.pixels.begin(), p.pixels.begin() + 200);
     for (int32_t c : colours) {
         bool known = false;
@@ -119,7 +122,7 @@ const DeformCase kDeforms[] = {
 class TextToImageDeform : public TextToImage, public testing::WithParamInterface<DeformCase> {};
 
 TEST_P(TextToImageDeform, StretchesOnlyBelowOne) {
-    const Raster p = convert("MH\r\n:.\r\n", 1, GetParam().deform);
+    const glw::core::Raster p = convert("MH\r\n:.\r\n", 1, GetParam().deform);
     EXPECT_EQ(p.width, 2);
     EXPECT_EQ(p.height, GetParam().height);
 }
@@ -127,10 +130,11 @@ TEST_P(TextToImageDeform, StretchesOnlyBelowOne) {
 GLW_TEST_TABLE(TextToImageDeform, kDeforms);
 
 TEST_F(TextToImage, HalfDeformRepeatsEachLine) {
-    const Raster p = convert("MH\r\n:.\r\n", 1, 0.5);
-    EXPECT_EQ(p.pixels, (std::vector<int32_t>{grey(128), grey(85), grey(128), grey(85), grey(64),
-                                              grey(51), grey(64), grey(51), glw::kWhite,
-                                              glw::kWhite, glw::kWhite, glw::kWhite}));
+    const glw::core::Raster p = convert("MH\r\n:.\r\n", 1, 0.5);
+    EXPECT_EQ(p.pixels,
+              (std::vector<int32_t>{grey(128), grey(85), grey(128), grey(85), grey(64), grey(51),
+                                    grey(64), grey(51), glw::core::kWhite, glw::core::kWhite,
+                                    glw::core::kWhite, glw::core::kWhite}));
 }
 
 TEST_F(TextToImage, AnnuleInTheFirstEventWritesNoPicture) {
@@ -143,12 +147,13 @@ TEST_F(TextToImage, AnnuleInTheFirstEventWritesNoPicture) {
 // The painting on its own: a new raster replaces whatever the given one
 // held; cancelled, it holds nothing.
 TEST_F(TextToImage, PaintingReplacesTheRasterAndCancellingEmptiesIt) {
-    Raster raster = Raster::white(5, 5);
+    glw::core::Raster raster = glw::core::Raster::white(5, 5);
     raster.pixels[0] = 1;
     ASSERT_TRUE(app.PeindreTexte(raster, "MH\r\n", 1, 1, "", false));
     EXPECT_EQ(raster.width, 2);
     EXPECT_EQ(raster.height, 2);
-    EXPECT_EQ(raster.pixels, (std::vector<int32_t>{grey(128), grey(85), glw::kWhite, glw::kWhite}));
+    EXPECT_EQ(raster.pixels,
+              (std::vector<int32_t>{grey(128), grey(85), glw::core::kWhite, glw::core::kWhite}));
     app.onProgression([&](float&) { app.Annule(); });
     EXPECT_FALSE(app.PeindreTexte(raster, "MH\r\n", 1, 0.5, "", true));
     EXPECT_EQ(raster.width, 0);
@@ -159,7 +164,7 @@ TEST_F(TextToImage, PaintingReplacesTheRasterAndCancellingEmptiesIt) {
 TEST_F(TextToImage, ExistingPictureIsReplacedWhateverItsName) {
     bmp = dir.file("out.png");
     glw::test::writeFile(bmp, std::string(5000, 'x'));
-    const Raster p = convert("M\r\n", 1);
+    const glw::core::Raster p = convert("M\r\n", 1);
     EXPECT_EQ(glw::test::readFile(bmp).substr(0, 2), "BM");
     EXPECT_EQ(p.height, 2);
 }
@@ -224,7 +229,7 @@ TEST_F(TextToImage, RoundTripPictureTextPicture) {
     ASSERT_TRUE(app.ConvImgVersASCII(pic, txt, 1, 1, "", true));
     EXPECT_EQ(glw::test::readFile(txt).substr(0, 10), "MMHH::  \r\n");
     ASSERT_TRUE(app.ConvASCIIVersImg(txt, bmp, 0, 1, "", true));
-    const Raster back = glw::test::loadPictureFile(bmp);
+    const glw::core::Raster back = glw::test::loadPictureFile(bmp);
     EXPECT_EQ(back.width, 8);
     EXPECT_EQ(back.height, 5);
     const std::vector<int32_t> row(back.pixels.begin(), back.pixels.begin() + 8);

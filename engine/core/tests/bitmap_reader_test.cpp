@@ -124,7 +124,7 @@ class BmpVariant : public testing::TestWithParam<VariantCase> {};
 
 TEST_P(BmpVariant, ReadsTheReferenceRaster) {
     const VariantCase& c = GetParam();
-    const glw::Raster p = glw::test::loadPictureFile(kBmp + c.file);
+    const glw::core::Raster p = glw::test::loadPictureFile(kBmp + c.file);
     ASSERT_EQ(p.width, 5);
     ASSERT_EQ(p.height, 3);
     for (size_t i = 0; i < p.pixels.size(); ++i)
@@ -206,7 +206,7 @@ TEST(CutShortJpeg, ProgressiveIsAnInvalidPicture) {
 
 // Index 3 (red) is transparent: those pixels take the raster's white.
 TEST(Gif, TransparentPixelsAreWhite) {
-    const glw::Raster p = glw::test::loadPictureFile(GLW_TEST_DATA "/transparent.gif");
+    const glw::core::Raster p = glw::test::loadPictureFile(GLW_TEST_DATA "/transparent.gif");
     ASSERT_EQ(p.width, 3);
     ASSERT_EQ(p.height, 2);
     EXPECT_EQ(p.pixels, (std::vector<int32_t>{K, W, rgb(0, 0, 255), W, W, W}));
@@ -247,13 +247,14 @@ struct ShortCase {
 
 const ShortCase kShort[] = {
     // Bottom row 1 1 2, then the stream stops without an end of line.
-    {"rle8CutInItsFirstRow", 4, 2, 8, glw::kBiRle8, std::string("\x02\x01\x01\x02", 4), "00001120"},
+    {"rle8CutInItsFirstRow", 4, 2, 8, glw::core::kBiRle8, std::string("\x02\x01\x01\x02", 4),
+     "00001120"},
     // An absolute run that the block ends in the middle of.
-    {"rle4CutInAnAbsoluteRun", 4, 2, 4, glw::kBiRle4, std::string("\x04\x12\0\0\0\x04\x33", 7),
-     "00001212"},
+    {"rle4CutInAnAbsoluteRun", 4, 2, 4, glw::core::kBiRle4,
+     std::string("\x04\x12\0\0\0\x04\x33", 7), "00001212"},
     // Rows of whole words, bottom first: the top row has two of its pixels.
-    {"eightBitsCutInTheTopRow", 4, 2, 8, glw::kBiRgb, std::string("\x01\x02\x03\x01\x03\x03", 6),
-     "33001231"},
+    {"eightBitsCutInTheTopRow", 4, 2, 8, glw::core::kBiRgb,
+     std::string("\x01\x02\x03\x01\x03\x03", 6), "33001231"},
 };
 
 class ShortPixels : public testing::TestWithParam<ShortCase> {};
@@ -262,17 +263,20 @@ TEST_P(ShortPixels, RefusedAsAPictureReadAsFarAsItGoesAsAFrame) {
     const ShortCase& c = GetParam();
     const std::string info = infoBlock(c.width, c.height, c.bitCount, c.compression);
     auto layout = [&] {
-        return glw::readBitmapLayout(reinterpret_cast<const uint8_t*>(info.data()), info.size());
+        return glw::core::readBitmapLayout(reinterpret_cast<const uint8_t*>(info.data()),
+                                           info.size());
     };
-    glw::BitmapMemory pixels(reinterpret_cast<const uint8_t*>(c.pixels.data()), c.pixels.size());
+    glw::core::BitmapMemory pixels(reinterpret_cast<const uint8_t*>(c.pixels.data()),
+                                   c.pixels.size());
     try {
-        glw::BitmapRowReader refused(layout(), pixels);
+        glw::core::BitmapRowReader refused(layout(), pixels);
         ADD_FAILURE() << "a short pixel block read as a picture";
     } catch (const glw::BasicError& e) {
         EXPECT_EQ(e.number(), glw::kInvalidPicture);
     }
 
-    glw::BitmapRowReader frame(layout(), pixels, glw::BitmapRowReader::ShortPixels::ColourZero);
+    glw::core::BitmapRowReader frame(layout(), pixels,
+                                     glw::core::BitmapRowReader::ShortPixels::ColourZero);
     const std::array<uint8_t, 12> colours = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};
     std::string shown;
     std::vector<uint8_t> row(static_cast<size_t>(c.width) * 3);
@@ -306,10 +310,11 @@ struct OversizedCase {
 
 const OversizedCase kOversized[] = {
     // Only the end-of-picture code: a blank picture of 60000 pixels.
-    {"rle8BlankPicture", 300, 200, 8, glw::kBiRle8, std::string("\0\x01", 2)},
-    {"rle4OneRunOf8192Squared", 8192, 8192, 4, glw::kBiRle4, std::string("\xFF\x12\0\x01", 4)},
-    {"fourBitsTwoBytesOf8192Squared", 8192, 8192, 4, glw::kBiRgb, std::string("\x12\x34", 2)},
-    {"oneBitAHundredBytesOf300By300", 300, 300, 1, glw::kBiRgb, std::string(100, '\x55')},
+    {"rle8BlankPicture", 300, 200, 8, glw::core::kBiRle8, std::string("\0\x01", 2)},
+    {"rle4OneRunOf8192Squared", 8192, 8192, 4, glw::core::kBiRle4,
+     std::string("\xFF\x12\0\x01", 4)},
+    {"fourBitsTwoBytesOf8192Squared", 8192, 8192, 4, glw::core::kBiRgb, std::string("\x12\x34", 2)},
+    {"oneBitAHundredBytesOf300By300", 300, 300, 1, glw::core::kBiRgb, std::string(100, '\x55')},
 };
 
 class OversizedForTheirBytes : public testing::TestWithParam<OversizedCase> {};
@@ -317,12 +322,14 @@ class OversizedForTheirBytes : public testing::TestWithParam<OversizedCase> {};
 TEST_P(OversizedForTheirBytes, RefusedAsAPictureAndAsAFrame) {
     const OversizedCase& c = GetParam();
     const std::string info = infoBlock(c.width, c.height, c.bitCount, c.compression);
-    glw::BitmapMemory pixels(reinterpret_cast<const uint8_t*>(c.pixels.data()), c.pixels.size());
-    for (auto mode : {glw::BitmapRowReader::ShortPixels::Refuse,
-                      glw::BitmapRowReader::ShortPixels::ColourZero}) {
+    glw::core::BitmapMemory pixels(reinterpret_cast<const uint8_t*>(c.pixels.data()),
+                                   c.pixels.size());
+    for (auto mode : {glw::core::BitmapRowReader::ShortPixels::Refuse,
+                      glw::core::BitmapRowReader::ShortPixels::ColourZero}) {
         try {
-            glw::BitmapRowReader reader(
-                glw::readBitmapLayout(reinterpret_cast<const uint8_t*>(info.data()), info.size()),
+            glw::core::BitmapRowReader reader(
+                glw::core::readBitmapLayout(reinterpret_cast<const uint8_t*>(info.data()),
+                                            info.size()),
                 pixels, mode);
             ADD_FAILURE() << "read in mode " << int(mode);
         } catch (const glw::BasicError& e) {
@@ -364,7 +371,7 @@ TEST(BmpMemory, StaysFlatWithThePicturesHeight) {
         peakBytes = 0;
         counting = true;
         {
-            auto source = glw::openPicture(file);
+            auto source = glw::core::openPicture(file);
             source->begin(0, 0);
             for (int y = 0; y < source->height(); ++y)
                 source->readRow(row.data());
@@ -408,7 +415,8 @@ TEST(BmpMemory, FromBytesReadsThemWhereTheyLie) {
         peakBytes = 0;
         counting = true;
         {
-            auto source = glw::openPicture(glw::PictureInput(std::span<const uint8_t>(bytes)));
+            auto source =
+                glw::core::openPicture(glw::core::PictureInput(std::span<const uint8_t>(bytes)));
             source->begin(0, 0);
             for (int y = 0; y < source->height(); ++y) {
                 source->readRow(row.data());

@@ -11,7 +11,7 @@
 
 namespace {
 
-using glw::Raster;
+using glw::core::Raster;
 
 int errorOf(const std::function<void()>& f) {
     try {
@@ -22,8 +22,8 @@ int errorOf(const std::function<void()>& f) {
     return 0;
 }
 
-Raster picture(int w, int h, std::vector<int32_t> pixels) {
-    return Raster{w, h, std::move(pixels)};
+glw::core::Raster picture(int w, int h, std::vector<int32_t> pixels) {
+    return glw::core::Raster{w, h, std::move(pixels)};
 }
 
 uint32_t le32(const std::string& s, size_t at) {
@@ -36,7 +36,7 @@ TEST(Bitmap, TwentyFourBitsBottomRowFirstRowsPadded) {
     glw::test::TempDir dir;
     const std::string file = dir.file("a.bmp");
     // Red, green / blue, white: rows of 2 pixels are 6 bytes, padded to 8.
-    glw::saveBitmap(picture(2, 2, {0x0000FF, 0x00FF00, 0xFF0000, 0xFFFFFF}), file);
+    glw::core::saveBitmap(picture(2, 2, {0x0000FF, 0x00FF00, 0xFF0000, 0xFFFFFF}), file);
     const std::string bytes = glw::test::readFile(file);
     ASSERT_EQ(bytes.size(), 54u + 16u);
     EXPECT_EQ(bytes.substr(0, 2), "BM");
@@ -55,9 +55,9 @@ TEST(Bitmap, ReplacesAFileAndReadsBackPixelForPixel) {
     glw::test::TempDir dir;
     const std::string file = dir.file("b.bmp");
     glw::test::writeFile(file, std::string(10000, 'x'));
-    const Raster p = picture(3, 2, {1, 0x123456, 0xFFFFFF, 0, 0xABCDEF, 0x7F7F7F});
-    glw::saveBitmap(p, file);
-    const Raster back = glw::test::loadPictureFile(file);
+    const glw::core::Raster p = picture(3, 2, {1, 0x123456, 0xFFFFFF, 0, 0xABCDEF, 0x7F7F7F});
+    glw::core::saveBitmap(p, file);
+    const glw::core::Raster back = glw::test::loadPictureFile(file);
     EXPECT_EQ(back.width, 3);
     EXPECT_EQ(back.height, 2);
     EXPECT_EQ(back.pixels, p.pixels);
@@ -65,7 +65,7 @@ TEST(Bitmap, ReplacesAFileAndReadsBackPixelForPixel) {
 
 TEST(Bitmap, MissingFolderIsPathNotFoundAndLeavesNothing) {
     glw::test::TempDir dir;
-    EXPECT_EQ(errorOf([&] { glw::saveBitmap(picture(1, 1, {0}), dir.file("no/a.bmp")); }),
+    EXPECT_EQ(errorOf([&] { glw::core::saveBitmap(picture(1, 1, {0}), dir.file("no/a.bmp")); }),
               glw::kPathNotFound);
     EXPECT_FALSE(std::filesystem::exists(dir.file("no")));
 }

@@ -36,7 +36,7 @@ std::string expected(const std::array<char, 766>& table, const uint8_t* rgb, siz
     return out;
 }
 
-std::string mapped(const glw::CharacterLookup& lookup, const uint8_t* rgb, size_t count) {
+std::string mapped(const glw::core::CharacterLookup& lookup, const uint8_t* rgb, size_t count) {
     // One byte past the row shows a write beyond it.
     std::string out(count + 1, '\x7f');
     lookup.map(rgb, count, out.data());
@@ -76,7 +76,7 @@ class Lookup : public testing::TestWithParam<RampCase> {};
 TEST_P(Lookup, GivesTheCharacterOfEachSumForEveryRowLength) {
     const std::array<char, 766> table =
         glw::core::charactersBySum(glw::core::rampTable(glw::utf8ToCp1252(GetParam().ramp)));
-    const glw::CharacterLookup lookup(table);
+    const glw::core::CharacterLookup lookup(table);
     if (!GetParam().oneShuffle) {
         EXPECT_FALSE(lookup.vectorised());
     }
@@ -105,7 +105,7 @@ TEST(LookupRuns, ASingleSumAtEitherEndIsARunOfItsOwn) {
     table[0] = 'a';
     table[765] = 'z';
     table[400] = 'q';
-    const glw::CharacterLookup lookup(table);
+    const glw::core::CharacterLookup lookup(table);
     const std::vector<uint8_t> rgb = testPixels(1000);
     EXPECT_EQ(mapped(lookup, rgb.data(), 1000), expected(table, rgb.data(), 1000));
 }

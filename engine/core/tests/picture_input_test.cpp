@@ -43,10 +43,10 @@ void PrintTo(const Outcome& o, std::ostream* out) {
          << " bytes";
 }
 
-Outcome readWhole(const glw::PictureInput& input, int fitWidth = 0, int fitHeight = 0) {
+Outcome readWhole(const glw::core::PictureInput& input, int fitWidth = 0, int fitHeight = 0) {
     Outcome o;
     try {
-        auto source = glw::openPicture(input);
+        auto source = glw::core::openPicture(input);
         o.pictureWidth = source->pictureWidth();
         o.pictureHeight = source->pictureHeight();
         source->begin(fitWidth, fitHeight);
@@ -64,12 +64,12 @@ Outcome readWhole(const glw::PictureInput& input, int fitWidth = 0, int fitHeigh
 }
 
 Outcome readFile(const std::string& path, int fitWidth = 0, int fitHeight = 0) {
-    return readWhole(glw::PictureInput(path), fitWidth, fitHeight);
+    return readWhole(glw::core::PictureInput(path), fitWidth, fitHeight);
 }
 
 // The bytes stay alive, unchanged, for as long as the source reads them.
 Outcome readBytes(const std::vector<uint8_t>& bytes, int fitWidth = 0, int fitHeight = 0) {
-    return readWhole(glw::PictureInput(std::span<const uint8_t>(bytes), "octets"), fitWidth,
+    return readWhole(glw::core::PictureInput(std::span<const uint8_t>(bytes), "octets"), fitWidth,
                      fitHeight);
 }
 
@@ -255,7 +255,7 @@ class Sniff : public testing::TestWithParam<SniffCase> {};
 TEST_P(Sniff, PicksTheReader) {
     const SniffCase& c = GetParam();
     const std::vector<uint8_t> head = bytesOf(c.head);
-    const glw::PictureFormat* format = glw::sniffPicture(head);
+    const glw::core::PictureFormat* format = glw::core::sniffPicture(head);
     if (!c.format) {
         EXPECT_EQ(format, nullptr) << format->name;
         return;
@@ -308,7 +308,7 @@ GLW_TEST_TABLE(Route, kRoutes);
 // Bytes in memory are no file: nothing is opened, whatever their name.
 TEST(FromBytesName, OpensNoFile) {
     const std::vector<uint8_t> bytes = bytesOf(glw::test::readFile(kData + "transparent.gif"));
-    const glw::PictureInput input(std::span<const uint8_t>(bytes), "/no/such/file.gif");
+    const glw::core::PictureInput input(std::span<const uint8_t>(bytes), "/no/such/file.gif");
     EXPECT_TRUE(input.inMemory());
     EXPECT_EQ(input.name(), "/no/such/file.gif");
     const Outcome o = readWhole(input);
@@ -357,7 +357,7 @@ TEST_P(Formats, DecodesTheFixture) {
         file = GLW_TEST_DATA "/quarters.gif";
     else
         glw::test::writePicture(file, 16, 16, pixels);
-    const glw::Raster p = glw::test::loadPictureFile(file);
+    const glw::core::Raster p = glw::test::loadPictureFile(file);
     ASSERT_EQ(p.width, 16);
     ASSERT_EQ(p.height, 16);
     for (int i : {0, 15, 255, 17 * 4, 16 * 12 + 3, 16 * 12 + 12}) {
@@ -377,8 +377,8 @@ TEST(Readers, TransparencyBlendsOverWhite) {
     image.setPixel(0, 0, qRgba(0, 0, 0, 0));   // transparent
     image.setPixel(1, 0, qRgba(0, 0, 0, 128)); // half black
     ASSERT_TRUE(image.save(QString::fromStdString(dir.file("t.png"))));
-    const glw::Raster p = glw::test::loadPictureFile(dir.file("t.png"));
-    EXPECT_EQ(p.pixels[0], glw::kWhite);
+    const glw::core::Raster p = glw::test::loadPictureFile(dir.file("t.png"));
+    EXPECT_EQ(p.pixels[0], glw::core::kWhite);
     EXPECT_EQ(p.pixels[1], grey(127));
 }
 
@@ -390,7 +390,7 @@ TEST(Readers, SixteenBitSamplesRoundToEightBits) {
     line[1] = 0x8080; // exactly 128
     line[2] = 0xFFFF;
     ASSERT_TRUE(image.save(QString::fromStdString(dir.file("g16.png"))));
-    const glw::Raster p = glw::test::loadPictureFile(dir.file("g16.png"));
+    const glw::core::Raster p = glw::test::loadPictureFile(dir.file("g16.png"));
     EXPECT_EQ(p.pixels, (std::vector<int32_t>{grey(1), grey(128), grey(255)}));
 }
 
@@ -398,15 +398,15 @@ TEST(Readers, LargeJpegDecodesSmallerForASmallTarget) {
     glw::test::TempDir dir;
     const std::string file = dir.file("big.jpg");
     glw::test::writeFlat(file, 800, 640, grey(90));
-    auto source = glw::openPicture(file);
+    auto source = glw::core::openPicture(file);
     EXPECT_EQ(source->pictureWidth(), 800);
     source->begin(50, 40); // 1/8 keeps 100 x 80, twice the target
     EXPECT_EQ(source->width(), 100);
     EXPECT_EQ(source->height(), 80);
-    auto full = glw::openPicture(file);
+    auto full = glw::core::openPicture(file);
     full->begin(0, 0);
     EXPECT_EQ(full->width(), 800);
-    auto half = glw::openPicture(file);
+    auto half = glw::core::openPicture(file);
     half->begin(300, 100); // even 1/2 (400) is less than twice 300: full size
     EXPECT_EQ(half->width(), 800);
 }

@@ -17,7 +17,7 @@ struct ScaleCase {
     int srcW, srcH;
     std::vector<int> src;
     int dstW, dstH;
-    glw::ScaleFilter filter;
+    glw::core::ScaleFilter filter;
     std::vector<int> expected;
 };
 
@@ -29,18 +29,18 @@ const ScaleCase kScaleCases[] = {
      {0, 255, 10, 20, 255, 0, 30, 40},
      2,
      1,
-     glw::ScaleFilter::Smooth,
+     glw::core::ScaleFilter::Smooth,
      {128, 25}},
     // 3 -> 2: each target pixel covers one and a half source pixels.
-    {"areaThreeToTwo", 3, 1, {0, 90, 180}, 2, 1, glw::ScaleFilter::Smooth, {30, 150}},
+    {"areaThreeToTwo", 3, 1, {0, 90, 180}, 2, 1, glw::core::ScaleFilter::Smooth, {30, 150}},
     // Growing smoothly: bilinear with pixel centres aligned, edges held.
-    {"bilinearDoubles", 2, 1, {0, 255}, 4, 1, glw::ScaleFilter::Smooth, {0, 64, 191, 255}},
-    {"bilinearDown", 1, 2, {0, 200}, 1, 4, glw::ScaleFilter::Smooth, {0, 50, 150, 200}},
+    {"bilinearDoubles", 2, 1, {0, 255}, 4, 1, glw::core::ScaleFilter::Smooth, {0, 64, 191, 255}},
+    {"bilinearDown", 1, 2, {0, 200}, 1, 4, glw::core::ScaleFilter::Smooth, {0, 50, 150, 200}},
     // Growing by area repeats rows; a row straddling two lines blends them.
-    {"areaRepeats", 1, 2, {0, 200}, 1, 4, glw::ScaleFilter::Area, {0, 0, 200, 200}},
-    {"areaStraddles", 1, 2, {0, 200}, 1, 3, glw::ScaleFilter::Area, {0, 100, 200}},
-    {"identity", 2, 2, {1, 2, 3, 4}, 2, 2, glw::ScaleFilter::Smooth, {1, 2, 3, 4}},
-    {"toNothing", 2, 2, {1, 2, 3, 4}, 0, 0, glw::ScaleFilter::Smooth, {}},
+    {"areaRepeats", 1, 2, {0, 200}, 1, 4, glw::core::ScaleFilter::Area, {0, 0, 200, 200}},
+    {"areaStraddles", 1, 2, {0, 200}, 1, 3, glw::core::ScaleFilter::Area, {0, 100, 200}},
+    {"identity", 2, 2, {1, 2, 3, 4}, 2, 2, glw::core::ScaleFilter::Smooth, {1, 2, 3, 4}},
+    {"toNothing", 2, 2, {1, 2, 3, 4}, 0, 0, glw::core::ScaleFilter::Smooth, {}},
 };
 
 class Scale : public testing::TestWithParam<ScaleCase> {};
@@ -49,14 +49,15 @@ TEST_P(Scale, GivesTheExpectedPixels) {
     const ScaleCase& c = GetParam();
     std::vector<int> got;
     int rows = 0;
-    glw::RowScaler scaler(c.srcW, c.srcH, c.dstW, c.dstH, c.filter, [&](int y, const uint8_t* rgb) {
-        EXPECT_EQ(y, rows++);
-        for (int x = 0; x < c.dstW; ++x) {
-            EXPECT_EQ(rgb[3 * x], rgb[3 * x + 1]);
-            EXPECT_EQ(rgb[3 * x], rgb[3 * x + 2]);
-            got.push_back(rgb[3 * x]);
-        }
-    });
+    glw::core::RowScaler scaler(c.srcW, c.srcH, c.dstW, c.dstH, c.filter,
+                                [&](int y, const uint8_t* rgb) {
+                                    EXPECT_EQ(y, rows++);
+                                    for (int x = 0; x < c.dstW; ++x) {
+                                        EXPECT_EQ(rgb[3 * x], rgb[3 * x + 1]);
+                                        EXPECT_EQ(rgb[3 * x], rgb[3 * x + 2]);
+                                        got.push_back(rgb[3 * x]);
+                                    }
+                                });
     std::vector<uint8_t> row(static_cast<size_t>(c.srcW) * 3);
     for (int y = 0; y < c.srcH; ++y) {
         for (int x = 0; x < c.srcW; ++x)
@@ -88,8 +89,8 @@ TEST(ScaleRows, ShrinkingGivesTheExactMeanOfTheCoveredArea) {
         for (auto& v : src)
             v = static_cast<uint8_t>(random() % 4 == 0 ? 255 : random());
         std::vector<uint8_t> got;
-        glw::RowScaler scaler(
-            z.srcW, z.srcH, z.dstW, z.dstH, glw::ScaleFilter::Smooth,
+        glw::core::RowScaler scaler(
+            z.srcW, z.srcH, z.dstW, z.dstH, glw::core::ScaleFilter::Smooth,
             [&](int, const uint8_t* rgb) { got.insert(got.end(), rgb, rgb + 3 * z.dstW); });
         for (int y = 0; y < z.srcH; ++y)
             scaler.push(src.data() + static_cast<size_t>(y) * z.srcW * 3);
@@ -116,8 +117,8 @@ TEST(ScaleRows, ShrinkingGivesTheExactMeanOfTheCoveredArea) {
 
 TEST(ScaleRows, ZeroWidthStillGivesEveryRow) {
     int rows = 0;
-    glw::RowScaler scaler(4, 4, 0, 2, glw::ScaleFilter::Smooth,
-                          [&](int, const uint8_t*) { ++rows; });
+    glw::core::RowScaler scaler(4, 4, 0, 2, glw::core::ScaleFilter::Smooth,
+                                [&](int, const uint8_t*) { ++rows; });
     const uint8_t row[12] = {};
     for (int i = 0; i < 4; ++i)
         scaler.push(row);

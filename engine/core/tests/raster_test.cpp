@@ -11,7 +11,7 @@
 
 namespace {
 
-using glw::Raster;
+using glw::core::Raster;
 using glw::test::grey;
 
 int errorOf(const std::function<void()>& f) {
@@ -23,7 +23,7 @@ int errorOf(const std::function<void()>& f) {
     return 0;
 }
 
-constexpr int64_t kMax = glw::kMaxRasterPixels;
+constexpr int64_t kMax = glw::core::kMaxRasterPixels;
 
 struct SizeCase {
     const char* name;
@@ -48,18 +48,18 @@ class RasterSize : public testing::TestWithParam<SizeCase> {};
 
 TEST_P(RasterSize, IsCheckedWithItsNumber) {
     const SizeCase& c = GetParam();
-    EXPECT_EQ(errorOf([&] { glw::checkRasterSize(c.width, c.height); }), c.error);
+    EXPECT_EQ(errorOf([&] { glw::core::checkRasterSize(c.width, c.height); }), c.error);
 }
 
 GLW_TEST_TABLE(RasterSize, kSizes);
 
 TEST(RasterWhite, IsWhiteAndRaisesForABadSize) {
-    const Raster r = Raster::white(3, 2);
+    const glw::core::Raster r = glw::core::Raster::white(3, 2);
     EXPECT_EQ(r.width, 3);
     EXPECT_EQ(r.height, 2);
-    EXPECT_EQ(r.pixels, std::vector<int32_t>(6, glw::kWhite));
-    EXPECT_EQ(errorOf([] { Raster::white(-1, 2); }), glw::kInvalidPropertyValue);
-    EXPECT_EQ(errorOf([] { Raster::white(1 << 20, 1 << 20); }), glw::kOutOfMemory);
+    EXPECT_EQ(r.pixels, std::vector<int32_t>(6, glw::core::kWhite));
+    EXPECT_EQ(errorOf([] { glw::core::Raster::white(-1, 2); }), glw::kInvalidPropertyValue);
+    EXPECT_EQ(errorOf([] { glw::core::Raster::white(1 << 20, 1 << 20); }), glw::kOutOfMemory);
 }
 
 struct StretchCase {
@@ -91,11 +91,11 @@ class RasterStretch : public testing::TestWithParam<StretchCase> {};
 
 TEST_P(RasterStretch, GivesTheExpectedRows) {
     const StretchCase& c = GetParam();
-    Raster from;
+    glw::core::Raster from;
     from.width = c.width;
     from.height = c.width == 0 ? 2 : static_cast<int>(c.from.size()) / c.width;
     from.pixels = c.from;
-    const Raster to = glw::stretchToHeight(from, c.height);
+    const glw::core::Raster to = glw::core::stretchToHeight(from, c.height);
     EXPECT_EQ(to.width, c.width);
     EXPECT_EQ(to.height, c.height);
     EXPECT_EQ(to.pixels, c.expected);
@@ -104,9 +104,9 @@ TEST_P(RasterStretch, GivesTheExpectedRows) {
 GLW_TEST_TABLE(RasterStretch, kStretches);
 
 TEST(RasterStretchSize, TooTallIsOutOfMemory) {
-    const Raster one = Raster::white(1, 1);
-    EXPECT_EQ(errorOf([&] { glw::stretchToHeight(one, kMax + 1); }), glw::kOutOfMemory);
-    EXPECT_EQ(errorOf([&] { glw::stretchToHeight(one, -1); }), glw::kInvalidPropertyValue);
+    const glw::core::Raster one = glw::core::Raster::white(1, 1);
+    EXPECT_EQ(errorOf([&] { glw::core::stretchToHeight(one, kMax + 1); }), glw::kOutOfMemory);
+    EXPECT_EQ(errorOf([&] { glw::core::stretchToHeight(one, -1); }), glw::kInvalidPropertyValue);
 }
 
 } // namespace

@@ -103,7 +103,7 @@ struct Gathered {
 
 TEST_F(RenderText, FileAndMemoryGiveTheSameRows) {
     Gathered fromFile, fromMemory;
-    auto source = glw::openPicture(path);
+    auto source = glw::core::openPicture(path);
     EXPECT_TRUE(glw::core::renderText(*source, path, options, fromFile.sink()));
     const auto rgb = pixels();
     EXPECT_TRUE(glw::core::renderText(rgb.data(), 4, 2, 12, options, fromMemory.sink()));
@@ -117,7 +117,7 @@ TEST_F(RenderText, FileAndMemoryGiveTheSameRows) {
 
 TEST_F(RenderText, TheSinkStopsTheRun) {
     Gathered gathered;
-    auto source = glw::openPicture(path);
+    auto source = glw::core::openPicture(path);
     EXPECT_FALSE(glw::core::renderText(*source, path, options, gathered.sink(1)));
     EXPECT_EQ(gathered.rows.size(), 1u);
 }
@@ -127,7 +127,7 @@ TEST_F(RenderText, ADamagedPictureIsNamed) {
     bytes.resize(bytes.size() * 2 / 3); // the picture's data cut short
     const std::string cut = dir.file("cut.gif");
     glw::test::writeFile(cut, bytes);
-    auto source = glw::openPicture(cut);
+    auto source = glw::core::openPicture(cut);
     Gathered gathered;
     try {
         glw::core::renderText(*source, cut, options, gathered.sink());
@@ -140,7 +140,7 @@ TEST_F(RenderText, ADamagedPictureIsNamed) {
 }
 
 TEST_F(RenderText, WhatTheSinkRaisesPassesThrough) {
-    auto source = glw::openPicture(path);
+    auto source = glw::core::openPicture(path);
     EXPECT_THROW(
         glw::core::renderText(*source, path, options,
                               [](const TextRow&) -> bool { glw::raiseError(glw::kFileNotFound); }),

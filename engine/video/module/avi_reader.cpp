@@ -133,15 +133,15 @@ bool AviReader::toBitmap() {
     const int64_t width = described_.width, height = described_.height;
     const int64_t stride = strideOf(width);
     if (packed_.empty()) {
-        BitmapInfoHeader request;
-        request.biSize = kInfoHeaderSize;
+        core::BitmapInfoHeader request;
+        request.biSize = core::kInfoHeaderSize;
         request.biWidth = static_cast<int32_t>(width);
         request.biHeight = static_cast<int32_t>(height);
         request.biPlanes = 1;
         request.biBitCount = 24;
         request.biSizeImage = static_cast<uint32_t>(stride * height);
-        packed_.resize(kInfoHeaderSize + static_cast<size_t>(stride * height));
-        encodeInfoHeader(request, packed_.data());
+        packed_.resize(core::kInfoHeaderSize + static_cast<size_t>(stride * height));
+        core::encodeInfoHeader(request, packed_.data());
     }
     // swscale's converters to 24 bits write whole groups of 8 or 16 pixels
     // per row: into rows of whole words alone, the last pixels of a width
@@ -155,7 +155,7 @@ bool AviReader::toBitmap() {
                                                         static_cast<int>(height))))
         return false;
     // Bottom row first.
-    uint8_t* pixels = packed_.data() + kInfoHeaderSize;
+    uint8_t* pixels = packed_.data() + core::kInfoHeaderSize;
     for (int64_t y = 0; y < height; ++y)
         std::memcpy(pixels + (height - 1 - y) * stride, scratch_.data() + y * roomy,
                     static_cast<size_t>(width * 3));

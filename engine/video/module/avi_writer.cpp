@@ -36,17 +36,17 @@ uint32_t maskAt(std::span<const uint8_t> info, size_t offset) {
 // 8-bit with its colour table. Anything else (RLE, JPEG in BMP, 1 and 4
 // bits, masks of another order) is a format no codec here takes.
 bool describeDib(const DibView& dib, DibPicture& pic) {
-    const BitmapInfoHeader& h = dib.header;
+    const core::BitmapInfoHeader& h = dib.header;
     const auto& info = dib.info;
     if (h.biWidth <= 0 || h.biHeight == 0 || h.biHeight == INT32_MIN) return false;
-    const int64_t stride = dibRowLength(h.biWidth, h.biBitCount);
+    const int64_t stride = core::dibRowLength(h.biWidth, h.biBitCount);
     const int64_t rows = h.biHeight < 0 ? -int64_t{h.biHeight} : h.biHeight;
     if (stride <= 0 || stride > INT32_MAX / 2 ||
         rows > static_cast<int64_t>(dib.pixels.size()) / stride)
         return false;
     pic.width = h.biWidth;
     pic.height = static_cast<int>(rows);
-    const size_t tableAt = h.biSize >= kInfoHeaderSize ? h.biSize : kInfoHeaderSize;
+    const size_t tableAt = h.biSize >= core::kInfoHeaderSize ? h.biSize : core::kInfoHeaderSize;
     if (h.biCompression == kBiRgb) {
         switch (h.biBitCount) {
         case 8: {
@@ -70,7 +70,7 @@ bool describeDib(const DibView& dib, DibPicture& pic) {
         }
     } else if (h.biCompression == kBiBitfields) {
         // Masks follow a 40-byte header, or sit inside a longer one.
-        const size_t at = h.biSize > kInfoHeaderSize ? kInfoHeaderSize : tableAt;
+        const size_t at = h.biSize > core::kInfoHeaderSize ? core::kInfoHeaderSize : tableAt;
         const uint32_t r = maskAt(info, at), g = maskAt(info, at + 4), b = maskAt(info, at + 8);
         if (h.biBitCount == 16 && r == 0xF800 && g == 0x07E0 && b == 0x001F)
             pic.format = AV_PIX_FMT_RGB565LE;
@@ -278,8 +278,8 @@ int32_t AviWriter::convertInto(const DibView& dib, uint8_t* const dst[4], const 
 }
 
 int32_t AviWriter::writeRaw(int64_t index, const DibView& dib) {
-    const BitmapInfoHeader& h = dib.header;
-    const int64_t stride = dibRowLength(width_, rawBitCount_);
+    const core::BitmapInfoHeader& h = dib.header;
+    const int64_t stride = core::dibRowLength(width_, rawBitCount_);
     const size_t frameBytes = static_cast<size_t>(stride * height_);
     const uint8_t* data = dib.pixels.data();
     // A bitmap in the stream's own layout is stored as it stands.

@@ -19,7 +19,7 @@ namespace glw {
 // decoded it, the information block as the file stores it (header, colour
 // table or masks) and the pixel block.
 struct DibView {
-    BitmapInfoHeader header;
+    core::BitmapInfoHeader header;
     std::span<const uint8_t> info, pixels;
 };
 
@@ -74,7 +74,7 @@ private:
     // pixel block can be stored as it stands.
     int rawBitCount_ = 24;
     AVPixelFormat rawPixelFormat_ = AV_PIX_FMT_BGR24;
-    BitmapInfoHeader firstHeader_;
+    core::BitmapInfoHeader firstHeader_;
     bool headerWritten_ = false;
     bool released_ = false;
     int64_t lastIndex_ = -1;

@@ -42,7 +42,7 @@ int32_t guarded(F&& body) noexcept {
 }
 
 glw::DibView viewOf(const glw_video_bitmap& b) {
-    return {glw::decodeInfoHeader(b.infoHeader),
+    return {glw::core::decodeInfoHeader(b.infoHeader),
             {b.info, b.info ? b.infoSize : 0},
             {b.pixels, b.pixels ? b.pixelSize : 0}};
 }

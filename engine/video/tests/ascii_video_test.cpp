@@ -158,7 +158,7 @@ TEST_P(StyledFrames, AreTheStyledTextOfEachFrame) {
     std::filesystem::create_directories(dir.file("frames"));
     glw::Video video;
     ASSERT_TRUE(video.Avi2Bmp(clip, dir.file("frames")));
-    auto source = glw::openPicture(dir.file("frames/" + glw::frameFileName(1)));
+    auto source = glw::core::openPicture(dir.file("frames/" + glw::frameFileName(1)));
     const auto grid = glw::core::textGridOf(source->pictureWidth(), source->pictureHeight(),
                                             preset.zoom, preset.deformeHauteur);
     std::string expected;

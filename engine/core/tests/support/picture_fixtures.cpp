@@ -4,11 +4,11 @@
 
 namespace glw::test {
 
-Raster loadPictureFile(const std::string& path) {
-    auto source = openPicture(path);
+glw::core::Raster loadPictureFile(const std::string& path) {
+    auto source = glw::core::openPicture(path);
     source->begin(0, 0);
-    Raster picture = Raster::white(source->width(), source->height());
-    SourceRow rowStore(static_cast<size_t>(picture.width) * 3);
+    glw::core::Raster picture = glw::core::Raster::white(source->width(), source->height());
+    glw::core::SourceRow rowStore(static_cast<size_t>(picture.width) * 3);
     uint8_t* row = rowStore.data();
     for (int y = 0; y < picture.height; ++y) {
         source->readRow(row);

@@ -48,6 +48,6 @@ inline int32_t grey(int level) {
 // Qt's readers know) through the reader the engine picks for it. Raises 53,
 // 70, 75 or invalid picture (481), out of memory (7) beyond the largest
 // raster.
-Raster loadPictureFile(const std::string& path);
+glw::core::Raster loadPictureFile(const std::string& path);
 
 } // namespace glw::test
