@@ -2,12 +2,12 @@
 // kind, GIF transparency, and the memory a large BMP costs. The BMP
 // fixtures in data/bmp/ are written by make_fixtures.py there (ImageMagick
 // for what it writes, byte by byte for the rest) from one reference raster.
-#include "application/application.h"
 #include "core/bitmap_reader.h"
 #include "core/picture_reader.h"
+#include "core/render_text.h"
+#include "glw/default_ramp.h"
 #include "glw/errors.h"
 #include "picture_fixtures.h"
-#include "record_boxes.h"
 #include "testsupport.h"
 
 #include <algorithm>
@@ -133,12 +133,17 @@ TEST_P(BmpVariant, ReadsTheReferenceRaster) {
                         c.tolerance)
                 << "pixel " << i << ", channel at bit " << shift;
 
-    glw::test::TempDir dir;
-    glw::test::RecordBoxes boxes;
-    glw::Application app;
-    const std::string txt = dir.file("out.txt");
-    ASSERT_TRUE(app.ConvImgVersASCII(kBmp + c.file, txt, 1, 1, "", false));
-    EXPECT_EQ(glw::test::readFile(txt), c.text);
+    // The text the picture to text conversion writes for it.
+    auto source = glw::core::openPicture(kBmp + c.file);
+    glw::core::RenderOptions options;
+    options.grid = {5, 3};
+    options.characterOfSum = glw::core::charactersBySum(glw::core::rampTable(glw::kDefaultRamp));
+    std::string text;
+    glw::core::renderText(*source, c.file, options, [&](const glw::core::TextRow& row) {
+        text.append(row.characters, static_cast<size_t>(row.columns)) += "\r\n";
+        return true;
+    });
+    EXPECT_EQ(text, c.text);
 }
 
 GLW_TEST_TABLE(BmpVariant, kVariants);
