@@ -1,6 +1,8 @@
 // glyphwright_screenshots OUTFOLDER PICTURE [VIDEO [PRESET]]: the window with each tab in
 // use, grabbed to OUTFOLDER/<tab>.png for the README. Run it on a real X
-// server (Xvfb and a window manager) to see the real fonts and frames.
+// server (Xvfb and a window manager) to see the real fonts and frames. The
+// files are first copied to /tmp/exemples/, so that the paths the window
+// shows say nothing of the machine they were taken on.
 #include "banner_tab.h"
 #include "engine.h"
 #include "image_tab.h"
@@ -10,6 +12,9 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -25,6 +30,16 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QString out = QString::fromLocal8Bit(argv[1]);
+    // A neutral folder for the files the window names.
+    const QString samples = QStringLiteral("/tmp/exemples");
+    QDir().mkpath(samples);
+    auto neutral = [&](const char* path) {
+        const QString from = QString::fromLocal8Bit(path);
+        const QString to = samples + QLatin1Char('/') + QFileInfo(from).fileName();
+        QFile::remove(to);
+        QFile::copy(from, to);
+        return to;
+    };
     std::string why;
     auto engine = glw::app::Engine::open(&why);
     if (!engine) {
@@ -38,7 +53,7 @@ int main(int argc, char** argv) {
     window.show();
     (void)QTest::qWaitForWindowExposed(&window);
     auto* image = window.imageTab();
-    window.openFile(QString::fromLocal8Bit(argv[2]));
+    window.openFile(neutral(argv[2]));
     image->columnsBox()->setValue(150);
     (void)QTest::qWaitFor([&] { return !image->busy() && image->hasText(); }, 20000);
     QTest::qWait(200);
@@ -60,8 +75,8 @@ int main(int argc, char** argv) {
     window.grab().save(out + QStringLiteral("/banniere.png"));
 
     window.tabs()->setCurrentWidget(window.videoTab());
-    if (argc > 3) window.videoTab()->openVideo(QString::fromLocal8Bit(argv[3]));
-    if (argc > 4) window.videoTab()->openPreset(QString::fromLocal8Bit(argv[4]));
+    if (argc > 3) window.videoTab()->openVideo(neutral(argv[3]));
+    if (argc > 4) window.videoTab()->openPreset(neutral(argv[4]));
     QTest::qWait(300);
     window.grab().save(out + QStringLiteral("/video.png"));
     return 0;
