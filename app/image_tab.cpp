@@ -266,6 +266,9 @@ void ImageTab::requestConversion() {
         glw_render_options options{};
         options.columns = set.columns;
         options.heightFactor = set.deform;
+        // A change of width or style renders the same picture again: its
+        // decoded rows are kept in the engine for the next run.
+        options.remember = 1;
         options.ramp = set.ramp.c_str();
         options.style = set.style.c_str();
         options.brightness = set.brightness;

@@ -108,7 +108,9 @@ TEST_P(Preview, ShowsTheTextGlwWrites) {
         EXPECT_EQ(tab->view()->toPlainText().toStdString() + "\n", piped);
         const bool blocks = std::string(c.ramp).find("█") != std::string::npos;
         EXPECT_EQ(tab->textIsUtf8(), blocks);
-        if (blocks) EXPECT_EQ(tab->textBytes(), piped);
+        if (blocks) {
+            EXPECT_EQ(tab->textBytes(), piped);
+        }
     }
     EXPECT_TRUE(boxes->boxes.empty());
 }
@@ -265,7 +267,9 @@ TEST_P(SaveStyled, InWindows1252WhenItCanElseUtf8) {
     const std::string expected = c.utf8 ? piped : readFile(work.file("expected.txt"));
     EXPECT_EQ(readFile(target), expected);
     // Never a "?" in the place of a character of the ramp.
-    if (c.utf8) EXPECT_EQ(readFile(target).find('?'), std::string::npos);
+    if (c.utf8) {
+        EXPECT_EQ(readFile(target).find('?'), std::string::npos);
+    }
     EXPECT_EQ(window->statusText().indexOf(QStringLiteral("UTF-8")) != -1, c.utf8)
         << window->statusText().toStdString();
     EXPECT_NE(window->statusText().indexOf(QStringLiteral("Texte enregistré")), -1);

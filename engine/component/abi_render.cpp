@@ -11,9 +11,12 @@
 #include "glw/cp1252.h"
 
 #include <array>
+#include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <sys/stat.h>
 #include <tuple>
 #include <vector>
 
@@ -55,6 +58,83 @@ std::vector<glw::core::GlyphMask> cachedGlyphMasks(const std::u32string& set, in
     cache.emplace(key, masks);
     return masks;
 }
+
+// The rows a picture file last gave, at the size they were decoded. A host
+// that renders the same unchanged file again at a size that decodes alike
+// (a preview one column wider) scales them from memory instead of decoding
+// the file again; the rows, and so the text, are the same.
+struct DecodedRows {
+    std::string file; // path and identity: device, inode, size, change time
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+};
+
+constexpr size_t kMaxRememberedBytes = size_t{64} << 20;
+
+std::mutex rememberedMutex;
+std::shared_ptr<const DecodedRows> remembered;
+
+// The file's path and identity, or "" when it cannot be looked at.
+std::string identityOf(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    return path + '\n' + std::to_string(st.st_dev) + ':' + std::to_string(st.st_ino) + ':' +
+           std::to_string(st.st_size) + ':' + std::to_string(st.st_mtim.tv_sec) + '.' +
+           std::to_string(st.st_mtim.tv_nsec) + ':' + std::to_string(st.st_ctim.tv_sec) + '.' +
+           std::to_string(st.st_ctim.tv_nsec);
+}
+
+// A source that gives the remembered rows when they fit, and otherwise reads
+// the file's and remembers them once all are read.
+class RememberingSource : public glw::core::PictureSource {
+public:
+    RememberingSource(std::unique_ptr<glw::core::PictureSource> inner, std::string path,
+                      std::string identity)
+        : inner_(std::move(inner)), path_(std::move(path)), identity_(std::move(identity)) {
+        pictureWidth_ = inner_->pictureWidth();
+        pictureHeight_ = inner_->pictureHeight();
+    }
+    void begin(int fitWidth, int fitHeight) override {
+        inner_->begin(fitWidth, fitHeight);
+        width_ = inner_->width();
+        height_ = inner_->height();
+        stride_ = static_cast<size_t>(width_) * 3;
+        {
+            std::lock_guard lock(rememberedMutex);
+            if (remembered && remembered->file == identity_ && remembered->width == width_ &&
+                remembered->height == height_)
+                replay_ = remembered;
+        }
+        if (!replay_ && stride_ * static_cast<size_t>(height_) <= kMaxRememberedBytes) {
+            recording_ = std::make_shared<DecodedRows>();
+            recording_->file = identity_;
+            recording_->width = width_;
+            recording_->height = height_;
+            recording_->rgb.reserve(stride_ * static_cast<size_t>(height_));
+        }
+    }
+    void readRow(uint8_t* rgb) override {
+        if (replay_) {
+            std::memcpy(rgb, replay_->rgb.data() + static_cast<size_t>(row_) * stride_, stride_);
+        } else {
+            inner_->readRow(rgb);
+            if (recording_) recording_->rgb.insert(recording_->rgb.end(), rgb, rgb + stride_);
+        }
+        if (++row_ == height_ && recording_ && identityOf(path_) == identity_) {
+            // The file did not change while it was read.
+            std::lock_guard lock(rememberedMutex);
+            remembered = std::move(recording_);
+        }
+    }
+
+private:
+    std::unique_ptr<glw::core::PictureSource> inner_;
+    std::string path_, identity_;
+    size_t stride_ = 0;
+    int row_ = 0;
+    std::shared_ptr<const DecodedRows> replay_;
+    std::shared_ptr<DecodedRows> recording_;
+};
 
 // The likeness style the options ask for; false for the conversion's own.
 bool styleOf(const glw_render_options& options, glw::core::StyleOptions& style) {
@@ -116,6 +196,11 @@ int16_t glw_RenderText(const char* path, const void* bytes, int64_t size,
             source = glw::core::openPicture(input);
         } catch (const glw::BasicError& e) {
             throw glw::core::pictureFailure(e, name);
+        }
+        if (path && options->remember) {
+            if (std::string identity = identityOf(name); !identity.empty())
+                source = std::make_unique<RememberingSource>(std::move(source), name,
+                                                             std::move(identity));
         }
         const int64_t W = source->pictureWidth(), H = source->pictureHeight();
         const double zoom = options->columns > 0

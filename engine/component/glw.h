@@ -128,6 +128,9 @@ typedef struct glw_render_options {
     const char* font;      /* "shape": the font family; NULL or "": DejaVu Sans Mono */
     int32_t orderedDither; /* "dither": non-zero for an ordered (Bayer) pattern */
     int32_t sortRamp;      /* "ramp", "dither": non-zero orders the ramp by ink */
+    int32_t remember;      /* non-zero: the file's decoded rows are kept (one file, 64 MiB at
+                              the most) for the next call on the same unchanged file that
+                              decodes at the same size, e.g. a preview one column wider */
 } glw_render_options;
 typedef int (*glw_render_row)(void* user, int32_t row, int32_t rows, const char* text,
                               int32_t length, const int32_t* colours, int32_t columns);

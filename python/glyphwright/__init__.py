@@ -74,7 +74,8 @@ class _RenderOptions(ctypes.Structure):
                 ("contrast", ctypes.c_double), ("gamma", ctypes.c_double),
                 ("autoLevels", ctypes.c_int32), ("invert", ctypes.c_int32),
                 ("sharpen", ctypes.c_double), ("font", ctypes.c_char_p),
-                ("orderedDither", ctypes.c_int32), ("sortRamp", ctypes.c_int32)]
+                ("orderedDither", ctypes.c_int32), ("sortRamp", ctypes.c_int32),
+                ("remember", ctypes.c_int32)]
 
 
 _c = ctypes
@@ -459,7 +460,7 @@ def render_rows(picture, columns=0, zoom=1.0, max_rows=0, height_factor=1.0, ram
                              _text(ramp), 1 if colours else 0, _text(style),
                              float(brightness), float(contrast), float(gamma),
                              1 if auto_levels else 0, 1 if invert else 0, float(sharpen),
-                             _text(font), 1 if ordered_dither else 0, 1 if sort_ramp else 0)
+                             _text(font), 1 if ordered_dither else 0, 1 if sort_ramp else 0, 0)
     rows = []
 
     def relay(_user, _y, _rows, text, length, cells, count):

@@ -202,6 +202,36 @@ TEST_F(AbiPicture, RowsInMemoryAreTheWrittenText) {
     EXPECT_TRUE(boxes.empty());
 }
 
+// A file's decoded rows kept for the next call give the same text; a file
+// that changed in between is read afresh.
+TEST_F(AbiPicture, RememberedRowsFollowTheFile) {
+    const std::string file = dir.file("g.bmp");
+    auto render = fn<decltype(&glw_RenderText)>("glw_RenderText");
+    auto rows = [&](bool remember) {
+        glw_render_options options{};
+        options.zoom = 1;
+        options.heightFactor = 1;
+        options.remember = remember ? 1 : 0;
+        Rendered r;
+        glw_error err{};
+        EXPECT_EQ(render(file.c_str(), nullptr, 0, &options, &Rendered::onRow, &r, &err), GLW_TRUE)
+            << err.description;
+        return r.rows;
+    };
+    const std::vector<int32_t> dark = {0x000000, 0x3C3C3C, 0x828282, 0xFFFFFF};
+    const std::vector<int32_t> light = {0xFFFFFF, 0x828282, 0x3C3C3C, 0x000000};
+    glw::test::writeFile(file, glw::test::bitmap24(2, 2, dark));
+    const auto first = rows(true);
+    EXPECT_EQ(first, (std::vector<std::string>{"MH", ": "}));
+    EXPECT_EQ(rows(true), first); // from the kept rows
+    EXPECT_EQ(rows(false), first);
+    // The same size, other pixels: the kept rows are not this file's any more.
+    glw::test::writeFile(file, glw::test::bitmap24(2, 2, light));
+    EXPECT_EQ(rows(true), (std::vector<std::string>{" :", "HM"}));
+    EXPECT_EQ(rows(false), (std::vector<std::string>{" :", "HM"}));
+    EXPECT_TRUE(boxes.empty());
+}
+
 TEST_F(AbiPicture, RowsInMemoryRefusals) {
     glw::test::writeFile(dir.file("g.bmp"), glw::test::bitmap24(2, 2, {0, 0, 0, 0}));
     auto render = fn<decltype(&glw_RenderText)>("glw_RenderText");
