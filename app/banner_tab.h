@@ -39,8 +39,6 @@ public:
     QLineEdit* textField() const { return text_; }
     QComboBox* fontBox() const { return font_; }
     QPlainTextEdit* view() const { return view_; }
-    // The lettering as the engine returned it (UTF-8, CR LF).
-    const std::string& lettering() const { return lettering_; }
 
 private:
     void letter();

@@ -74,10 +74,6 @@ std::unique_ptr<Engine> Engine::open(std::string* why) {
     std::unique_ptr<Engine> engine(new Engine);
     try {
         engine->engine_ = client::Engine::open();
-        // The previews need the in-memory entries, which came later.
-        const EngineApi& api = engine->api();
-        engine->engine_->later(api.glw_RenderText, "glw_RenderText");
-        engine->engine_->later(api.glw_RenderPicture, "glw_RenderPicture");
     } catch (const client::EngineMissing& e) {
         if (why) *why = e.what();
         return nullptr;

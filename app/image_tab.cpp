@@ -295,7 +295,6 @@ void ImageTab::requestConversion() {
             window_.showStatus(QStringLiteral("La conversion a échoué : %1").arg(why));
             if (err.number) window_.showError(err.number, QString::fromUtf8(err.description));
             pendingSave_.clear();
-            emit conversionFailed(why);
         };
     });
 }

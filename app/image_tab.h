@@ -76,8 +76,6 @@ signals:
     void previewShown(int run);
     // Run number `run` was stopped (or dropped before it began) for a newer one.
     void conversionCancelled(int run);
-    // A conversion failed; the message has been shown.
-    void conversionFailed(const QString& problem);
 
 private:
     void settingsChanged();

@@ -206,7 +206,6 @@ void RenderTab::requestRender() {
                                        .arg(image_.height())
                                        .arg(view_->zoom()));
                 emit actionsChanged();
-                emit pictureShown();
             };
         return [this, err] {
             const QString why = err.number ? QStringLiteral("Erreur n°%1 : %2")
@@ -216,7 +215,6 @@ void RenderTab::requestRender() {
             window_.showStatus(QStringLiteral("Rendu impossible : %1").arg(why));
             window_.showError(err.number ? err.number : kOutOfMemory,
                               err.number ? QString::fromUtf8(err.description) : why);
-            emit renderFailed(why);
         };
     });
 }

@@ -44,16 +44,11 @@ public:
     void stopAll() override;
 
     QComboBox* modeBox() const { return mode_; }
-    PixelView* pictureView() const { return view_; }
     bool hasPicture() const { return !image_.isNull(); }
     // The shown picture as the 24-bit bitmap ConvASCIIVersImg writes for the
     // same text and settings (empty without a picture).
     std::string engineBitmap() const;
     bool busy() const { return runs_->busy(); }
-
-signals:
-    void pictureShown();
-    void renderFailed(const QString& problem);
 
 private:
     void requestRender();

@@ -128,8 +128,6 @@ VideoTab::VideoTab(MainWindow& window) : Tab(window) {
     presetInfo_->setWordWrap(true);
     asciiOut_ = new QLineEdit(asciiGroup_);
     toAscii_ = new QPushButton(QStringLiteral("Créer la vidéo ASCII-art"), asciiGroup_);
-    asciiNotice_ = new QLabel(asciiGroup_);
-    asciiNotice_->setWordWrap(true);
     auto* asciiForm = new QFormLayout(asciiGroup_);
     asciiForm->addRow(QStringLiteral("Vidéo source :"),
                       pathRow(asciiGroup_, asciiIn_,
@@ -143,7 +141,6 @@ VideoTab::VideoTab(MainWindow& window) : Tab(window) {
                               askSave(QStringLiteral("Vidéo ASCII-art à créer"), aviFilter,
                                       QStringLiteral("ascii.avi"))));
     asciiForm->addRow(QString(), toAscii_);
-    asciiForm->addRow(QString(), asciiNotice_);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(moduleNotice_);
@@ -168,12 +165,6 @@ VideoTab::VideoTab(MainWindow& window) : Tab(window) {
             // A broken preset of the installation is left out of the list.
             presetInfo_->setText(QString::fromUtf8(e.what()));
         }
-    }
-    if (!window.api().glw_AsciiVideo) {
-        asciiNotice_->setText(QStringLiteral(
-            "Ce moteur (libglw.so) ne sait pas encore faire de vidéo ASCII-art : la fonction "
-            "glw_AsciiVideo lui manque. Installez une version plus récente de Glyphwright."));
-        toAscii_->setEnabled(false);
     }
     worker_ = std::make_unique<Worker>(QStringLiteral("video"));
 }
@@ -245,7 +236,7 @@ bool VideoTab::openVideo(const QString& path) {
 void VideoTab::setRunning(bool running) {
     toAvi_->setEnabled(!running);
     toBmp_->setEnabled(!running);
-    toAscii_->setEnabled(!running && window_.api().glw_AsciiVideo);
+    toAscii_->setEnabled(!running);
 }
 
 void VideoTab::launch(const QString& label, const QString& unit,
@@ -374,12 +365,6 @@ void VideoTab::startAviToBmp() {
 
 void VideoTab::startAsciiVideo() {
     const EngineApi* api = &window_.api();
-    if (!api->glw_AsciiVideo) {
-        window_.showStatus(asciiNotice_->text());
-        showMessage(kIconExclamation, kButtonsOk, "Glyphwright",
-                    asciiNotice_->text().toStdString());
-        return;
-    }
     const QString video = asciiIn_->text().trimmed();
     const QString target = asciiOut_->text().trimmed();
     const QString preset = preset_->currentData().toString();

@@ -41,13 +41,11 @@ public:
 
     QLineEdit* firstBitmapField() const { return firstBitmap_; }
     QLineEdit* aviOutField() const { return aviOut_; }
-    QSpinBox* fpsBox() const { return fps_; }
     QLineEdit* aviInField() const { return aviIn_; }
     QLineEdit* bmpFolderField() const { return bmpFolder_; }
     QLineEdit* asciiInField() const { return asciiIn_; }
     QLineEdit* asciiOutField() const { return asciiOut_; }
     QComboBox* presetBox() const { return preset_; }
-    QLabel* asciiNotice() const { return asciiNotice_; }
 
 signals:
     // A video job ended: ok, or the French reason it did not.
@@ -77,7 +75,6 @@ private:
     QLabel* presetInfo_;
     QLineEdit* asciiOut_;
     QPushButton* toAscii_;
-    QLabel* asciiNotice_;
     QLabel* moduleNotice_;
     bool moduleChecked_ = false;
     int job_ = 0;

@@ -80,12 +80,6 @@ public:
     Engine() = default;
     // Every entry point, resolved once; throws EngineMissing.
     const client::Api& api() { return engine().api(); }
-    // An entry point that came later; throws EngineMissing naming it when
-    // the engine is older.
-    template <class F>
-    F later(F entry, const char* name) {
-        return engine().later(entry, name);
-    }
     // Creates an object, released with the Engine; throws when the class
     // is unknown.
     glw_object* create(const char* className);

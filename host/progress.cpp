@@ -56,8 +56,7 @@ int printMessage(void* /*user*/, int /*icon*/, int buttons, const char* title, c
 }
 
 void setEngineMessageHandler(Engine& engine, glw_error_message_handler handler) {
-    engine.later(engine.api().glw_SetErrorMessageHandler, "glw_SetErrorMessageHandler")(handler,
-                                                                                        nullptr);
+    engine.api().glw_SetErrorMessageHandler(handler, nullptr);
 }
 
 } // namespace

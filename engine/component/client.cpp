@@ -23,11 +23,8 @@ std::unique_ptr<Engine> Engine::resolve(std::unique_ptr<EngineLibrary> library) 
 #define GLW_TAKE_REQUIRED(name)                                                                    \
     api.name = library->function<decltype(&::name)>(#name);                                        \
     if (!api.name) missing += std::string(missing.empty() ? "" : ", ") + #name;
-#define GLW_TAKE_LATER(name) api.name = library->function<decltype(&::name)>(#name);
-    GLW_REQUIRED_ENTRY_POINTS(GLW_TAKE_REQUIRED)
-    GLW_LATER_ENTRY_POINTS(GLW_TAKE_LATER)
+    GLW_ENTRY_POINTS(GLW_TAKE_REQUIRED)
 #undef GLW_TAKE_REQUIRED
-#undef GLW_TAKE_LATER
     if (!missing.empty())
         throw EngineMissing("Le moteur " + library->path() + " est trop ancien : il lui manque " +
                             missing + ".");

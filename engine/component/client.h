@@ -13,8 +13,9 @@
 
 namespace glw::client {
 
-// Every entry point of glw.h, the ones a host cannot do without first.
-#define GLW_REQUIRED_ENTRY_POINTS(X)                                                               \
+// Every entry point of glw.h: the engine and its hosts ship together, and a
+// host takes an engine only when it has them all.
+#define GLW_ENTRY_POINTS(X)                                                                        \
     X(glw_CreateObject)                                                                            \
     X(glw_Release)                                                                                 \
     X(glw_FreeString)                                                                              \
@@ -37,9 +38,7 @@ namespace glw::client {
     X(glw_SetCompressionChooser)                                                                   \
     X(glw_VideoCodecs)                                                                             \
     X(glw_Video_Bmp2Avi)                                                                           \
-    X(glw_Video_Avi2Bmp)
-// Entry points that came later: null with an engine older than they are.
-#define GLW_LATER_ENTRY_POINTS(X)                                                                  \
+    X(glw_Video_Avi2Bmp)                                                                           \
     X(glw_AsciiVideo)                                                                              \
     X(glw_RenderText)                                                                              \
     X(glw_RenderPicture)                                                                           \
@@ -47,8 +46,7 @@ namespace glw::client {
 
 struct Api {
 #define GLW_API_SLOT(name) decltype(&::name) name = nullptr;
-    GLW_REQUIRED_ENTRY_POINTS(GLW_API_SLOT)
-    GLW_LATER_ENTRY_POINTS(GLW_API_SLOT)
+    GLW_ENTRY_POINTS(GLW_API_SLOT)
 #undef GLW_API_SLOT
 };
 
@@ -84,16 +82,6 @@ public:
 
     const Api& api() const { return api_; }
     const std::string& path() const { return library_->path(); }
-
-    // A later entry point, or EngineMissing naming it when this engine is
-    // older than it.
-    template <class F>
-    F later(F entry, const char* name) const {
-        if (!entry)
-            throw EngineMissing("Le moteur " + path() + " est trop ancien : il lui manque " + name +
-                                ".");
-        return entry;
-    }
 
 private:
     static std::unique_ptr<Engine> resolve(std::unique_ptr<EngineLibrary> library);

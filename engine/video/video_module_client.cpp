@@ -38,9 +38,8 @@ Loaded load() {
             return m;
         }
     }
-    const glw_video_module_table* table = entry(GLW_VIDEO_MODULE_VERSION);
-    if (!table || table->version != GLW_VIDEO_MODULE_VERSION ||
-        table->size < sizeof(glw_video_module_table)) {
+    const glw_video_module_table* table = entry(sizeof(glw_video_module_table));
+    if (!table || table->size < sizeof(glw_video_module_table)) {
         m.why = "module vidéo d'une autre version : " + file;
         return m;
     }

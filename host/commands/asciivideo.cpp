@@ -47,8 +47,8 @@ int runAsciiVideo(Engine& engine, const std::vector<std::string>& argv) {
         return r->cancel ? 1 : 0;
     };
     glw_error err{};
-    const int16_t ok = engine.later(engine.api().glw_AsciiVideo, "glw_AsciiVideo")(
-        source.c_str(), destination.c_str(), config.c_str(), &options, onFrame, &run, &err);
+    const int16_t ok = engine.api().glw_AsciiVideo(source.c_str(), destination.c_str(),
+                                                   config.c_str(), &options, onFrame, &run, &err);
     line.finish();
     return videoExitStatus("asciivideo", ok, err, line.interrupted());
 }

@@ -421,7 +421,7 @@ int runImg2Txt(Engine& engine, const std::vector<std::string>& argv) {
         // Standard input goes to the engine as the bytes it is.
         static const uint8_t kNothing = 0;
         const auto bytes = fromStdin ? fromStdin->bytes() : std::span<const uint8_t>();
-        complete = engine.later(engine.api().glw_RenderText, "glw_RenderText")(
+        complete = engine.api().glw_RenderText(
             fromStdin ? nullptr : picture.c_str(), bytes.empty() ? &kNothing : bytes.data(),
             static_cast<int64_t>(bytes.size()), &options, &RowsOut::onRow, &out, &err);
         if (progress) {

@@ -8,6 +8,7 @@
 #include "loader.h"
 #include "testsupport.h"
 #include "video_fixtures.h"
+#include "video_module.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -109,5 +110,20 @@ TEST_P(BrokenVideoModule, VideoCallsFailWithTheReasonPicturesStillConvert) {
 }
 
 GLW_TEST_TABLE(BrokenVideoModule, kBroken);
+
+// The table's size is its version: the module serves an engine whose table
+// is no larger than its own, and refuses one that expects more.
+TEST(VideoModuleTable, ServesAnEngineOfItsSizeOrSmaller) {
+    std::string why;
+    auto module = glw::EngineLibrary::openFile(glw::test::binFolder() + "libglwvideo.so", &why);
+    ASSERT_TRUE(module) << why;
+    auto entry = module->function<glw_video_module_fn>(GLW_VIDEO_MODULE_ENTRY);
+    ASSERT_TRUE(entry);
+    const glw_video_module_table* table = entry(sizeof(glw_video_module_table));
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->size, sizeof(glw_video_module_table));
+    EXPECT_EQ(entry(sizeof(glw_video_module_table) - sizeof(void*)), table);
+    EXPECT_EQ(entry(sizeof(glw_video_module_table) + sizeof(void*)), nullptr);
+}
 
 } // namespace

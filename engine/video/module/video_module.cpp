@@ -48,7 +48,6 @@ glw::DibView viewOf(const glw_video_bitmap& b) {
 }
 
 const glw_video_module_table kTable = {
-    GLW_VIDEO_MODULE_VERSION,
     sizeof(glw_video_module_table),
     [](int32_t* count) noexcept -> const glw_video_codec* {
         try {
@@ -131,6 +130,6 @@ const glw_video_module_table kTable = {
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) const glw_video_module_table*
-glw_video_module(uint32_t engineVersion) {
-    return engineVersion == GLW_VIDEO_MODULE_VERSION ? &kTable : nullptr;
+glw_video_module(uint32_t engineTableSize) {
+    return engineTableSize <= sizeof(kTable) ? &kTable : nullptr;
 }

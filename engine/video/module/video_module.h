@@ -19,13 +19,6 @@
 extern "C" {
 #endif
 
-/* Raised by the engine when a call changes; a table of another version is
- * refused. Later versions only add members at the end (see size).
- * 2: any video read in the order frames are shown (mediaReader*), and the
- *    writer's stream at a fractional rate (writerCreateStreamAtRate).
- * 3: characters rasterised in a face of fixed pitch (glyphs*): fontconfig
- *    and FreeType are the module's, not the engine's. */
-#define GLW_VIDEO_MODULE_VERSION 3u
 /* The exported function that gives the table, of type glw_video_module_fn. */
 #define GLW_VIDEO_MODULE_ENTRY "glw_video_module"
 
@@ -108,8 +101,9 @@ typedef struct glw_avi_reader glw_avi_reader;
 typedef struct glw_media_reader glw_media_reader;
 
 typedef struct glw_video_module_table {
-    uint32_t version; /* GLW_VIDEO_MODULE_VERSION */
-    uint32_t size;    /* sizeof(glw_video_module_table) of the module */
+    /* The table's size is its version: members are only ever added at the
+     * end, and an engine takes a table at least as large as its own. */
+    uint32_t size; /* sizeof(glw_video_module_table) of the module */
 
     /* The codecs this machine can write, "raw" first; the array lives as
      * long as the module. */
@@ -140,7 +134,6 @@ typedef struct glw_video_module_table {
     int32_t (*readerNext)(glw_avi_reader* r, const uint8_t** dib, size_t* size, int64_t* index);
     void (*readerDestroy)(glw_avi_reader* r);
 
-    /* ---- Version 2 ---- */
     /* The stream description at rateNum/rateDen frames per second, in place
      * of writerCreateStream. */
     int32_t (*writerCreateStreamAtRate)(glw_avi_writer* w, int32_t width, int32_t height,
@@ -159,7 +152,6 @@ typedef struct glw_video_module_table {
     int32_t (*mediaReaderDamaged)(glw_media_reader* r);
     void (*mediaReaderDestroy)(glw_media_reader* r);
 
-    /* ---- Version 3 ---- */
     /* The face of that family (the system's monospace face when it is
      * missing or proportional) at pixelSize pixels, and the Windows-1252
      * characters codes[0 .. count - 1] rasterised in it; the set lives until
@@ -169,11 +161,12 @@ typedef struct glw_video_module_table {
     void (*glyphsDestroy)(glw_glyph_set* set);
 } glw_video_module_table;
 
-/* Gives the module's table, or NULL when it cannot serve an engine built
- * for engineVersion. Exported by libglwvideo.so as GLW_VIDEO_MODULE_ENTRY;
- * programs that link the module's code in call it directly. */
-typedef const glw_video_module_table* (*glw_video_module_fn)(uint32_t engineVersion);
-const glw_video_module_table* glw_video_module(uint32_t engineVersion);
+/* Gives the module's table, or NULL when it is smaller than the table of
+ * engineTableSize bytes the engine was built with. Exported by
+ * libglwvideo.so as GLW_VIDEO_MODULE_ENTRY; programs that link the module's
+ * code in call it directly. */
+typedef const glw_video_module_table* (*glw_video_module_fn)(uint32_t engineTableSize);
+const glw_video_module_table* glw_video_module(uint32_t engineTableSize);
 
 #ifdef __cplusplus
 }
