@@ -232,6 +232,41 @@ TEST_F(WizardTest, TheProgramUninstallsBesideAListWhateverItsName) {
     EXPECT_TRUE(fs::exists(folder + "nimportequoi")); // the running program stays
 }
 
+// What setup's manual page says of GLW_MESSAGES=stderr, run as it says: a
+// question ends with "[o/n]" and reads its answer on standard input; o, oui,
+// y or yes answer Yes, anything else, the end of the input included, No.
+struct ManPageAnswer {
+    const char* name;
+    const char* input;
+    bool yes;
+};
+
+const ManPageAnswer kManPageAnswers[] = {
+    {"o", "o\n", true},
+    {"oui", "oui\n", true},
+    {"yUpperCase", "Y\n", true},
+    {"yes", "yes\n", true},
+    {"n", "n\n", false},
+    {"endOfInput", "", false},
+    {"other", "peut-être\n", false},
+};
+
+class ManPageQuestion : public SetupTest, public testing::WithParamInterface<ManPageAnswer> {};
+
+TEST_P(ManPageQuestion, ReadsTheAnswerOnStandardInput) {
+    const std::string folder = tmp("installe") + "/";
+    fs::create_directories(folder);
+    fs::copy_file(binFolder() + "setup", folder + "uninstall");
+    writeFile(folder + "glw", "x");
+    writeFile(folder + "uninstall.ini", folder + "\r\n\r\n\r\n\r\n");
+    const RunResult r = runUninstaller(folder + "uninstall", GetParam().input);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("Désintaller le logiciel ? [o/n]"), std::string::npos) << r.err;
+    EXPECT_EQ(fs::exists(folder + "glw"), !GetParam().yes) << r.err;
+}
+
+GLW_TEST_TABLE(ManPageQuestion, kManPageAnswers);
+
 TEST_F(WizardTest, HelpTellsWhatTheProgramDoes) {
     const RunResult r = runProgram(binFolder() + "setup", {"--help"});
     EXPECT_EQ(r.status, 0);
