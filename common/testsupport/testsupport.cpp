@@ -1,4 +1,5 @@
 #include "testsupport.h"
+#include "glw/errors.h"
 
 #include "glw/paths.h"
 
@@ -166,6 +167,15 @@ long memoryCeilingKiB(long limitKiB) {
 #else
     return limitKiB;
 #endif
+}
+
+int errorNumberOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const BasicError& e) {
+        return e.number();
+    }
+    return 0;
 }
 
 std::string readFile(const std::string& path) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -79,6 +80,9 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
                      const std::string& input = {}, int timeoutSeconds = 60);
 
 std::string readFile(const std::string& path);
+
+// The number of the glw::BasicError that f raises, 0 when it raises none.
+int errorNumberOf(const std::function<void()>& f);
 void writeFile(const std::string& path, const std::string& bytes);
 
 // The bytes of a 24-bit Windows bitmap of width x height colours

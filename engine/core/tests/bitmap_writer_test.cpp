@@ -13,15 +13,6 @@ namespace {
 
 using glw::core::Raster;
 
-int errorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const glw::BasicError& e) {
-        return e.number();
-    }
-    return 0;
-}
-
 glw::core::Raster picture(int w, int h, std::vector<int32_t> pixels) {
     return glw::core::Raster{w, h, std::move(pixels)};
 }
@@ -65,7 +56,8 @@ TEST(Bitmap, ReplacesAFileAndReadsBackPixelForPixel) {
 
 TEST(Bitmap, MissingFolderIsPathNotFoundAndLeavesNothing) {
     glw::test::TempDir dir;
-    EXPECT_EQ(errorOf([&] { glw::core::saveBitmap(picture(1, 1, {0}), dir.file("no/a.bmp")); }),
+    EXPECT_EQ(glw::test::errorNumberOf(
+                  [&] { glw::core::saveBitmap(picture(1, 1, {0}), dir.file("no/a.bmp")); }),
               glw::kPathNotFound);
     EXPECT_FALSE(std::filesystem::exists(dir.file("no")));
 }

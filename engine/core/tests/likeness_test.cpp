@@ -16,15 +16,6 @@ namespace {
 
 using namespace glw::core;
 
-int errorOf(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const glw::BasicError& e) {
-        return e.number();
-    }
-    return 0;
-}
-
 // ---------------------------------------------------------------- tone
 
 struct ToneCase {
@@ -165,7 +156,8 @@ const BadToneCase kBadTones[] = {
 class BadTone : public testing::TestWithParam<BadToneCase> {};
 
 TEST_P(BadTone, IsAnInvalidPropertyValue) {
-    EXPECT_EQ(errorOf([] { checkTone(GetParam().tone); }), glw::kInvalidPropertyValue);
+    EXPECT_EQ(glw::test::errorNumberOf([] { checkTone(GetParam().tone); }),
+              glw::kInvalidPropertyValue);
 }
 
 GLW_TEST_TABLE(BadTone, kBadTones);
@@ -281,7 +273,7 @@ TEST(Dither, ReachesTheCharactersBetweenTheLevelsOfAFlatGrey) {
 
 TEST(SortByInk, PutsTheMostInkFirstAndKeepsTiesInOrder) {
     EXPECT_EQ(sortByInk(U" .#:", {0.0, 0.05, 0.4, 0.05}), U"#.: ");
-    EXPECT_EQ(errorOf([] { sortByInk(U"ab", {1.0}); }), glw::kInvalidCall);
+    EXPECT_EQ(glw::test::errorNumberOf([] { sortByInk(U"ab", {1.0}); }), glw::kInvalidCall);
 }
 
 // ---------------------------------------------------------------- shapes
@@ -453,12 +445,13 @@ TEST_P(MatcherAgrees, WithThePlainComparisonOnRandomPictures) {
 GLW_TEST_TABLE(MatcherAgrees, kAgree);
 
 TEST(ShapeMatcher, RefusesMasksOfAnotherSizeAndEmptySets) {
-    EXPECT_EQ(errorOf([] {
+    EXPECT_EQ(glw::test::errorNumberOf([] {
                   ShapeMatcher({{U'x', std::vector<uint8_t>(10, 1)}}, kCw, kCh);
               }),
               glw::kInvalidCall);
-    EXPECT_EQ(errorOf([] { ShapeMatcher({}, kCw, kCh); }), glw::kInvalidCall);
-    EXPECT_EQ(errorOf([] { ShapeMatcher(strokeMasks(), 0, kCh); }), glw::kInvalidCall);
+    EXPECT_EQ(glw::test::errorNumberOf([] { ShapeMatcher({}, kCw, kCh); }), glw::kInvalidCall);
+    EXPECT_EQ(glw::test::errorNumberOf([] { ShapeMatcher(strokeMasks(), 0, kCh); }),
+              glw::kInvalidCall);
 }
 
 // ---------------------------------------------------------------- styles
@@ -546,8 +539,9 @@ TEST_P(StyleSize, IsRefusedAboveTheCap) {
     o.style = GetParam().style;
     o.cellWidth = 8;
     o.cellHeight = 16;
-    EXPECT_EQ(errorOf([&] { checkStyleSize(o, GetParam().columns, GetParam().rows); }),
-              GetParam().error);
+    EXPECT_EQ(
+        glw::test::errorNumberOf([&] { checkStyleSize(o, GetParam().columns, GetParam().rows); }),
+        GetParam().error);
 }
 
 GLW_TEST_TABLE(StyleSize, kSizes);

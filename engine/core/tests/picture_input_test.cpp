@@ -320,15 +320,6 @@ TEST(FromBytesName, OpensNoFile) {
 
 using glw::test::grey;
 
-int errorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const glw::BasicError& e) {
-        return e.number();
-    }
-    return 0;
-}
-
 struct FormatCase {
     const char* name;
     const char* file;
@@ -441,7 +432,8 @@ TEST_P(BadFiles, AreReportedWithTheirNumber) {
     if (name == "truncatedPng") truncated("png");
     if (name == "truncatedJpeg") truncated("jpg");
     if (name == "truncatedBmp") truncated("bmp");
-    EXPECT_EQ(errorOf([&] { glw::test::loadPictureFile(file); }), GetParam().error);
+    EXPECT_EQ(glw::test::errorNumberOf([&] { glw::test::loadPictureFile(file); }),
+              GetParam().error);
 }
 
 GLW_TEST_TABLE(BadFiles, kBadFiles);

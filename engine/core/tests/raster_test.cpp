@@ -14,15 +14,6 @@ namespace {
 using glw::core::Raster;
 using glw::test::grey;
 
-int errorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const glw::BasicError& e) {
-        return e.number();
-    }
-    return 0;
-}
-
 constexpr int64_t kMax = glw::core::kMaxRasterPixels;
 
 struct SizeCase {
@@ -48,7 +39,8 @@ class RasterSize : public testing::TestWithParam<SizeCase> {};
 
 TEST_P(RasterSize, IsCheckedWithItsNumber) {
     const SizeCase& c = GetParam();
-    EXPECT_EQ(errorOf([&] { glw::core::checkRasterSize(c.width, c.height); }), c.error);
+    EXPECT_EQ(glw::test::errorNumberOf([&] { glw::core::checkRasterSize(c.width, c.height); }),
+              c.error);
 }
 
 GLW_TEST_TABLE(RasterSize, kSizes);
@@ -58,8 +50,10 @@ TEST(RasterWhite, IsWhiteAndRaisesForABadSize) {
     EXPECT_EQ(r.width, 3);
     EXPECT_EQ(r.height, 2);
     EXPECT_EQ(r.pixels, std::vector<int32_t>(6, glw::core::kWhite));
-    EXPECT_EQ(errorOf([] { glw::core::Raster::white(-1, 2); }), glw::kInvalidPropertyValue);
-    EXPECT_EQ(errorOf([] { glw::core::Raster::white(1 << 20, 1 << 20); }), glw::kOutOfMemory);
+    EXPECT_EQ(glw::test::errorNumberOf([] { glw::core::Raster::white(-1, 2); }),
+              glw::kInvalidPropertyValue);
+    EXPECT_EQ(glw::test::errorNumberOf([] { glw::core::Raster::white(1 << 20, 1 << 20); }),
+              glw::kOutOfMemory);
 }
 
 struct StretchCase {
@@ -105,8 +99,10 @@ GLW_TEST_TABLE(RasterStretch, kStretches);
 
 TEST(RasterStretchSize, TooTallIsOutOfMemory) {
     const glw::core::Raster one = glw::core::Raster::white(1, 1);
-    EXPECT_EQ(errorOf([&] { glw::core::stretchToHeight(one, kMax + 1); }), glw::kOutOfMemory);
-    EXPECT_EQ(errorOf([&] { glw::core::stretchToHeight(one, -1); }), glw::kInvalidPropertyValue);
+    EXPECT_EQ(glw::test::errorNumberOf([&] { glw::core::stretchToHeight(one, kMax + 1); }),
+              glw::kOutOfMemory);
+    EXPECT_EQ(glw::test::errorNumberOf([&] { glw::core::stretchToHeight(one, -1); }),
+              glw::kInvalidPropertyValue);
 }
 
 } // namespace
