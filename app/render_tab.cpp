@@ -5,6 +5,8 @@
 #include "pixel_view.h"
 #include "ramps.h"
 
+#include "core/bitmap_header.h"
+
 #include "glw/errors.h"
 
 #include <QBuffer>
@@ -53,15 +55,6 @@ struct Painted {
         return p.control.stopped() ? 1 : 0;
     }
 };
-
-void put16(std::string& out, uint16_t v) {
-    out += char(v & 0xFF);
-    out += char(v >> 8);
-}
-void put32(std::string& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        out += char((v >> (8 * i)) & 0xFF);
-}
 
 } // namespace
 
@@ -222,27 +215,12 @@ void RenderTab::requestRender() {
 std::string RenderTab::engineBitmap() const {
     if (image_.isNull()) return {};
     const int width = image_.width(), height = image_.height();
-    const uint64_t stride = (uint64_t(width) * 3 + 3) & ~uint64_t{3};
-    const uint64_t imageSize = stride * uint64_t(height);
-    if (imageSize + 54 > 0xFFFFFFFFu) return {};
-    std::string out;
-    out.reserve(size_t(imageSize) + 54);
-    // BITMAPFILEHEADER and BITMAPINFOHEADER, as the engine writes them.
-    out += "BM";
-    put32(out, uint32_t(imageSize + 54));
-    put32(out, 0);
-    put32(out, 54);
-    put32(out, 40);
-    put32(out, uint32_t(width));
-    put32(out, uint32_t(height)); // positive: bottom row first
-    put16(out, 1);
-    put16(out, 24);
-    put32(out, 0);
-    put32(out, uint32_t(imageSize));
-    put32(out, 3780); // 96 dpi
-    put32(out, 3780);
-    put32(out, 0);
-    put32(out, 0);
+    const auto stride = uint64_t(core::dibRowLength(width, 24));
+    // The headers as the engine writes them.
+    uint8_t header[core::kFileHeaderSize + core::kInfoHeaderSize];
+    if (!core::bitmap24Headers(width, height, header)) return {};
+    std::string out(reinterpret_cast<const char*>(header), sizeof header);
+    out.reserve(sizeof header + size_t(stride * uint64_t(height)));
     for (int y = height - 1; y >= 0; --y) {
         const uchar* rgb = image_.constScanLine(y);
         const size_t at = out.size();

@@ -93,4 +93,28 @@ inline int64_t dibRowLength(int64_t width, int64_t bitCount) {
     return (width * bitCount + 31) / 32 * 4;
 }
 
+// The headers of a 24-bit bitmap of width x height pixels as the engine
+// writes them (bottom row first, 96 dpi), into header; false when its size
+// does not fit the format's 32-bit sizes.
+inline bool bitmap24Headers(int width, int height, uint8_t* header) {
+    const uint64_t imageSize =
+        static_cast<uint64_t>(dibRowLength(width, 24)) * static_cast<uint64_t>(height);
+    if (imageSize + kFileHeaderSize + kInfoHeaderSize > 0xFFFFFFFFu) return false;
+    BitmapFileHeader file;
+    file.bfType = kBitmapType;
+    file.bfSize = static_cast<uint32_t>(imageSize + kFileHeaderSize + kInfoHeaderSize);
+    file.bfOffBits = kFileHeaderSize + kInfoHeaderSize;
+    BitmapInfoHeader info;
+    info.biSize = kInfoHeaderSize;
+    info.biWidth = width;
+    info.biHeight = height; // positive: bottom row first
+    info.biPlanes = 1;
+    info.biBitCount = 24;
+    info.biSizeImage = static_cast<uint32_t>(imageSize);
+    info.biXPelsPerMeter = info.biYPelsPerMeter = 3780; // 96 dpi
+    encodeFileHeader(file, header);
+    encodeInfoHeader(info, header + kFileHeaderSize);
+    return true;
+}
+
 } // namespace glw::core

@@ -11,25 +11,9 @@
 namespace glw::core {
 
 void saveBitmap(const int32_t* pixels, int width, int height, const std::string& path) {
-    const size_t stride = (static_cast<size_t>(width) * 3 + 3) & ~size_t{3};
-    const uint64_t imageSize = uint64_t{stride} * static_cast<uint64_t>(height);
-    if (imageSize + 54 > 0xFFFFFFFFu) raiseError(kOverflow);
-
-    BitmapFileHeader fileHeader;
-    fileHeader.bfType = kBitmapType;
-    fileHeader.bfSize = static_cast<uint32_t>(imageSize + 54);
-    fileHeader.bfOffBits = 54;
-    BitmapInfoHeader info;
-    info.biSize = kInfoHeaderSize;
-    info.biWidth = width;
-    info.biHeight = height; // positive: bottom row first
-    info.biPlanes = 1;
-    info.biBitCount = 24;
-    info.biSizeImage = static_cast<uint32_t>(imageSize);
-    info.biXPelsPerMeter = info.biYPelsPerMeter = 3780; // 96 dpi
+    const auto stride = static_cast<size_t>(dibRowLength(width, 24));
     uint8_t header[kFileHeaderSize + kInfoHeaderSize];
-    encodeFileHeader(fileHeader, header);
-    encodeInfoHeader(info, header + kFileHeaderSize);
+    if (!bitmap24Headers(width, height, header)) raiseError(kOverflow);
 
     // The old file stays whole until the new one is complete.
     OutputFile file(path);
