@@ -96,7 +96,11 @@ TEST(Xvfb, OpenByArgumentThenCtrlSIntoATypedPath) {
     // shows.
     bool dialog = false;
     for (int attempt = 0; attempt < 60 && !dialog; ++attempt) {
-        xdo({"key", "--clearmodifiers", "ctrl+s"});
+        // The keys go to the window that has the focus: it is given again
+        // before each press, in case the window manager moved it.
+        xdo({"windowactivate", "--sync", id});
+        xdo({"windowfocus", "--sync", id});
+        xdo({"key", "--clearmodifiers", "--window", id, "ctrl+s"});
         for (int i = 0; i < 10 && !dialog; ++i) {
             dialog = xdo({"search", "--onlyvisible", "--name", "Enregistrer le texte"}).status == 0;
             if (!dialog) usleep(100000);
