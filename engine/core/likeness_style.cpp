@@ -17,7 +17,10 @@ std::u32string printableAscii() {
 }
 
 CellSamples samplesPerCell(const StyleOptions& options) {
-    if (options.style == Style::Shape) return {options.cellWidth, options.cellHeight};
+    if (options.style == Style::Shape) {
+        const int step = std::max(1, options.shape.step);
+        return {options.cellWidth / step, options.cellHeight / step};
+    }
     return {1, 1};
 }
 
@@ -76,7 +79,7 @@ void renderStyle(const uint8_t* rgb, int columns, int rows, const StyleOptions& 
             glyphs = std::move(chosen);
         }
         if (glyphs.empty()) raiseError(kInvalidCall);
-        const ShapeMatcher matcher(glyphs, cell.width, cell.height, options.shape);
+        const ShapeMatcher matcher(glyphs, options.cellWidth, options.cellHeight, options.shape);
         chars = matcher.match(grey.data(), columns, rows);
     } else {
         const std::u32string ramp = orderedRamp(options);

@@ -44,7 +44,9 @@ struct StyleOptions {
     // cellWidth x cellHeight. A character without a mask counts as blank.
     std::vector<GlyphMask> glyphs;
     int cellWidth = 8, cellHeight = 16;
-    ShapeOptions shape;
+    // The picture is sampled 4 x 8 a cell: its blur (a quarter of a cell)
+    // leaves nothing finer for the 8 x 16 masks to see.
+    ShapeOptions shape = {.step = 2};
 };
 
 struct CellSamples {

@@ -68,6 +68,20 @@ std::vector<float> blurPlane(const std::vector<float>& in, int width, int height
     return out;
 }
 
+// The mean of each step x step square of a width x height plane.
+std::vector<float> averaged(const std::vector<float>& in, int width, int height, int step) {
+    if (step == 1) return in;
+    const int w = width / step, h = height / step;
+    std::vector<float> out(static_cast<size_t>(w) * h, 0.0f);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            out[static_cast<size_t>(y / step) * w + x / step] +=
+                in[static_cast<size_t>(y) * width + x];
+    for (float& v : out)
+        v /= static_cast<float>(step * step);
+    return out;
+}
+
 } // namespace
 
 double inkOf(const GlyphMask& mask, int cellWidth, int cellHeight) {
@@ -81,23 +95,31 @@ double inkOf(const GlyphMask& mask, int cellWidth, int cellHeight) {
 
 ShapeMatcher::ShapeMatcher(const std::vector<GlyphMask>& glyphs, int cellWidth, int cellHeight,
                            ShapeOptions options)
-    : cw_(cellWidth), ch_(cellHeight), options_(options) {
+    : options_(options) {
+    const int step = options.step;
     if (cellWidth < 1 || cellHeight < 1 || cellWidth > 64 || cellHeight > 64 || glyphs.empty() ||
         !(options.blur >= 0 && options.blur <= 16) || !(options.inkScale > 0) ||
         !(options.structureBlur >= 0 && options.structureBlur <= 16) ||
         !(options.structureConstant > 0 && options.structureConstant <= 1) ||
-        options.structureGrids < 1 || options.structureGrids > 2)
+        options.structureGrids < 1 || options.structureGrids > 2 || step < 1 ||
+        cellWidth % step != 0 || cellHeight % step != 0)
         raiseError(kInvalidCall);
+    // The masks are drawn at cellWidth x cellHeight and blurred there; the
+    // picture has one sample for each step x step square of them.
+    const int maskSamples = cellWidth * cellHeight;
+    cw_ = cellWidth / step;
+    ch_ = cellHeight / step;
     samples_ = cw_ * ch_;
-    kernel_ = gaussian(options.blur);
+    kernel_ = gaussian(options.blur / static_cast<float>(step));
+    const std::vector<float> maskKernel = gaussian(options.blur);
 
     std::vector<std::vector<float>> masks, raw;
     bool blank = false;
     float densest = 0;
     for (const GlyphMask& g : glyphs) {
-        if (!g.coverage.empty() && g.coverage.size() != static_cast<size_t>(samples_))
+        if (!g.coverage.empty() && g.coverage.size() != static_cast<size_t>(maskSamples))
             raiseError(kInvalidCall);
-        std::vector<float> m(samples_, 0.0f);
+        std::vector<float> m(maskSamples, 0.0f);
         float sum = 0;
         for (size_t i = 0; i < g.coverage.size(); ++i) {
             m[i] = g.coverage[i];
@@ -108,15 +130,16 @@ ShapeMatcher::ShapeMatcher(const std::vector<GlyphMask>& glyphs, int cellWidth, 
             if (blank) continue;
             blank = true;
         }
-        densest = std::max(densest, sum / static_cast<float>(samples_));
+        densest = std::max(densest, sum / static_cast<float>(maskSamples));
         chars_.push_back(g.ch);
-        masks.push_back(blurPlane(m, cw_, ch_, kernel_, true));
+        masks.push_back(averaged(blurPlane(m, cellWidth, cellHeight, maskKernel, true), cellWidth,
+                                 cellHeight, step));
         raw.push_back(std::move(m));
     }
     if (!blank) {
         chars_.push_back(U' ');
         masks.emplace_back(samples_, 0.0f);
-        raw.emplace_back(samples_, 0.0f);
+        raw.emplace_back(maskSamples, 0.0f);
     }
     // Black asks for the densest character's mean ink times inkScale.
     inkPerLevel_ = options.inkScale * std::max(densest, 1.0f) / 255.0f;
@@ -133,9 +156,12 @@ ShapeMatcher::ShapeMatcher(const std::vector<GlyphMask>& glyphs, int cellWidth, 
         norms_[k] = n;
     }
 
-    // Structure: the characters' ink blurred at the scale of the picture,
-    // and its sums by block.
-    structureKernel_ = gaussian(options.structureBlur > 0 ? options.structureBlur : cw_ / 4.0f);
+    // Structure: the characters' ink blurred at the scale of the picture
+    // (three sixteenths of a cell's width), and its sums by block.
+    const float structureBlur =
+        options.structureBlur > 0 ? options.structureBlur : cellWidth * 3.0f / 16.0f;
+    structureKernel_ = gaussian(structureBlur / static_cast<float>(step));
+    const std::vector<float> softKernel = gaussian(structureBlur);
     // Square blocks of half a cell's width tile the cell; a second grid,
     // shifted by half a block, has blocks across the first one's edges
     // (cut at the cell's edges).
@@ -167,8 +193,10 @@ ShapeMatcher::ShapeMatcher(const std::vector<GlyphMask>& glyphs, int cellWidth, 
             inkSum += v;
             v /= 255.0f;
         }
-        meanInk_[k] = static_cast<float>(inkSum / samples_);
-        const std::vector<float> soft = blurPlane(raw[k], cw_, ch_, structureKernel_, true);
+        meanInk_[k] = static_cast<float>(inkSum / maskSamples);
+        const std::vector<float> soft =
+            averaged(blurPlane(raw[k], cellWidth, cellHeight, softKernel, true), cellWidth,
+                     cellHeight, step);
         for (int s = 0; s < samples_; ++s) {
             const float b = soft[s];
             softTransposed_[static_cast<size_t>(s) * padded_ + k] = b;
@@ -365,21 +393,18 @@ std::vector<uint32_t> ShapeMatcher::structurePass(const uint8_t* grey, int colum
                 if (plain) {
                     for (size_t k = 0; k < n; ++k)
                         for (int s = 0; s < samples_; ++s)
-                            for (int g = 0; g < grids_; ++g)
-                                products[static_cast<size_t>(
-                                             blockOf_[static_cast<size_t>(s) * grids_ + g]) *
-                                             padded_ +
-                                         k] +=
+                            for (int g = 0; g < grids_; ++g) {
+                                const int j = blockOf_[static_cast<size_t>(s) * grids_ + g];
+                                products[static_cast<size_t>(j) * padded_ + k] +=
                                     x[s] * softTransposed_[static_cast<size_t>(s) * padded_ + k];
+                            }
                 } else {
                     for (int s = 0; s < samples_; ++s) {
                         const Lanes xv = {x[s], x[s], x[s], x[s]};
                         const float* m = softTransposed_.data() + static_cast<size_t>(s) * padded_;
                         for (int g = 0; g < grids_; ++g) {
-                            float* p =
-                                products.data() +
-                                static_cast<size_t>(blockOf_[static_cast<size_t>(s) * grids_ + g]) *
-                                    padded_;
+                            const int j = blockOf_[static_cast<size_t>(s) * grids_ + g];
+                            float* p = products.data() + static_cast<size_t>(j) * padded_;
                             for (size_t k = 0; k < padded_; k += 4) {
                                 Lanes acc, ink;
                                 std::memcpy(&acc, p + k, sizeof acc);
@@ -401,7 +426,8 @@ std::vector<uint32_t> ShapeMatcher::structurePass(const uint8_t* grey, int colum
                             // cov(x, a - b ink) = -b cov(x, ink)
                             const float cxy =
                                 -b * (products[i] / blockSamples_[j] - mx[j] * meanInk[i]);
-                            score += (2 * mx[j] * my + picture.c1) * (2 * cxy + picture.c2) /
+                            score += blockSamples_[j] * (2 * mx[j] * my + picture.c1) *
+                                     (2 * cxy + picture.c2) /
                                      ((mx[j] * mx[j] + my * my + picture.c1) *
                                       (vx[j] + varY[i] + picture.c2));
                         }
@@ -425,7 +451,7 @@ std::vector<uint32_t> ShapeMatcher::structurePass(const uint8_t* grey, int colum
                             const Lanes m = {mx[j], mx[j], mx[j], mx[j]};
                             const Lanes v = {vx[j], vx[j], vx[j], vx[j]};
                             const Lanes cxy = nb * (p / bs - m * mi);
-                            score += (2 * m * my + c1) * (2 * cxy + c2) /
+                            score += bs * (2 * m * my + c1) * (2 * cxy + c2) /
                                      ((m * m + my * my + c1) * (v + vy + c2));
                         }
                         std::memcpy(scores.data() + k, &score, sizeof score);

@@ -59,7 +59,9 @@ enum class ShapeCompare {
 struct ShapeOptions {
     ShapeCompare compare = ShapeCompare::Structure;
     // Structure: standard deviation of the Gaussian that blurs the picture
-    // and the characters, in samples; 0 takes a quarter of the cell's width.
+    // and the characters, in the masks' samples; 0 takes three sixteenths of
+    // the cell's width (a little less than the eye's blur of a quarter: the
+    // picture's own scaling and the sampling blur it too).
     float structureBlur = 0.0f;
     // Structure: the constant that keeps the similarity of nearly flat
     // blocks stable, as a share of the standardised picture's range.
@@ -73,6 +75,10 @@ struct ShapeOptions {
     // The ink a black cell asks for (Ink, and the first choice of Structure), as a multiple of the
     // most a character of the set inks: 1 maps black to the densest character's mean ink.
     float inkScale = 1.0f;
+    // The picture's samples: one for each step x step square of the masks,
+    // which are drawn and blurred at their own size first (the blurs are in
+    // the masks' samples). The cell's sides must be multiples of step.
+    int step = 1;
 };
 
 class ShapeMatcher {
@@ -83,6 +89,7 @@ public:
     ShapeMatcher(const std::vector<GlyphMask>& glyphs, int cellWidth, int cellHeight,
                  ShapeOptions options = {});
 
+    // The picture's samples a cell: the masks' size divided by the step.
     int cellWidth() const { return cw_; }
     int cellHeight() const { return ch_; }
 

@@ -371,10 +371,23 @@ std::vector<uint8_t> gridDrawn(const std::vector<std::vector<Painter>>& grid) {
 
 class StructureLine : public testing::TestWithParam<LineCase> {};
 
+// The mean of each 2 x 2 square of a picture width samples wide.
+std::vector<uint8_t> halved(const std::vector<uint8_t>& grey, int width) {
+    const int height = static_cast<int>(grey.size()) / width;
+    std::vector<uint8_t> out(static_cast<size_t>(width / 2) * (height / 2));
+    for (int y = 0; y < height / 2; ++y)
+        for (int x = 0; x < width / 2; ++x) {
+            const auto at = [&](int dx, int dy) { return grey[(2 * y + dy) * width + 2 * x + dx]; };
+            out[y * (width / 2) + x] =
+                static_cast<uint8_t>((at(0, 0) + at(1, 0) + at(0, 1) + at(1, 1) + 2) / 4);
+        }
+    return out;
+}
+
 // Compared by structure (the default), the line in the middle of white
-// cells is its character and the white around it blank.
+// cells is its character and the white around it blank, with the picture
+// sampled as finely as the masks or at half their resolution.
 TEST_P(StructureLine, PicksTheCharacterDrawnAlongIt) {
-    const ShapeMatcher matcher(strokeMasks(), kCw, kCh);
     Painter line;
     for (const auto& [ch, paint] : kStrokes)
         if (ch == GetParam().expected) line = paint;
@@ -383,8 +396,16 @@ TEST_P(StructureLine, PicksTheCharacterDrawnAlongIt) {
         gridDrawn({{white, white, white}, {white, line, white}, {white, white, white}});
     std::vector<char32_t> expected(9, U' ');
     expected[4] = GetParam().expected;
+    const ShapeMatcher matcher(strokeMasks(), kCw, kCh);
     EXPECT_EQ(matcher.match(grey.data(), 3, 3), expected);
     EXPECT_EQ(matcher.matchPlain(grey.data(), 3, 3), expected);
+
+    ShapeOptions half;
+    half.step = 2;
+    const ShapeMatcher halfMatcher(strokeMasks(), kCw, kCh, half);
+    const auto coarse = halved(grey, 3 * kCw);
+    EXPECT_EQ(halfMatcher.match(coarse.data(), 3, 3), expected);
+    EXPECT_EQ(halfMatcher.matchPlain(coarse.data(), 3, 3), expected);
 }
 
 GLW_TEST_TABLE(StructureLine, kLines);
@@ -403,6 +424,7 @@ struct MatcherAgreeCase {
     int cw, ch;
     float blur;
     ShapeCompare compare = ShapeCompare::Structure;
+    int step = 1;
 };
 
 const MatcherAgreeCase kAgree[] = {
@@ -415,6 +437,8 @@ const MatcherAgreeCase kAgree[] = {
     {"inkNinetyFiveGlyphs", 95, 8, 16, 0.8f, ShapeCompare::Ink},
     {"inkNoBlur", 17, 4, 8, 0.0f, ShapeCompare::Ink},
     {"inkOneSampleCells", 9, 1, 1, 0.0f, ShapeCompare::Ink},
+    {"halfSamples", 95, 8, 16, 0.8f, ShapeCompare::Structure, 2},
+    {"inkHalfSamples", 95, 8, 16, 0.8f, ShapeCompare::Ink, 2},
 };
 
 class MatcherAgrees : public testing::TestWithParam<MatcherAgreeCase> {};
@@ -432,9 +456,11 @@ TEST_P(MatcherAgrees, WithThePlainComparisonOnRandomPictures) {
     ShapeOptions o;
     o.blur = p.blur;
     o.compare = p.compare;
+    o.step = p.step;
     const ShapeMatcher matcher(masks, p.cw, p.ch, o);
     const int columns = 13, rows = 7;
-    std::vector<uint8_t> grey(static_cast<size_t>(columns) * p.cw * rows * p.ch);
+    std::vector<uint8_t> grey(static_cast<size_t>(columns) * matcher.cellWidth() * rows *
+                              matcher.cellHeight());
     for (uint8_t& v : grey)
         v = static_cast<uint8_t>(random());
     const auto fast = matcher.match(grey.data(), columns, rows);
@@ -451,6 +477,13 @@ TEST(ShapeMatcher, RefusesMasksOfAnotherSizeAndEmptySets) {
               glw::kInvalidCall);
     EXPECT_EQ(glw::test::errorNumberOf([] { ShapeMatcher({}, kCw, kCh); }), glw::kInvalidCall);
     EXPECT_EQ(glw::test::errorNumberOf([] { ShapeMatcher(strokeMasks(), 0, kCh); }),
+              glw::kInvalidCall);
+    // A step that does not divide the cell.
+    EXPECT_EQ(glw::test::errorNumberOf([] {
+                  ShapeOptions o;
+                  o.step = 3;
+                  ShapeMatcher(strokeMasks(), kCw, kCh, o);
+              }),
               glw::kInvalidCall);
 }
 
@@ -526,8 +559,9 @@ struct SizeCase {
 const SizeCase kSizes[] = {
     {"rampAtTheCap", Style::Ramp, 4096, 4096, 0},
     {"rampOneRowOver", Style::Ramp, 4096, 4097, glw::kOutOfMemory},
-    {"shapeAtTheCap", Style::Shape, 512, 256, 0},
-    {"shapeOneRowOver", Style::Shape, 512, 257, glw::kOutOfMemory},
+    // 8 x 16 masks, the picture sampled 4 x 8 a cell.
+    {"shapeAtTheCap", Style::Shape, 1024, 512, 0},
+    {"shapeOneRowOver", Style::Shape, 1024, 513, glw::kOutOfMemory},
     {"productOverflows", Style::Shape, int64_t{1} << 40, int64_t{1} << 40, glw::kOutOfMemory},
     {"noColumns", Style::Ramp, 0, 10, glw::kInvalidCall},
 };
