@@ -3,6 +3,7 @@
 // and no box, no file, no event: errors only in glw_error.
 #include "object.h"
 
+#include "core/default_glyphs.h"
 #include "core/likeness_style.h"
 #include "core/picture_reader.h"
 #include "core/render_text.h"
@@ -167,8 +168,14 @@ bool styleOf(const glw_render_options& options, glw::core::StyleOptions& style) 
                                    : style.style == Style::Shape ? glw::core::printableAscii()
                                                                  : glw::core::kLikenessRamp;
         const std::string family =
-            options.font && *options.font ? options.font : "DejaVu Sans Mono";
-        style.glyphs = cachedGlyphMasks(set, style.cellWidth, style.cellHeight, family);
+            options.font && *options.font ? options.font : glw::core::kDefaultGlyphFamily;
+        // The default font is built in; another one is drawn by the module.
+        const bool builtIn = family == glw::core::kDefaultGlyphFamily &&
+                             style.cellWidth == glw::core::kDefaultGlyphWidth &&
+                             style.cellHeight == glw::core::kDefaultGlyphHeight &&
+                             glw::core::builtInGlyphs(set, style.glyphs);
+        if (!builtIn)
+            style.glyphs = cachedGlyphMasks(set, style.cellWidth, style.cellHeight, family);
     }
     return true;
 }

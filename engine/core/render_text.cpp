@@ -60,12 +60,14 @@ private:
 };
 
 // Decodes the source for a target of width x height and scales it there,
-// every target row to the sink. A failure of the reader names the picture.
+// every target row to the sink. The decoder is told the picture fits
+// fitWidth x fitHeight (width x height unless the target is blurred
+// anyway). A failure of the reader names the picture.
 void scaleSource(PictureSource& source, const std::string& name, int width, int height,
-                 const RowScaler::Sink& sink) {
+                 const RowScaler::Sink& sink, int fitWidth = -1, int fitHeight = -1) {
     try {
         // An interlaced picture is read whole here.
-        source.begin(width, height);
+        source.begin(fitWidth < 0 ? width : fitWidth, fitHeight < 0 ? height : fitHeight);
     } catch (const BasicError& e) {
         throw pictureFailure(e, name);
     }
@@ -225,9 +227,18 @@ bool renderStyledText(PictureSource& source, const std::string& name, const Text
                       const StyleOptions& style, const StyledRowSink& sink) {
     const StyledSize size = styledSize(grid, style);
     std::vector<uint8_t> scaled(size.stride * static_cast<size_t>(size.height));
-    scaleSource(source, name, size.width, size.height, [&](int y, const uint8_t* rgb) {
-        std::memcpy(scaled.data() + static_cast<size_t>(y) * size.stride, rgb, size.stride);
-    });
+    // Shapes blur their samples by most of a sample's width: a decode of
+    // nine tenths of them or more shows them all they can see (a 6000-pixel
+    // photograph at 200 columns decodes at an eighth, 750 pixels for 800
+    // samples, in place of a quarter).
+    const bool blurred = style.style == Style::Shape;
+    const auto fit = [&](int samples) { return blurred ? (samples * 9 + 19) / 20 : samples; };
+    scaleSource(
+        source, name, size.width, size.height,
+        [&](int y, const uint8_t* rgb) {
+            std::memcpy(scaled.data() + static_cast<size_t>(y) * size.stride, rgb, size.stride);
+        },
+        fit(size.width), fit(size.height));
     return styledRows(scaled, size.columns, size.rows, style, sink);
 }
 

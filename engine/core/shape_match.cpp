@@ -9,6 +9,7 @@
 #include <limits>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace glw::core {
 
@@ -181,6 +182,15 @@ ShapeMatcher::ShapeMatcher(const std::vector<GlyphMask>& glyphs, int cellWidth, 
     blockSamples_.assign(blocks_, 0.0f);
     for (const int j : blockOf_)
         blockSamples_[j] += 1;
+    // The samples of each block, in order, block after block.
+    blockStart_.assign(blocks_ + 1, 0);
+    for (int j = 0; j < blocks_; ++j) {
+        blockStart_[j] = static_cast<int>(blockList_.size());
+        for (int s = 0; s < samples_; ++s)
+            for (int g = 0; g < grids_; ++g)
+                if (blockOf_[static_cast<size_t>(s) * grids_ + g] == j) blockList_.push_back(s);
+    }
+    blockStart_[blocks_] = static_cast<int>(blockList_.size());
     softTransposed_.assign(static_cast<size_t>(samples_) * padded_, 0.0f);
     blockInk_.assign(static_cast<size_t>(blocks_) * padded_, 0.0f);
     blockInkSquares_.assign(static_cast<size_t>(blocks_) * padded_, 0.0f);
@@ -214,36 +224,43 @@ ShapeMatcher::ShapeMatcher(const std::vector<GlyphMask>& glyphs, int cellWidth, 
 
 namespace {
 
-// The band of cell rows at row, each level v as offset + scale * v, blurred
-// by kernel: the band's rows and enough above and below for the blur; rows
-// beyond the picture repeat its edge, so that the frame is not taken for a
-// line.
-std::vector<float> band(const uint8_t* grey, int columns, int rows, int row, int cw, int ch,
-                        const std::vector<float>& kernel, float offset, float scale) {
+// The picture of width x height levels blurred by kernel, rows and columns
+// beyond its edges repeating them (so that the frame is not taken for a
+// line): the picture as the comparison sees it. Each pass adds one tap to a
+// whole row, which the compiler vectorises.
+std::vector<float> blurredPage(const uint8_t* grey, size_t width, size_t height,
+                               const std::vector<float>& kernel) {
     const int r = static_cast<int>(kernel.size() / 2);
-    const size_t width = static_cast<size_t>(columns) * cw;
-    const int top = row * ch - r;
-    const int height = ch + 2 * r;
-    const int last = rows * ch - 1;
-    std::vector<float> values(width * height);
-    for (int y = 0; y < height; ++y) {
-        const uint8_t* src = grey + static_cast<size_t>(std::clamp(top + y, 0, last)) * width;
-        float* dst = values.data() + static_cast<size_t>(y) * width;
-        for (size_t x = 0; x < width; ++x)
-            dst[x] = offset + scale * src[x];
+    std::vector<float> across(width * height, 0.0f), padded(width + 2 * r);
+    for (size_t y = 0; y < height; ++y) {
+        const uint8_t* src = grey + y * width;
+        for (size_t i = 0; i < padded.size(); ++i)
+            padded[i] = src[std::clamp<ptrdiff_t>(static_cast<ptrdiff_t>(i) - r, 0,
+                                                  static_cast<ptrdiff_t>(width) - 1)];
+        float* out = across.data() + y * width;
+        for (size_t i = 0; i < kernel.size(); ++i) {
+            const float k = kernel[i];
+            const float* in = padded.data() + i;
+            for (size_t x = 0; x < width; ++x)
+                out[x] += k * in[x];
+        }
     }
-    std::vector<float> blurred = blurPlane(values, static_cast<int>(width), height, kernel, false);
-    blurred.erase(blurred.begin(), blurred.begin() + static_cast<ptrdiff_t>(r * width));
-    blurred.resize(width * ch);
-    return blurred;
+    std::vector<float> page(width * height, 0.0f);
+    for (size_t y = 0; y < height; ++y) {
+        float* out = page.data() + y * width;
+        for (size_t i = 0; i < kernel.size(); ++i) {
+            const float k = kernel[i];
+            const ptrdiff_t from = std::clamp<ptrdiff_t>(static_cast<ptrdiff_t>(y + i) - r, 0,
+                                                         static_cast<ptrdiff_t>(height) - 1);
+            const float* in = across.data() + static_cast<size_t>(from) * width;
+            for (size_t x = 0; x < width; ++x)
+                out[x] += k * in[x];
+        }
+    }
+    return page;
 }
 
 } // namespace
-
-std::vector<float> ShapeMatcher::pictureBand(const uint8_t* grey, int columns, int rows,
-                                             int row) const {
-    return band(grey, columns, rows, row, cw_, ch_, structureKernel_, 0.0f, 1.0f);
-}
 
 std::vector<float> ShapeMatcher::blurredBand(const uint8_t* grey, int columns, int rows,
                                              int row) const {
@@ -273,6 +290,15 @@ void ShapeMatcher::cellInk(const std::vector<float>& band, int c, float* out) co
     for (int y = 0; y < ch_; ++y)
         for (int x = 0; x < cw_; ++x)
             out[y * cw_ + x] = band[y * width + static_cast<size_t>(c) * cw_ + x];
+}
+
+void ShapeMatcher::cellOf(const std::vector<float>& page, int columns, int row, int c,
+                          float* out) const {
+    const size_t width = static_cast<size_t>(columns) * cw_;
+    const float* first =
+        page.data() + static_cast<size_t>(row) * ch_ * width + static_cast<size_t>(c) * cw_;
+    for (int y = 0; y < ch_; ++y)
+        std::memcpy(out + y * cw_, first + y * width, sizeof(float) * cw_);
 }
 
 std::vector<char32_t> ShapeMatcher::match(const uint8_t* grey, int columns, int rows) const {
@@ -343,37 +369,165 @@ struct ShapeMatcher::Standard {
     float c1 = 0, c2 = 0;
 };
 
-std::vector<uint32_t> ShapeMatcher::structurePass(const uint8_t* grey, int columns, int rows,
-                                                  const Standard& picture, double textMean,
-                                                  double textSpread, bool plain) const {
+namespace {
+
+// What a pass compares a cell with, [block * padded + k] for character k:
+// twice the mean of its standardised drawing over the block (2 my), that
+// mean squared plus c1, its variance plus c2, and its mean ink.
+struct PassTables {
+    const float *twiceMeanY, *meanYSquared, *varianceY, *meanInk;
+    const float* soft;               // the characters' ink, [sample * padded + k]
+    const int* blockSamples;         // the samples of each block, block after block
+    const int* blockStart;           // where each block's samples start, blocks + 1
+    const float *weight, *perSample; // each block's samples, and one over them
+    float c1, c2, minusTwoB;
+    size_t padded;
+    int blocks;
+};
+
+// The similarity of one block of the cell to character k, block j:
+// (2 mx my + c1) (2 cov + c2) / ((mx^2 + my^2 + c1) (vx + vy + c2)), with
+// cov = -b (the mean of x ink - mx mean ink), weighted by the block's
+// samples. plainScores() and vectorScores() take the same steps in the same
+// order, so that they agree to the last bit.
+void plainScores(const PassTables& t, const float* x, const float* mx, const float* vx,
+                 size_t count, float* scores) {
+    for (size_t k = 0; k < count; ++k) {
+        float score = 0;
+        for (int j = 0; j < t.blocks; ++j) {
+            float p = 0;
+            for (int i = t.blockStart[j]; i < t.blockStart[j + 1]; ++i) {
+                const int s = t.blockSamples[i];
+                p += x[s] * t.soft[static_cast<size_t>(s) * t.padded + k];
+            }
+            const size_t i = static_cast<size_t>(j) * t.padded + k;
+            const float m = mx[j];
+            const float num = (t.twiceMeanY[i] * m + t.c1) *
+                              (t.c2 + t.minusTwoB * (p * t.perSample[j] - m * t.meanInk[i]));
+            const float den = (m * m + t.meanYSquared[i]) * (vx[j] + t.varianceY[i]);
+            score += t.weight[j] * (num / den);
+        }
+        scores[k] = score;
+    }
+}
+
+// Eight characters at a time (GCC and Clang vector extension: two SSE
+// vectors on any x86-64, one AVX vector where the processor has it).
+typedef float Eight __attribute__((vector_size(32)));
+
+template <typename V>
+__attribute__((always_inline)) inline V load(const float* at) {
+    V v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+}
+
+__attribute__((always_inline)) inline void vectorScoresOf(const PassTables& t, const float* x,
+                                                          const float* mx, const float* vx,
+                                                          float* scores) {
+    for (size_t k = 0; k < t.padded; k += 8) {
+        Eight score = {};
+        for (int j = 0; j < t.blocks; ++j) {
+            Eight p = {};
+            for (int i = t.blockStart[j]; i < t.blockStart[j + 1]; ++i) {
+                const int s = t.blockSamples[i];
+                p += x[s] * load<Eight>(t.soft + static_cast<size_t>(s) * t.padded + k);
+            }
+            const size_t i = static_cast<size_t>(j) * t.padded + k;
+            const float m = mx[j];
+            const Eight num =
+                (load<Eight>(t.twiceMeanY + i) * m + t.c1) *
+                (t.c2 + t.minusTwoB * (p * t.perSample[j] - m * load<Eight>(t.meanInk + i)));
+            const Eight den =
+                (m * m + load<Eight>(t.meanYSquared + i)) * (vx[j] + load<Eight>(t.varianceY + i));
+            score += t.weight[j] * (num / den);
+        }
+        std::memcpy(scores + k, &score, sizeof score);
+    }
+}
+
+void vectorScoresAnyProcessor(const PassTables& t, const float* x, const float* mx, const float* vx,
+                              float* scores) {
+    vectorScoresOf(t, x, mx, vx, scores);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx2"))) void vectorScoresAvx2(const PassTables& t, const float* x,
+                                                      const float* mx, const float* vx,
+                                                      float* scores) {
+    vectorScoresOf(t, x, mx, vx, scores);
+}
+
+bool processorHasAvx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+const bool kAvx2 = processorHasAvx2();
+#endif
+
+void vectorScores(const PassTables& t, const float* x, const float* mx, const float* vx,
+                  float* scores) {
+#if defined(__x86_64__) || defined(__i386__)
+    if (kAvx2) return vectorScoresAvx2(t, x, mx, vx, scores);
+#endif
+    vectorScoresAnyProcessor(t, x, mx, vx, scores);
+}
+
+} // namespace
+
+std::vector<uint32_t> ShapeMatcher::structurePass(const std::vector<float>& page, int columns,
+                                                  int rows, const Standard& picture,
+                                                  double textMean, double textSpread, bool plain,
+                                                  int rowStep) const {
     // The text's grey standardised: y = a - b * ink.
     const float a = static_cast<float>((255.0 - textMean) / textSpread);
     const float b = static_cast<float>(255.0 / textSpread);
     const size_t n = chars_.size();
-    // Per block and character: the mean ink, the mean and variance of y.
-    std::vector<float> meanInk(static_cast<size_t>(blocks_) * padded_), meanY(meanInk.size()),
-        varY(meanInk.size());
+    const size_t table = static_cast<size_t>(blocks_) * padded_;
+    std::vector<float> twiceMeanY(table), meanYSquared(table, picture.c1),
+        varianceY(table, picture.c2), meanInk(table);
     for (int j = 0; j < blocks_; ++j)
         for (size_t k = 0; k < n; ++k) {
             const size_t i = static_cast<size_t>(j) * padded_ + k;
             const float m = blockInk_[i] / blockSamples_[j];
+            const float my = a - b * m;
             meanInk[i] = m;
-            meanY[i] = a - b * m;
-            varY[i] = std::max(0.0f, b * b * (blockInkSquares_[i] / blockSamples_[j] - m * m));
+            twiceMeanY[i] = 2 * my;
+            meanYSquared[i] = my * my + picture.c1;
+            varianceY[i] =
+                std::max(0.0f, b * b * (blockInkSquares_[i] / blockSamples_[j] - m * m)) +
+                picture.c2;
         }
+    std::vector<float> perSample(blocks_);
+    for (int j = 0; j < blocks_; ++j)
+        perSample[j] = 1.0f / blockSamples_[j];
+    const PassTables tables{twiceMeanY.data(),
+                            meanYSquared.data(),
+                            varianceY.data(),
+                            meanInk.data(),
+                            softTransposed_.data(),
+                            blockList_.data(),
+                            blockStart_.data(),
+                            blockSamples_.data(),
+                            perSample.data(),
+                            picture.c1,
+                            picture.c2,
+                            -2 * b,
+                            padded_,
+                            blocks_};
     const float scale = static_cast<float>(1.0 / picture.spread);
     const float offset = static_cast<float>(-picture.mean / picture.spread);
 
-    std::vector<uint32_t> out(static_cast<size_t>(columns) * rows);
+    // The rows looked at: every rowStep-th one.
+    const int chosenRows = (rows + rowStep - 1) / rowStep;
+    std::vector<uint32_t> out(static_cast<size_t>(columns) * chosenRows);
     // Rows are chosen apart from each other: bands of rows on the cores
     // (one band, in order, for the plain comparison).
-    auto chooseRows = [&](int firstRow, int endRow) {
-        std::vector<float> x(samples_), mx(blocks_), vx(blocks_);
-        std::vector<float> products(static_cast<size_t>(blocks_) * padded_), scores(padded_);
-        for (int row = firstRow; row < endRow; ++row) {
-            const std::vector<float> bandGrey = pictureBand(grey, columns, rows, row);
+    auto chooseRows = [&](int first, int end) {
+        std::vector<float> x(samples_), mx(blocks_), vx(blocks_), scores(padded_);
+        for (int r = first; r < end; ++r) {
             for (int c = 0; c < columns; ++c) {
-                cellInk(bandGrey, c, x.data());
+                cellOf(page, columns, r * rowStep, c, x.data());
                 std::fill(mx.begin(), mx.end(), 0.0f);
                 std::fill(vx.begin(), vx.end(), 0.0f);
                 for (int s = 0; s < samples_; ++s) {
@@ -388,98 +542,34 @@ std::vector<uint32_t> ShapeMatcher::structurePass(const uint8_t* grey, int colum
                     mx[j] /= blockSamples_[j];
                     vx[j] = std::max(0.0f, vx[j] / blockSamples_[j] - mx[j] * mx[j]);
                 }
-                // The sum of x times each character's ink over each block.
-                std::fill(products.begin(), products.end(), 0.0f);
-                if (plain) {
-                    for (size_t k = 0; k < n; ++k)
-                        for (int s = 0; s < samples_; ++s)
-                            for (int g = 0; g < grids_; ++g) {
-                                const int j = blockOf_[static_cast<size_t>(s) * grids_ + g];
-                                products[static_cast<size_t>(j) * padded_ + k] +=
-                                    x[s] * softTransposed_[static_cast<size_t>(s) * padded_ + k];
-                            }
-                } else {
-                    for (int s = 0; s < samples_; ++s) {
-                        const Lanes xv = {x[s], x[s], x[s], x[s]};
-                        const float* m = softTransposed_.data() + static_cast<size_t>(s) * padded_;
-                        for (int g = 0; g < grids_; ++g) {
-                            const int j = blockOf_[static_cast<size_t>(s) * grids_ + g];
-                            float* p = products.data() + static_cast<size_t>(j) * padded_;
-                            for (size_t k = 0; k < padded_; k += 4) {
-                                Lanes acc, ink;
-                                std::memcpy(&acc, p + k, sizeof acc);
-                                std::memcpy(&ink, m + k, sizeof ink);
-                                acc += xv * ink;
-                                std::memcpy(p + k, &acc, sizeof acc);
-                            }
-                        }
-                    }
-                }
-                // Each character's similarity summed over the blocks: one at a
-                // time, or four at a time by the same steps.
-                if (plain) {
-                    for (size_t k = 0; k < n; ++k) {
-                        float score = 0;
-                        for (int j = 0; j < blocks_; ++j) {
-                            const size_t i = static_cast<size_t>(j) * padded_ + k;
-                            const float my = meanY[i];
-                            // cov(x, a - b ink) = -b cov(x, ink)
-                            const float cxy =
-                                -b * (products[i] / blockSamples_[j] - mx[j] * meanInk[i]);
-                            score += blockSamples_[j] * (2 * mx[j] * my + picture.c1) *
-                                     (2 * cxy + picture.c2) /
-                                     ((mx[j] * mx[j] + my * my + picture.c1) *
-                                      (vx[j] + varY[i] + picture.c2));
-                        }
-                        scores[k] = score;
-                    }
-                } else {
-                    const Lanes nb = {-b, -b, -b, -b};
-                    const Lanes c1 = {picture.c1, picture.c1, picture.c1, picture.c1};
-                    const Lanes c2 = {picture.c2, picture.c2, picture.c2, picture.c2};
-                    for (size_t k = 0; k < padded_; k += 4) {
-                        Lanes score = {0, 0, 0, 0};
-                        for (int j = 0; j < blocks_; ++j) {
-                            const size_t i = static_cast<size_t>(j) * padded_ + k;
-                            Lanes my, mi, vy, p;
-                            std::memcpy(&my, meanY.data() + i, sizeof my);
-                            std::memcpy(&mi, meanInk.data() + i, sizeof mi);
-                            std::memcpy(&vy, varY.data() + i, sizeof vy);
-                            std::memcpy(&p, products.data() + i, sizeof p);
-                            const float count = blockSamples_[j];
-                            const Lanes bs = {count, count, count, count};
-                            const Lanes m = {mx[j], mx[j], mx[j], mx[j]};
-                            const Lanes v = {vx[j], vx[j], vx[j], vx[j]};
-                            const Lanes cxy = nb * (p / bs - m * mi);
-                            score += bs * (2 * m * my + c1) * (2 * cxy + c2) /
-                                     ((m * m + my * my + c1) * (v + vy + c2));
-                        }
-                        std::memcpy(scores.data() + k, &score, sizeof score);
-                    }
-                }
+                if (plain)
+                    plainScores(tables, x.data(), mx.data(), vx.data(), n, scores.data());
+                else
+                    vectorScores(tables, x.data(), mx.data(), vx.data(), scores.data());
                 size_t best = 0;
                 for (size_t k = 1; k < n; ++k)
                     if (scores[k] > scores[best]) best = k;
-                out[static_cast<size_t>(row) * columns + c] = static_cast<uint32_t>(best);
+                out[static_cast<size_t>(r) * columns + c] = static_cast<uint32_t>(best);
             }
         }
     };
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const int bands = plain ? 1 : std::clamp(rows / 16, 1, static_cast<int>(std::min(cores, 8u)));
+    const int bands =
+        plain ? 1 : std::clamp(chosenRows / 16, 1, static_cast<int>(std::min(cores, 8u)));
     std::vector<std::thread> threads;
     std::exception_ptr failure;
     std::mutex failureMutex;
     for (int band = 1; band < bands; ++band)
         threads.emplace_back([&, band] {
             try {
-                chooseRows(rows * band / bands, rows * (band + 1) / bands);
+                chooseRows(chosenRows * band / bands, chosenRows * (band + 1) / bands);
             } catch (...) {
                 std::lock_guard lock(failureMutex);
                 failure = std::current_exception();
             }
         });
     try {
-        chooseRows(0, rows / bands);
+        chooseRows(0, chosenRows / bands);
     } catch (...) {
         for (auto& t : threads)
             t.join();
@@ -493,18 +583,18 @@ std::vector<uint32_t> ShapeMatcher::structurePass(const uint8_t* grey, int colum
 
 std::vector<char32_t> ShapeMatcher::matchStructure(const uint8_t* grey, int columns, int rows,
                                                    bool plain) const {
-    // The picture's statistics, band by band.
-    const double count = static_cast<double>(columns) * cw_ * rows * ch_;
+    // The picture blurred, and its statistics.
+    const size_t width = static_cast<size_t>(columns) * cw_;
+    const std::vector<float> page =
+        blurredPage(grey, width, static_cast<size_t>(rows) * ch_, structureKernel_);
+    const double count = static_cast<double>(page.size());
     double sum = 0, squares = 0;
     float low = std::numeric_limits<float>::max(), high = std::numeric_limits<float>::lowest();
-    for (int row = 0; row < rows; ++row) {
-        const std::vector<float> b = pictureBand(grey, columns, rows, row);
-        for (const float v : b) {
-            sum += v;
-            squares += static_cast<double>(v) * v;
-            low = std::min(low, v);
-            high = std::max(high, v);
-        }
+    for (const float v : page) {
+        sum += v;
+        squares += static_cast<double>(v) * v;
+        low = std::min(low, v);
+        high = std::max(high, v);
     }
     Standard picture;
     picture.mean = sum / count;
@@ -518,7 +608,6 @@ std::vector<char32_t> ShapeMatcher::matchStructure(const uint8_t* grey, int colu
                                     (options_.structureConstant * range));
 
     // The first choice: each cell the character nearest its mean ink.
-    const size_t width = static_cast<size_t>(columns) * cw_;
     double textSum = 0, textSquares = 0;
     std::vector<uint32_t> levels(columns);
     for (int row = 0; row < rows; ++row) {
@@ -537,21 +626,29 @@ std::vector<char32_t> ShapeMatcher::matchStructure(const uint8_t* grey, int colu
             textSquares += greySquares_[best];
         }
     }
-    std::vector<uint32_t> chosen;
-    for (int pass = 0; pass < 2; ++pass) {
-        if (pass > 0) {
-            textSum = textSquares = 0;
-            for (const uint32_t k : chosen) {
-                textSum += greySum_[k];
-                textSquares += greySquares_[k];
-            }
-        }
-        const double textMean = textSum / count;
-        double textSpread = std::sqrt(std::max(0.0, textSquares / count - textMean * textMean));
+    // Two passes: the first one, with the statistics of the choice by ink,
+    // gives the text's statistics to the second one. Statistics need no
+    // more than every fourth row of a tall page.
+    const int firstStep = std::clamp(rows / 8, 1, 4);
+    // The text's mean and spread, from its sums over so many cells.
+    const auto spreadOf = [&](double sum, double cells) {
+        const double n = cells * samples_;
+        const double m = sum / n;
+        const double spread = std::sqrt(std::max(0.0, textSquares / n - m * m));
         // A page of one character: any spread will do to begin with.
-        if (!(textSpread > 1.0)) textSpread = 64.0;
-        chosen = structurePass(grey, columns, rows, picture, textMean, textSpread, plain);
+        return std::pair{m, spread > 1.0 ? spread : 64.0};
+    };
+    auto [firstMean, firstSpread] = spreadOf(textSum, static_cast<double>(columns) * rows);
+    const std::vector<uint32_t> first =
+        structurePass(page, columns, rows, picture, firstMean, firstSpread, plain, firstStep);
+    textSum = textSquares = 0;
+    for (const uint32_t k : first) {
+        textSum += greySum_[k];
+        textSquares += greySquares_[k];
     }
+    auto [textMean, textSpread] = spreadOf(textSum, static_cast<double>(first.size()));
+    const std::vector<uint32_t> chosen =
+        structurePass(page, columns, rows, picture, textMean, textSpread, plain);
     std::vector<char32_t> out;
     out.reserve(chosen.size());
     for (const uint32_t k : chosen)

@@ -108,14 +108,16 @@ private:
     std::vector<char32_t> matchInk(const uint8_t* grey, int columns, int rows, bool plain) const;
 
     // Structure: one pass over the picture with the text's mean and spread
-    // of the previous choice; the character index of each cell.
+    // of the previous choice; the character index of each cell of every
+    // rowStep-th row.
     struct Standard;
-    std::vector<uint32_t> structurePass(const uint8_t* grey, int columns, int rows,
+    std::vector<uint32_t> structurePass(const std::vector<float>& page, int columns, int rows,
                                         const Standard& picture, double textMean, double textSpread,
-                                        bool plain) const;
+                                        bool plain, int rowStep = 1) const;
     std::vector<char32_t> matchStructure(const uint8_t* grey, int columns, int rows,
                                          bool plain) const;
-    std::vector<float> pictureBand(const uint8_t* grey, int columns, int rows, int row) const;
+    // The samples of the cell at column c of row in the blurred picture.
+    void cellOf(const std::vector<float>& page, int columns, int row, int c, float* out) const;
 
     int cw_, ch_, samples_;
     ShapeOptions options_;
@@ -138,6 +140,7 @@ private:
     int grids_ = 1, blockSize_ = 4, blocks_ = 1;
     std::vector<int> blockOf_;
     std::vector<float> blockSamples_;
+    std::vector<int> blockList_, blockStart_;
     std::vector<float> blockInk_, blockInkSquares_; // [block * padded + k]
     std::vector<double> greySum_, greySquares_;     // per character
     std::vector<float> meanInk_;                    // per character, 0..1

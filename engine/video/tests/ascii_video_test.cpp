@@ -1,5 +1,6 @@
 #include "application/application.h"
 #include "ascii_video.h"
+#include "core/default_glyphs.h"
 #include "core/likeness_style.h"
 #include "core/picture_reader.h"
 #include "core/render_text.h"
@@ -320,6 +321,29 @@ TEST(GlyphCache, AMissingOrProportionalFontFallsBackToMonospace) {
             EXPECT_EQ(cache.advance(static_cast<unsigned char>(c)), cache.cellWidth())
                 << family << " -> " << cache.family() << ", « " << c << " »";
     }
+}
+
+// The shape style's built-in font is what the glyph cache draws of the
+// font installed (after a change of the font or of the cache, glyph_table
+// writes the table again).
+TEST(GlyphCache, TheBuiltInFontIsTheInstalledOne) {
+    using namespace glw::core;
+    const glw::GlyphMaskSet drawn =
+        glw::glyphMasks(printableAscii(), kDefaultGlyphWidth, kDefaultGlyphHeight,
+                        kDefaultGlyphFamily, kDefaultGlyphPixels);
+    std::vector<GlyphMask> builtIn;
+    ASSERT_TRUE(builtInGlyphs(printableAscii(), builtIn));
+    ASSERT_TRUE(drawn.missing.empty());
+    ASSERT_EQ(builtIn.size(), drawn.masks.size());
+    for (size_t i = 0; i < builtIn.size(); ++i) {
+        EXPECT_EQ(builtIn[i].ch, drawn.masks[i].ch);
+        EXPECT_EQ(builtIn[i].coverage, drawn.masks[i].coverage)
+            << "« " << static_cast<char>(builtIn[i].ch) << " »";
+    }
+    // Outside printable ASCII the module draws.
+    std::vector<GlyphMask> none;
+    EXPECT_FALSE(builtInGlyphs(U"ab\u00e9", none));
+    EXPECT_TRUE(none.empty());
 }
 
 // ---- Bad input: a clear message, nothing written ----
