@@ -478,7 +478,7 @@ void vectorScores(const PassTables& t, const float* x, const float* mx, const fl
 std::vector<uint32_t> ShapeMatcher::structurePass(const std::vector<float>& page, int columns,
                                                   int rows, const Standard& picture,
                                                   double textMean, double textSpread, bool plain,
-                                                  int rowStep) const {
+                                                  int step) const {
     // The text's grey standardised: y = a - b * ink.
     const float a = static_cast<float>((255.0 - textMean) / textSpread);
     const float b = static_cast<float>(255.0 / textSpread);
@@ -518,16 +518,26 @@ std::vector<uint32_t> ShapeMatcher::structurePass(const std::vector<float>& page
     const float scale = static_cast<float>(1.0 / picture.spread);
     const float offset = static_cast<float>(-picture.mean / picture.spread);
 
-    // The rows looked at: every rowStep-th one.
-    const int chosenRows = (rows + rowStep - 1) / rowStep;
-    std::vector<uint32_t> out(static_cast<size_t>(columns) * chosenRows);
+    // The cells looked at: every step-th one of a row, from the row's
+    // number modulo step.
+    const auto looked = [&](int row, int c) { return (row + c) % step == 0; };
+    std::vector<size_t> firstOfRow(rows + 1, 0);
+    for (int r = 0; r < rows; ++r) {
+        size_t cells = 0;
+        for (int c = 0; c < columns; ++c)
+            cells += looked(r, c);
+        firstOfRow[r + 1] = firstOfRow[r] + cells;
+    }
+    std::vector<uint32_t> out(firstOfRow[rows]);
     // Rows are chosen apart from each other: bands of rows on the cores
     // (one band, in order, for the plain comparison).
     auto chooseRows = [&](int first, int end) {
         std::vector<float> x(samples_), mx(blocks_), vx(blocks_), scores(padded_);
         for (int r = first; r < end; ++r) {
+            size_t at = firstOfRow[r];
             for (int c = 0; c < columns; ++c) {
-                cellOf(page, columns, r * rowStep, c, x.data());
+                if (!looked(r, c)) continue;
+                cellOf(page, columns, r, c, x.data());
                 std::fill(mx.begin(), mx.end(), 0.0f);
                 std::fill(vx.begin(), vx.end(), 0.0f);
                 for (int s = 0; s < samples_; ++s) {
@@ -549,27 +559,26 @@ std::vector<uint32_t> ShapeMatcher::structurePass(const std::vector<float>& page
                 size_t best = 0;
                 for (size_t k = 1; k < n; ++k)
                     if (scores[k] > scores[best]) best = k;
-                out[static_cast<size_t>(r) * columns + c] = static_cast<uint32_t>(best);
+                out[at++] = static_cast<uint32_t>(best);
             }
         }
     };
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const int bands =
-        plain ? 1 : std::clamp(chosenRows / 16, 1, static_cast<int>(std::min(cores, 8u)));
+    const int bands = plain ? 1 : std::clamp(rows / 16, 1, static_cast<int>(std::min(cores, 8u)));
     std::vector<std::thread> threads;
     std::exception_ptr failure;
     std::mutex failureMutex;
     for (int band = 1; band < bands; ++band)
         threads.emplace_back([&, band] {
             try {
-                chooseRows(chosenRows * band / bands, chosenRows * (band + 1) / bands);
+                chooseRows(rows * band / bands, rows * (band + 1) / bands);
             } catch (...) {
                 std::lock_guard lock(failureMutex);
                 failure = std::current_exception();
             }
         });
     try {
-        chooseRows(0, chosenRows / bands);
+        chooseRows(0, rows / bands);
     } catch (...) {
         for (auto& t : threads)
             t.join();
@@ -626,27 +635,39 @@ std::vector<char32_t> ShapeMatcher::matchStructure(const uint8_t* grey, int colu
             textSquares += greySquares_[best];
         }
     }
-    // Two passes: the first one, with the statistics of the choice by ink,
-    // gives the text's statistics to the second one. Statistics need no
-    // more than every fourth row of a tall page.
-    const int firstStep = std::clamp(rows / 8, 1, 4);
+    // The text's statistics depend on the characters chosen, which depend
+    // on them: passes over a quarter of the cells (every fourth one, the
+    // quarters of two rows staggered) begin with the choice by ink and
+    // follow each other until the text's mean and spread stay put (a page
+    // of text can swing from light to dark and back before it settles);
+    // then one pass over every cell chooses with them.
+    const int step = static_cast<int64_t>(columns) * rows >= 64 ? 4 : 1;
     // The text's mean and spread, from its sums over so many cells.
-    const auto spreadOf = [&](double sum, double cells) {
+    const auto spreadOf = [&](double sum, double squares, double cells) {
         const double n = cells * samples_;
         const double m = sum / n;
-        const double spread = std::sqrt(std::max(0.0, textSquares / n - m * m));
+        const double spread = std::sqrt(std::max(0.0, squares / n - m * m));
         // A page of one character: any spread will do to begin with.
         return std::pair{m, spread > 1.0 ? spread : 64.0};
     };
-    auto [firstMean, firstSpread] = spreadOf(textSum, static_cast<double>(columns) * rows);
-    const std::vector<uint32_t> first =
-        structurePass(page, columns, rows, picture, firstMean, firstSpread, plain, firstStep);
-    textSum = textSquares = 0;
-    for (const uint32_t k : first) {
-        textSum += greySum_[k];
-        textSquares += greySquares_[k];
+    auto [textMean, textSpread] =
+        spreadOf(textSum, textSquares, static_cast<double>(columns) * rows);
+    for (int pass = 0; pass < 8; ++pass) {
+        const std::vector<uint32_t> some =
+            structurePass(page, columns, rows, picture, textMean, textSpread, plain, step);
+        textSum = textSquares = 0;
+        for (const uint32_t k : some) {
+            textSum += greySum_[k];
+            textSquares += greySquares_[k];
+        }
+        const auto [mean, spread] =
+            spreadOf(textSum, textSquares, static_cast<double>(some.size()));
+        const bool settled =
+            std::abs(mean - textMean) < 0.05 && std::abs(spread - textSpread) < 0.01 * textSpread;
+        textMean = mean;
+        textSpread = spread;
+        if (settled) break;
     }
-    auto [textMean, textSpread] = spreadOf(textSum, static_cast<double>(first.size()));
     const std::vector<uint32_t> chosen =
         structurePass(page, columns, rows, picture, textMean, textSpread, plain);
     std::vector<char32_t> out;
