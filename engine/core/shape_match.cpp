@@ -401,10 +401,10 @@ void plainScores(const PassTables& t, const float* x, const float* mx, const flo
                 p += x[s] * t.soft[static_cast<size_t>(s) * t.padded + k];
             }
             const size_t i = static_cast<size_t>(j) * t.padded + k;
-            const float m = mx[j];
+            const float m = mx[j], mm = m * m;
             const float num = (t.twiceMeanY[i] * m + t.c1) *
                               (t.c2 + t.minusTwoB * (p * t.perSample[j] - m * t.meanInk[i]));
-            const float den = (m * m + t.meanYSquared[i]) * (vx[j] + t.varianceY[i]);
+            const float den = (mm + t.meanYSquared[i]) * (vx[j] + t.varianceY[i]);
             score += t.weight[j] * (num / den);
         }
         scores[k] = score;
@@ -415,47 +415,55 @@ void plainScores(const PassTables& t, const float* x, const float* mx, const flo
 // vectors on any x86-64, one AVX vector where the processor has it).
 typedef float Eight __attribute__((vector_size(32)));
 
-template <typename V>
-__attribute__((always_inline)) inline V load(const float* at) {
-    V v;
-    std::memcpy(&v, at, sizeof v);
-    return v;
-}
+#define GLW_EIGHT(at) (*reinterpret_cast<const Eight*>(at))
 
+// products: blocks x padded floats of scratch, 32-byte aligned. First the
+// sum of x times each character's ink over each block, sample after
+// sample; then the blocks' similarities, block after block: the order of
+// plainScores(), so that each lane adds the same numbers in the same order.
 __attribute__((always_inline)) inline void vectorScoresOf(const PassTables& t, const float* x,
                                                           const float* mx, const float* vx,
-                                                          float* scores) {
-    for (size_t k = 0; k < t.padded; k += 8) {
-        Eight score = {};
-        for (int j = 0; j < t.blocks; ++j) {
-            Eight p = {};
-            for (int i = t.blockStart[j]; i < t.blockStart[j + 1]; ++i) {
-                const int s = t.blockSamples[i];
-                p += x[s] * load<Eight>(t.soft + static_cast<size_t>(s) * t.padded + k);
-            }
-            const size_t i = static_cast<size_t>(j) * t.padded + k;
-            const float m = mx[j];
-            const Eight num =
-                (load<Eight>(t.twiceMeanY + i) * m + t.c1) *
-                (t.c2 + t.minusTwoB * (p * t.perSample[j] - m * load<Eight>(t.meanInk + i)));
-            const Eight den =
-                (m * m + load<Eight>(t.meanYSquared + i)) * (vx[j] + load<Eight>(t.varianceY + i));
-            score += t.weight[j] * (num / den);
+                                                          float* products, float* scores) {
+    const size_t padded = t.padded;
+    std::fill(products, products + static_cast<size_t>(t.blocks) * padded, 0.0f);
+    for (int j = 0; j < t.blocks; ++j) {
+        float* p = products + static_cast<size_t>(j) * padded;
+        for (int i = t.blockStart[j]; i < t.blockStart[j + 1]; ++i) {
+            const int s = t.blockSamples[i];
+            const float xs = x[s];
+            const float* ink = t.soft + static_cast<size_t>(s) * padded;
+            for (size_t k = 0; k < padded; k += 8)
+                *reinterpret_cast<Eight*>(p + k) += xs * GLW_EIGHT(ink + k);
         }
-        std::memcpy(scores + k, &score, sizeof score);
+    }
+    std::fill(scores, scores + padded, 0.0f);
+    for (int j = 0; j < t.blocks; ++j) {
+        const float m = mx[j], mm = m * m, v = vx[j], w = t.weight[j], per = t.perSample[j];
+        const size_t row = static_cast<size_t>(j) * padded;
+        for (size_t k = 0; k < padded; k += 8) {
+            const size_t i = row + k;
+            const Eight num = (GLW_EIGHT(t.twiceMeanY + i) * m + t.c1) *
+                              (t.c2 + t.minusTwoB * (GLW_EIGHT(products + i) * per -
+                                                     m * GLW_EIGHT(t.meanInk + i)));
+            const Eight den =
+                (mm + GLW_EIGHT(t.meanYSquared + i)) * (v + GLW_EIGHT(t.varianceY + i));
+            *reinterpret_cast<Eight*>(scores + k) += w * (num / den);
+        }
     }
 }
 
+#undef GLW_EIGHT
+
 void vectorScoresAnyProcessor(const PassTables& t, const float* x, const float* mx, const float* vx,
-                              float* scores) {
-    vectorScoresOf(t, x, mx, vx, scores);
+                              float* products, float* scores) {
+    vectorScoresOf(t, x, mx, vx, products, scores);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
 __attribute__((target("avx2"))) void vectorScoresAvx2(const PassTables& t, const float* x,
                                                       const float* mx, const float* vx,
-                                                      float* scores) {
-    vectorScoresOf(t, x, mx, vx, scores);
+                                                      float* products, float* scores) {
+    vectorScoresOf(t, x, mx, vx, products, scores);
 }
 
 bool processorHasAvx2() {
@@ -466,11 +474,11 @@ const bool kAvx2 = processorHasAvx2();
 #endif
 
 void vectorScores(const PassTables& t, const float* x, const float* mx, const float* vx,
-                  float* scores) {
+                  float* products, float* scores) {
 #if defined(__x86_64__) || defined(__i386__)
-    if (kAvx2) return vectorScoresAvx2(t, x, mx, vx, scores);
+    if (kAvx2) return vectorScoresAvx2(t, x, mx, vx, products, scores);
 #endif
-    vectorScoresAnyProcessor(t, x, mx, vx, scores);
+    vectorScoresAnyProcessor(t, x, mx, vx, products, scores);
 }
 
 } // namespace
@@ -532,7 +540,14 @@ std::vector<uint32_t> ShapeMatcher::structurePass(const std::vector<float>& page
     // Rows are chosen apart from each other: bands of rows on the cores
     // (one band, in order, for the plain comparison).
     auto chooseRows = [&](int first, int end) {
-        std::vector<float> x(samples_), mx(blocks_), vx(blocks_), scores(padded_);
+        std::vector<float> x(samples_), mx(blocks_), vx(blocks_);
+        // Aligned for the vectors of eight.
+        struct alignas(32) Block32 {
+            float v[8];
+        };
+        std::vector<Block32> scratch((static_cast<size_t>(blocks_) + 1) * padded_ / 8);
+        float* products = scratch.front().v;
+        float* scores = products + static_cast<size_t>(blocks_) * padded_;
         for (int r = first; r < end; ++r) {
             size_t at = firstOfRow[r];
             for (int c = 0; c < columns; ++c) {
@@ -553,9 +568,9 @@ std::vector<uint32_t> ShapeMatcher::structurePass(const std::vector<float>& page
                     vx[j] = std::max(0.0f, vx[j] / blockSamples_[j] - mx[j] * mx[j]);
                 }
                 if (plain)
-                    plainScores(tables, x.data(), mx.data(), vx.data(), n, scores.data());
+                    plainScores(tables, x.data(), mx.data(), vx.data(), n, scores);
                 else
-                    vectorScores(tables, x.data(), mx.data(), vx.data(), scores.data());
+                    vectorScores(tables, x.data(), mx.data(), vx.data(), products, scores);
                 size_t best = 0;
                 for (size_t k = 1; k < n; ++k)
                     if (scores[k] > scores[best]) best = k;
