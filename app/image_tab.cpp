@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFileInfo>
+#include <QFontComboBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -123,6 +124,13 @@ ImageTab::ImageTab(MainWindow& window) : Tab(window) {
     invert_ = new QCheckBox(QStringLiteral("Inverser"), this);
     invert_->setChecked(prefs.invert());
     invert_->setToolTip(QStringLiteral("Caractères clairs sur fond sombre"));
+    font_ = new QFontComboBox(this);
+    font_->setFontFilters(QFontComboBox::MonospacedFonts);
+    font_->setCurrentFont(QFont(prefs.shapeFont()));
+    font_->setToolTip(QStringLiteral("Formes : la police dont les caractères sont comparés à "
+                                     "l'image ; l'aperçu s'affiche dans cette police"));
+    fontLabel_ = new QLabel(QStringLiteral("Police :"), this);
+    fontLabel_->setBuddy(font_);
 
     auto* controls = new QHBoxLayout;
     controls->addWidget(open);
@@ -137,6 +145,8 @@ ImageTab::ImageTab(MainWindow& window) : Tab(window) {
     auto* look = new QHBoxLayout;
     look->addWidget(new QLabel(QStringLiteral("Style :"), this));
     look->addWidget(style_);
+    look->addWidget(fontLabel_);
+    look->addWidget(font_);
     look->addSpacing(12);
     const std::pair<const char*, QDoubleSpinBox*> tones[] = {{"Luminosité :", brightness_},
                                                              {"Contraste :", contrast_},
@@ -180,6 +190,10 @@ ImageTab::ImageTab(MainWindow& window) : Tab(window) {
         connect(box, &QDoubleSpinBox::valueChanged, this, &ImageTab::settingsChanged);
     for (QCheckBox* box : {levels_, invert_})
         connect(box, &QCheckBox::toggled, this, &ImageTab::settingsChanged);
+    connect(font_, &QFontComboBox::currentFontChanged, this, [this] {
+        updateToneControls();
+        settingsChanged();
+    });
 }
 
 ImageTab::~ImageTab() {
@@ -199,6 +213,12 @@ void ImageTab::updateToneControls() {
         w->setEnabled(styled);
         if (QWidget* label = w->property("glwLabel").value<QWidget*>()) label->setEnabled(styled);
     }
+    // The font belongs to the shape style, and the preview shows the
+    // characters in the font they were chosen for.
+    const bool shapes = style_->currentData().toString() == QStringLiteral("shape");
+    font_->setEnabled(shapes);
+    fontLabel_->setEnabled(shapes);
+    setTextViewFamily(view_, shapes ? font_->currentFont().family() : QString());
 }
 
 void ImageTab::settingsChanged() {
@@ -213,6 +233,7 @@ void ImageTab::settingsChanged() {
     prefs.setSharpen(sharpen_->value());
     prefs.setAutoLevels(levels_->isChecked());
     prefs.setInvert(invert_->isChecked());
+    prefs.setShapeFont(font_->currentFont().family());
     requestConversion();
 }
 
@@ -243,7 +264,7 @@ void ImageTab::requestConversion() {
     if (picture_.isEmpty()) return;
     // Everything the run needs, copied: the controls may change meanwhile.
     struct Settings {
-        std::string picture, ramp, style;
+        std::string picture, ramp, style, font;
         int columns;
         double deform, brightness, contrast, gamma, sharpen;
         bool autoLevels, invert;
@@ -253,6 +274,7 @@ void ImageTab::requestConversion() {
     const Settings set{picture_.toStdString(),
                        currentRamp(ramp_).toStdString(),
                        style,
+                       style == "shape" ? font_->currentFont().family().toStdString() : "",
                        columns_->value(),
                        height_->value(),
                        styled ? brightness_->value() : 0,
@@ -277,6 +299,7 @@ void ImageTab::requestConversion() {
         options.autoLevels = set.autoLevels ? 1 : 0;
         options.invert = set.invert ? 1 : 0;
         options.sharpen = set.sharpen;
+        options.font = set.font.empty() ? nullptr : set.font.c_str();
         Collected collected{control, {}};
         glw_error err{};
         const bool ok = api->glw_RenderText(set.picture.c_str(), nullptr, 0, &options,

@@ -16,6 +16,7 @@
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
+class QFontComboBox;
 class QLabel;
 class QPlainTextEdit;
 class QSpinBox;
@@ -64,6 +65,8 @@ public:
     QDoubleSpinBox* sharpenBox() const { return sharpen_; }
     QCheckBox* levelsBox() const { return levels_; }
     QCheckBox* invertBox() const { return invert_; }
+    // The shape style's font; the preview shows its text in that font.
+    QFontComboBox* fontBox() const { return font_; }
     QPlainTextEdit* view() const { return view_; }
 
     // For tests: called on the worker at every progress event of a run.
@@ -95,6 +98,8 @@ private:
     QDoubleSpinBox* sharpen_;
     QCheckBox* levels_;
     QCheckBox* invert_;
+    QFontComboBox* font_;
+    QLabel* fontLabel_;
     QLabel* size_;
     QPlainTextEdit* view_;
 

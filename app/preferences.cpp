@@ -103,6 +103,13 @@ bool Preferences::invert() const {
 void Preferences::setInvert(bool on) {
     settings_.setValue(QStringLiteral("Image/Inverser"), on);
 }
+QString Preferences::shapeFont() const {
+    const QString family = settings_.value(QStringLiteral("Image/Police")).toString().trimmed();
+    return family.isEmpty() ? QStringLiteral("DejaVu Sans Mono") : family;
+}
+void Preferences::setShapeFont(const QString& family) {
+    settings_.setValue(QStringLiteral("Image/Police"), family);
+}
 
 QString Preferences::printFont() const {
     return settings_.value(QStringLiteral("Impression/Police"), QStringLiteral("Courier New"))

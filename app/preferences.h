@@ -39,6 +39,9 @@ public:
     void setAutoLevels(bool on);
     bool invert() const;
     void setInvert(bool on);
+    // The font whose characters the shape style matches (a monospace family).
+    QString shapeFont() const;
+    void setShapeFont(const QString& family);
     QString printFont() const;
     void setPrintFont(const QString& font);
     double printSize() const;

@@ -10,23 +10,37 @@ namespace {
 constexpr int kNormalPoints = 9;
 }
 
+namespace {
+
+// family at points, or the system's fixed font when family is not fixed.
+QFont viewFont(const QString& family, int points) {
+    QFont font(family);
+    font.setStyleHint(QFont::Monospace);
+    font.setFixedPitch(true);
+    font.setPointSize(points);
+    if (!QFontInfo(font).fixedPitch()) {
+        font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        font.setPointSize(points);
+    }
+    return font;
+}
+
+} // namespace
+
 QPlainTextEdit* makeTextView(QWidget* parent, const QString& placeholder) {
     auto* view = new QPlainTextEdit(parent);
     view->setReadOnly(true);
     view->setLineWrapMode(QPlainTextEdit::NoWrap);
     view->setWordWrapMode(QTextOption::NoWrap);
     view->setPlaceholderText(placeholder);
-    QFont font(QStringLiteral("DejaVu Sans Mono"));
-    font.setStyleHint(QFont::Monospace);
-    font.setFixedPitch(true);
-    font.setPointSize(kNormalPoints);
-    if (!QFontInfo(font).fixedPitch()) {
-        font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        font.setPointSize(kNormalPoints);
-    }
-    view->setFont(font);
+    view->setFont(viewFont(QStringLiteral("DejaVu Sans Mono"), kNormalPoints));
     view->setUndoRedoEnabled(false);
     return view;
+}
+
+void setTextViewFamily(QPlainTextEdit* view, const QString& family) {
+    view->setFont(viewFont(family.isEmpty() ? QStringLiteral("DejaVu Sans Mono") : family,
+                           view->font().pointSize()));
 }
 
 void zoomTextView(QPlainTextEdit* view, int step) {

@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDoubleSpinBox>
+#include <QFontComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
@@ -47,6 +48,7 @@ struct PreviewCase {
     const char* contrast;
     bool levels;
     bool invert;
+    const char* font = ""; // the shape style's, "" the default
 };
 
 const PreviewCase kPreviews[] = {
@@ -56,6 +58,7 @@ const PreviewCase kPreviews[] = {
     {"oneCharacter", "", 7, 2.0, "#", "", "", false, false},
     {"shapeOfPrintableAscii", "shape", 60, 0.5, "", "", "", false, false},
     {"shapeInBlocks", "shape", 50, 0.5, "█▓▒░ ", "", "", false, false},
+    {"shapeInAnotherFont", "shape", 60, 0.5, "", "", "", false, false, "Liberation Mono"},
     {"rampWithTone", "ramp", 45, 0.5, "", "0.2", "1.5", false, true},
     {"ditherInBlocksLevelled", "dither", 40, 0.5, "█▓▒░ ", "", "", true, false},
 };
@@ -77,6 +80,7 @@ TEST_P(Preview, ShowsTheTextGlwWrites) {
     if (*c.contrast) tab->contrastBox()->setValue(std::stod(c.contrast));
     tab->levelsBox()->setChecked(c.levels);
     tab->invertBox()->setChecked(c.invert);
+    if (*c.font) tab->fontBox()->setCurrentFont(QFont(QString::fromUtf8(c.font)));
     tab->rampBox()->lineEdit()->setText(QString::fromUtf8(c.ramp));
     emit tab->rampBox()->lineEdit()->textEdited(tab->rampBox()->lineEdit()->text());
     ASSERT_TRUE(waitFor([&] { return !tab->busy(); }));
@@ -97,6 +101,11 @@ TEST_P(Preview, ShowsTheTextGlwWrites) {
     if (*c.contrast) args.insert(args.end(), {"--contrast", c.contrast});
     if (c.levels) args.insert(args.end(), {"--levels", "auto"});
     if (c.invert) args.push_back("--invert");
+    if (*c.font) {
+        args.insert(args.end(), {"--font", c.font});
+        // The preview shows the characters in their font.
+        EXPECT_EQ(tab->view()->font().family(), QString::fromUtf8(c.font));
+    }
     const std::string piped = runGlw(args);
     ASSERT_FALSE(piped.empty());
     if (!*c.style) {
@@ -135,6 +144,8 @@ TEST_F(WindowTest, ShapeStyleByDefaultToneOnlyForLikenessStyles) {
                                                           tab->gammaBox(), tab->sharpenBox(),
                                                           tab->levelsBox(), tab->invertBox()})
             EXPECT_EQ(w->isEnabled(), e.tone) << e.style;
+        // The font is the shape style's alone.
+        EXPECT_EQ(tab->fontBox()->isEnabled(), std::string(e.style) == "shape") << e.style;
     }
 }
 
@@ -482,6 +493,7 @@ TEST_F(WindowTest, PreferencesLiveInTheirOwnFile) {
     tab->sharpenBox()->setValue(2);
     tab->levelsBox()->setChecked(true);
     tab->invertBox()->setChecked(true);
+    tab->fontBox()->setCurrentFont(QFont(QStringLiteral("Liberation Mono")));
     ASSERT_TRUE(waitFor([&] { return !tab->busy(); }));
     window->close();
     app::Preferences again;
@@ -493,6 +505,7 @@ TEST_F(WindowTest, PreferencesLiveInTheirOwnFile) {
     EXPECT_DOUBLE_EQ(again.sharpen(), 2);
     EXPECT_TRUE(again.autoLevels());
     EXPECT_TRUE(again.invert());
+    EXPECT_EQ(again.shapeFont(), QStringLiteral("Liberation Mono"));
     // A new window starts where the last one was left.
     app::MainWindow next(*engine_, again);
     EXPECT_EQ(next.imageTab()->styleBox()->currentText(), QStringLiteral("Tramé"));
