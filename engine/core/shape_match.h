@@ -1,38 +1,40 @@
-// Characters chosen by their shape: each cell of the picture, cellWidth x
-// cellHeight grey samples, is compared with what each character of a font
-// draws in a cell of that size, and takes the character whose drawing is
-// nearest. A line of the picture comes out as the character drawn along
-// it ("|", "-", "/", "\", "_") and a white cell as the blank.
+// Characters chosen by their shape: each cell of the picture is compared
+// with what each character of a font draws in a cell of that size, and
+// takes the character whose drawing is nearest. A line of the picture comes
+// out as the character drawn along it ("|", "-", "/", "\", "_") and a white
+// cell as the blank.
 //
 // The font stays outside: the characters come in as coverage masks at the
-// cell's size (the engine's video module rasterises a font into them), so
-// that the core needs no font library and its tests can draw their own.
+// cell's size (built in for the default font, else rasterised by the
+// engine's video module), so that the core needs no font library and its
+// tests can draw their own. The picture may be sampled more coarsely than
+// the masks (step): they are blurred at their own size, then averaged.
 //
 // Two comparisons. Structure (the default) looks at the text as a reader
 // does, from a little way off: the picture and each character drawn dark
-// on white are blurred by a quarter of a cell's width, both are brought to
-// zero mean and unit spread over the whole page, and each block of half a
-// cell's width square (4 x 4 samples of an 8 x 16 cell; a second grid of
-// blocks shifted by half a block lies across the first one's edges) is
-// scored by how close its mean is to the picture's
-// and how its light and dark follow the picture's (the structural
-// similarity of the two blocks: means, spreads and covariance); the
+// on white are blurred by three sixteenths of a cell's width, both are
+// brought to zero mean and unit spread over the whole page, and each block
+// of half a cell's width square (2 x 2 samples of a 4 x 8 cell; a second
+// grid of blocks shifted by half a block lies across the first one's
+// edges) is scored by how close its mean is to the picture's and how its
+// light and dark follow the picture's (the structural similarity of the
+// two blocks: means, spreads and covariance), weighted by its samples; the
 // character with the best sum over the cell's blocks wins. A flat grey
 // therefore takes a character that draws no texture rather than one that
 // only has the right amount of ink. The spread of the text depends on the
-// characters chosen, so the choice is made twice: first from the
-// characters' mean ink, then from the statistics of the first choice.
-// A picture of one level has no structure to follow and is compared by
-// ink.
+// characters chosen, so the choice is made in passes: first from the
+// characters' mean ink, then over a quarter of the cells until the text's
+// statistics settle, then over every cell. A picture of one level has no
+// structure to follow and is compared by ink.
 //
 // Ink: the cell's ink (255 - grey, times inkScale) and each mask are
 // softened by the same small blur; the character with the least squared
 // difference wins. Written as |m|^2 - 2 m.t, the masks' terms are computed
 // once.
 //
-// In both, the products for eight characters at a time are two vectors
-// of four (the compilers' vector extension: SSE on any x86-64, NEON on
-// ARM). matchPlain() is the same sums one character at a time.
+// Both take eight characters at a time (the compilers' vector extension:
+// SSE on any x86-64, AVX where the processor has it, NEON on ARM).
+// matchPlain() is the same sums one character at a time, in the same order.
 #pragma once
 
 #include <cstdint>
