@@ -27,6 +27,11 @@ void LatestRun::stopAll() {
     latest_->store(-1);
 }
 
+void LatestRun::drop() {
+    if (latest_->load() < 0 || !job_) return;
+    dropStop_ = ++*latest_;
+}
+
 int LatestRun::start(Task task) {
     if (latest_->load() < 0) return -1;
     const int run = ++*latest_;
@@ -58,6 +63,12 @@ void LatestRun::ended(int run, const std::function<void()>& result) {
     const int latest = latest_->load();
     if (run != latest) {
         emit cancelled(run);
+        if (latest >= 0 && latest == dropStop_ && run + 1 == latest) {
+            // Dropped: nothing newer comes, and nothing is said.
+            window_.endJob(job_);
+            job_ = 0;
+            return;
+        }
         if (latest < 0 || latest != userStop_ || run + 1 != latest) return;
         // The cancel button stopped the newest run: nothing newer comes.
         window_.endJob(job_);

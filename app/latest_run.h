@@ -54,6 +54,9 @@ public:
     int start(Task task);
     // No run goes on or starts any more (the window closes).
     void stopAll();
+    // The newest run stops, quietly, and its result is never shown; the
+    // next start() runs as usual (the source was refused).
+    void drop();
     bool busy() const { return job_ != 0; }
 
     // For tests: called on the worker at every progress event of a run.
@@ -71,6 +74,7 @@ private:
     QString cancelledStatus_;
     int job_ = 0;
     int userStop_ = 0; // the number the cancel button took
+    int dropStop_ = 0; // the number drop() took
     std::shared_ptr<std::atomic<int>> latest_ = std::make_shared<std::atomic<int>>(0);
     std::function<void(int)> hook_;
     // Last: the worker is the first member to go, waiting for its run.

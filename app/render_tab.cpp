@@ -7,6 +7,7 @@
 
 #include "core/bitmap_header.h"
 
+#include "glw/cp1252.h"
 #include "glw/errors.h"
 
 #include <QBuffer>
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStringList>
 #include <QVBoxLayout>
 
 #include <cstring>
@@ -144,9 +146,48 @@ bool RenderTab::openText(const QString& path) {
         window_.showError(kPathFileAccess, text);
         return false;
     }
-    useSource(std::string(bytes.constData(), size_t(bytes.size())), info.absoluteFilePath(),
-              info.fileName());
+    // LF, CR LF or CR, UTF-8 or Windows-1252: the engine paints CR LF lines
+    // of Windows-1252.
+    glw::PlainText plain =
+        glw::plainTextToCp1252(std::string_view(bytes.constData(), size_t(bytes.size())));
+    if (!plain.unmappable.empty()) {
+        refuseText(info.fileName(), plain.unmappable);
+        return false;
+    }
+    useSource(std::move(plain.cp1252), info.absoluteFilePath(), info.fileName());
     return true;
+}
+
+void RenderTab::refuseText(const QString& label, const std::u32string& unmappable) {
+    // A few characters named, the rest counted.
+    QStringList named;
+    for (size_t i = 0; i < unmappable.size() && i < 8; ++i)
+        named << QStringLiteral("« %1 »").arg(
+            QString::fromStdString(glw::utf32ToUtf8(unmappable.substr(i, 1))));
+    if (unmappable.size() > 8)
+        named << QStringLiteral("et %1 autres").arg(qulonglong(unmappable.size() - 8));
+    const QString text = QStringLiteral("Texte non peint (%1) : Windows-1252, le jeu de "
+                                        "caractères des images, n'a pas %2")
+                             .arg(label, named.join(QStringLiteral(", ")));
+    // The refused text is the source now: no older one comes back at the
+    // next change of a setting.
+    runs_->drop();
+    text_.reset();
+    textFile_.clear();
+    label_.clear();
+    source_->setText(QStringLiteral("Source : aucune (%1 refusé)").arg(label));
+    clearPicture();
+    window_.showStatus(text);
+    window_.showError(kInvalidCall, text);
+}
+
+void RenderTab::clearPicture() {
+    // What is shown is always the current source's picture: after a failure
+    // there is none, and nothing to save under the new name.
+    image_ = QImage();
+    view_->setImage(image_);
+    size_->clear();
+    emit actionsChanged();
 }
 
 bool RenderTab::takeTextOf(const ImageTab& tab) {
@@ -156,14 +197,14 @@ bool RenderTab::takeTextOf(const ImageTab& tab) {
     }
     // The engine paints Windows-1252 text: a character that code page lacks
     // has no place in the ramp, and would be painted as something else.
-    if (tab.textIsUtf8()) {
-        window_.showStatus(QStringLiteral("Le texte de l'aperçu a des caractères que Windows-1252 "
-                                          "n'a pas : il ne peut pas être peint ; choisissez une "
-                                          "rampe en Windows-1252"));
+    const QString label =
+        QStringLiteral("texte de l'aperçu (%1)").arg(QFileInfo(tab.picture()).fileName());
+    glw::PlainText plain = glw::plainTextToCp1252(tab.textBytes());
+    if (!plain.unmappable.empty()) {
+        refuseText(label, plain.unmappable);
         return false;
     }
-    useSource(tab.textBytes(), QString(),
-              QStringLiteral("texte de l'aperçu (%1)").arg(QFileInfo(tab.picture()).fileName()));
+    useSource(std::move(plain.cp1252), QString(), label);
     return true;
 }
 
@@ -201,6 +242,7 @@ void RenderTab::requestRender() {
                 emit actionsChanged();
             };
         return [this, err] {
+            clearPicture();
             const QString why = err.number ? QStringLiteral("Erreur n°%1 : %2")
                                                  .arg(err.number)
                                                  .arg(QString::fromUtf8(err.description))

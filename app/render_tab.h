@@ -55,6 +55,10 @@ private:
     // text: the bytes of a text file (Windows-1252, CR LF); textFile the
     // file they came from, or empty.
     void useSource(std::string text, const QString& textFile, const QString& label);
+    // Says which characters of a text Windows-1252 lacks, and shows no
+    // picture.
+    void refuseText(const QString& label, const std::u32string& unmappable);
+    void clearPicture();
 
     QLabel* source_;
     QComboBox* mode_;

@@ -411,8 +411,9 @@ TEST_F(WindowTest, TextToPictureIsTheEngineBitmap) {
 }
 
 // The preview's text painted: the picture glw txt2img paints from the text
-// Enregistrer writes; a text Windows-1252 cannot hold is refused, the shown
-// picture kept.
+// Enregistrer writes; a text Windows-1252 cannot hold is refused, its
+// characters named, and the older picture is gone (nothing to save under
+// the new source).
 TEST_F(WindowTest, RenderOfThePreviewText) {
     const std::string picture = makePicture("photo.png", 160, 120);
     openAndWait(picture);
@@ -427,15 +428,74 @@ TEST_F(WindowTest, RenderOfThePreviewText) {
         runGlw({"txt2img", text, expected, "--mode", "0", "--deform", "0.5", "--no-progress"});
         EXPECT_EQ(tab->engineBitmap(), readFile(expected)) << style;
     }
-    const std::string before = tab->engineBitmap();
+    ASSERT_TRUE(boxes->boxes.empty());
     image->rampBox()->lineEdit()->setText(QStringLiteral("█▓▒░ "));
     emit image->rampBox()->lineEdit()->textEdited(image->rampBox()->lineEdit()->text());
     ASSERT_TRUE(waitFor([&] { return !image->busy(); }));
     ASSERT_TRUE(image->textIsUtf8());
     EXPECT_FALSE(tab->takeTextOf(*image));
     EXPECT_NE(window->statusText().indexOf(QStringLiteral("Windows-1252")), -1);
-    EXPECT_EQ(tab->engineBitmap(), before);
+    EXPECT_NE(window->statusText().indexOf(QStringLiteral("« █ »")), -1);
+    EXPECT_FALSE(tab->hasPicture());
+    EXPECT_FALSE(tab->canSave());
+    EXPECT_EQ(boxes->boxes.size(), 1u);
+}
+
+struct TextFileCase {
+    const char* name;
+    std::string bytes;
+    std::string painted; // what the engine paints: Windows-1252, CR LF
+};
+
+const TextFileCase kTextFiles[] = {
+    {"linuxLf", "ab#\n#cd\n", "ab#\r\n#cd\r\n"},
+    {"utf8", "été#\nçà\n", "\xE9t\xE9#\r\n\xE7\xE0\r\n"},
+    {"windowsCrLf", "\xE9t\xE9\r\n", "\xE9t\xE9\r\n"},
+    {"lastLineWithoutEnd", "abc\nde", "abc\r\nde\r\n"},
+    {"mixedEnds", "a#\r\nb#\nc#\r", "a#\r\nb#\r\nc#\r\n"},
+};
+
+class TextFile : public WindowTest, public testing::WithParamInterface<TextFileCase> {};
+
+// Texts as Linux and Windows have them paint as glw txt2img paints their
+// Windows-1252 CR LF form.
+TEST_P(TextFile, PaintsLikeItsWindowsForm) {
+    app::RenderTab* tab = window->renderTab();
+    const std::string path = work.file("text.txt"), windows = work.file("windows.txt"),
+                      expected = work.file("expected.bmp");
+    writeFile(path, GetParam().bytes);
+    writeFile(windows, GetParam().painted);
+    ASSERT_TRUE(tab->openText(QString::fromStdString(path)));
+    ASSERT_TRUE(waitFor([&] { return !tab->busy() && tab->hasPicture(); }));
+    runGlw({"txt2img", windows, expected, "--mode", "0", "--deform", "0.5", "--no-progress"});
+    EXPECT_EQ(tab->engineBitmap(), readFile(expected));
     EXPECT_TRUE(boxes->boxes.empty());
+}
+
+GLW_TEST_TABLE(TextFile, kTextFiles);
+
+// A UTF-8 text with characters Windows-1252 lacks: they are named, and the
+// picture of the text before is not left to be saved under this one.
+TEST_F(WindowTest, TextWithCharactersThePaintingLacksIsRefused) {
+    app::RenderTab* tab = window->renderTab();
+    const std::string good = work.file("good.txt"), blocks = work.file("blocks.txt");
+    writeFile(good, "ab\ncd\n");
+    writeFile(blocks, "█▓█\n░é\n");
+    ASSERT_TRUE(tab->openText(QString::fromStdString(good)));
+    ASSERT_TRUE(waitFor([&] { return !tab->busy() && tab->hasPicture(); }));
+    EXPECT_FALSE(tab->openText(QString::fromStdString(blocks)));
+    EXPECT_FALSE(tab->hasPicture());
+    EXPECT_FALSE(tab->canSave());
+    const QString status = window->statusText();
+    for (const char* named : {"« █ »", "« ▓ »", "« ░ »"})
+        EXPECT_NE(status.indexOf(QString::fromUtf8(named)), -1) << status.toStdString();
+    EXPECT_EQ(status.indexOf(QStringLiteral("« é »")), -1);
+    ASSERT_EQ(boxes->boxes.size(), 1u);
+    // A change of setting paints nothing from the older text.
+    tab->modeBox()->setCurrentIndex(1);
+    QTest::qWait(200);
+    EXPECT_FALSE(tab->busy());
+    EXPECT_FALSE(tab->hasPicture());
 }
 
 struct BadOpen {

@@ -107,6 +107,55 @@ std::string cp1252ToUtf8(std::string_view bytes) {
     return out;
 }
 
+PlainText plainTextToCp1252(std::string_view bytes) {
+    PlainText out;
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
+        bytes.remove_prefix(3);
+        out.wasUtf8 = true;
+    }
+    bool beyondAscii = false, valid = true;
+    for (size_t i = 0; i < bytes.size() && valid;) {
+        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        beyondAscii = true;
+        valid = decodeOne(bytes, i) != 0xFFFD;
+    }
+    // A byte order mark says UTF-8 even before invalid bytes, which then
+    // read as "?" like any character the code page lacks.
+    out.wasUtf8 = out.wasUtf8 || (beyondAscii && valid);
+    std::string text;
+    if (out.wasUtf8) {
+        text.reserve(bytes.size());
+        for (size_t i = 0; i < bytes.size();) {
+            if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+                text += bytes[i++];
+                continue;
+            }
+            const char32_t cp = decodeOne(bytes, i);
+            const int b = cp == 0xFFFD ? -1 : cp1252FromCodePoint(cp);
+            if (b < 0 && out.unmappable.find(cp) == std::u32string::npos) out.unmappable += cp;
+            text += b < 0 ? '?' : static_cast<char>(b);
+        }
+    } else {
+        text.assign(bytes);
+    }
+    out.cp1252.reserve(text.size() + text.size() / 16 + 2);
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r' || c == '\n') {
+            out.cp1252 += "\r\n";
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        } else {
+            out.cp1252 += c;
+        }
+    }
+    if (out.cp1252.size() < 2 || out.cp1252.compare(out.cp1252.size() - 2, 2, "\r\n") != 0)
+        out.cp1252 += "\r\n";
+    return out;
+}
+
 std::u32string utf8ToUtf32(std::string_view utf8) {
     std::u32string out;
     out.reserve(utf8.size());

@@ -51,4 +51,46 @@ TEST(Cp1252RoundTrip, KnownDecodings) {
     EXPECT_EQ(glw::utf8ToUtf32("aé€"), U"aé€");
 }
 
+struct PlainCase {
+    const char* name;
+    std::string bytes;
+    std::string cp1252;
+    bool utf8;
+    std::u32string unmappable;
+};
+
+const PlainCase kPlainTexts[] = {
+    {"crLfAsItIs", "ab\r\ncd\r\n", "ab\r\ncd\r\n", false, U""},
+    {"lf", "ab\ncd\n", "ab\r\ncd\r\n", false, U""},
+    {"crAlone", "ab\rcd\r", "ab\r\ncd\r\n", false, U""},
+    {"mixed", "a\nb\r\nc\rd", "a\r\nb\r\nc\r\nd\r\n", false, U""},
+    {"lastLineWithoutEnd", "ab\ncd", "ab\r\ncd\r\n", false, U""},
+    {"oneLine", "abc", "abc\r\n", false, U""},
+    {"empty", "", "\r\n", false, U""},
+    {"emptyLinesKept", "\n\n", "\r\n\r\n", false, U""},
+    {"utf8", "été\n", "\xE9t\xE9\r\n", true, U""},
+    {"utf8WithMark",
+     "\xEF\xBB\xBF"
+     "a\n",
+     "a\r\n", true, U""},
+    {"windows1252", "\xE9t\xE9\r\n", "\xE9t\xE9\r\n", false, U""},
+    {"windows1252LooksNothingLikeUtf8", "caf\xE9 \x80\n", "caf\xE9 \x80\r\n", false, U""},
+    {"blocksNamedOnce", "█▓█ é\n", "??? \xE9\r\n", true, U"█▓"},
+    {"markThenInvalidByte",
+     "\xEF\xBB\xBF\xFF"
+     "a",
+     "?a\r\n", true, U"\uFFFD"},
+};
+
+class PlainText : public testing::TestWithParam<PlainCase> {};
+
+TEST_P(PlainText, IsWindows1252WithCrLf) {
+    const glw::PlainText t = glw::plainTextToCp1252(GetParam().bytes);
+    EXPECT_EQ(t.cp1252, GetParam().cp1252);
+    EXPECT_EQ(t.wasUtf8, GetParam().utf8);
+    EXPECT_EQ(t.unmappable, GetParam().unmappable);
+}
+
+GLW_TEST_TABLE(PlainText, kPlainTexts);
+
 } // namespace

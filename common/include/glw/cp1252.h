@@ -21,6 +21,20 @@ std::string utf8ToCp1252(std::string_view utf8);
 // 1252 -> UTF-8; never fails.
 std::string cp1252ToUtf8(std::string_view bytes);
 
+// A text as users have it, in the form the engine paints and prints:
+// Windows-1252, every line ended by CR LF. The bytes are read as UTF-8 when
+// they are valid UTF-8 with at least one character beyond ASCII (a leading
+// byte order mark is dropped), otherwise as Windows-1252; lines may end by
+// LF, CR LF or CR, mixed; a text whose last line has no end gets one. The
+// characters of a UTF-8 text that Windows-1252 lacks become "?" and are
+// listed once each, in order, in unmappable.
+struct PlainText {
+    std::string cp1252;
+    bool wasUtf8 = false;
+    std::u32string unmappable;
+};
+PlainText plainTextToCp1252(std::string_view bytes);
+
 // Decodes UTF-8 into code points; an invalid byte becomes U+FFFD.
 std::u32string utf8ToUtf32(std::string_view utf8);
 std::string utf32ToUtf8(std::u32string_view text);
