@@ -1,5 +1,6 @@
 #include "image_tab.h"
 
+#include "flow_layout.h"
 #include "main_window.h"
 #include "ramps.h"
 #include "text_view.h"
@@ -132,36 +133,28 @@ ImageTab::ImageTab(MainWindow& window) : Tab(window) {
     fontLabel_ = new QLabel(QStringLiteral("Police :"), this);
     fontLabel_->setBuddy(font_);
 
-    auto* controls = new QHBoxLayout;
-    controls->addWidget(open);
-    controls->addSpacing(12);
-    controls->addWidget(new QLabel(QStringLiteral("Largeur :"), this));
-    controls->addWidget(columns_);
-    controls->addWidget(new QLabel(QStringLiteral("Facteur de hauteur :"), this));
-    controls->addWidget(height_);
-    controls->addWidget(new QLabel(QStringLiteral("Rampe :"), this));
-    controls->addWidget(ramp_, 1);
-    // The style and its tone controls on a row of their own.
-    auto* look = new QHBoxLayout;
-    look->addWidget(new QLabel(QStringLiteral("Style :"), this));
-    look->addWidget(style_);
-    look->addWidget(fontLabel_);
-    look->addWidget(font_);
-    look->addSpacing(12);
+    // Every control in rows that wrap: one or two rows on a wide window,
+    // more on a small screen, none of them out of sight.
+    auto* controls = new FlowBox(this);
+    const auto labelled = [this](const char* text, QWidget* control) {
+        auto* l = new QLabel(QString::fromUtf8(text), this);
+        l->setBuddy(control);
+        control->setProperty("glwLabel", QVariant::fromValue<QWidget*>(l));
+        return l;
+    };
+    controls->addGroup({open});
+    controls->addGroup({labelled("Largeur :", columns_), columns_});
+    controls->addGroup({labelled("Facteur de hauteur :", height_), height_});
+    controls->addGroup({labelled("Rampe :", ramp_), ramp_});
+    controls->addGroup({labelled("Style :", style_), style_});
+    controls->addGroup({fontLabel_, font_});
     const std::pair<const char*, QDoubleSpinBox*> tones[] = {{"Luminosité :", brightness_},
                                                              {"Contraste :", contrast_},
                                                              {"Gamma :", gamma_},
                                                              {"Netteté :", sharpen_}};
-    for (const auto& [label, box] : tones) {
-        auto* l = new QLabel(QString::fromUtf8(label), this);
-        l->setBuddy(box);
-        box->setProperty("glwLabel", QVariant::fromValue<QWidget*>(l));
-        look->addWidget(l);
-        look->addWidget(box);
-    }
-    look->addWidget(levels_);
-    look->addWidget(invert_);
-    look->addStretch(1);
+    for (const auto& [label, box] : tones)
+        controls->addGroup({labelled(label, box), box});
+    controls->addGroup({levels_, invert_});
 
     view_ = makeTextView(this, QStringLiteral("Ouvrez une image (Ctrl+O) ou déposez-la dans la "
                                               "fenêtre : son texte ASCII s'affiche ici."));
@@ -169,8 +162,7 @@ ImageTab::ImageTab(MainWindow& window) : Tab(window) {
     info->addWidget(name_, 1);
     info->addWidget(size_);
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(controls);
-    layout->addLayout(look);
+    layout->addWidget(controls);
     layout->addLayout(info);
     layout->addWidget(view_, 1);
     updateToneControls();

@@ -34,9 +34,11 @@
 #include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
+
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
+#include <algorithm>
 
 namespace glw::app {
 
@@ -109,6 +111,29 @@ MainWindow::MainWindow(const Engine& engine, Preferences& preferences, QWidget* 
     showStatus(QStringLiteral("Prêt. Ouvrez une image (Ctrl+O) ou déposez un fichier dans la "
                               "fenêtre."));
     updateActions();
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (fitted_) return;
+    fitted_ = true;
+    // The window manager frames the window after it is mapped.
+    QTimer::singleShot(150, this, &MainWindow::fitToScreen);
+}
+
+void MainWindow::fitToScreen() {
+    if (isMaximized() || isFullScreen()) return;
+    const QRect available = screen()->availableGeometry();
+    const QSize decoration = frameGeometry().size() - size();
+    const QSize fit = size().boundedTo(available.size() - decoration).expandedTo(minimumSizeHint());
+    if (fit != size()) resize(fit);
+    const QRect frame(frameGeometry().topLeft(), fit + decoration);
+    QPoint to = frame.topLeft();
+    to.setX(std::clamp(to.x(), available.left(),
+                       std::max(available.left(), available.right() + 1 - frame.width())));
+    to.setY(std::clamp(to.y(), available.top(),
+                       std::max(available.top(), available.bottom() + 1 - frame.height())));
+    if (to != frame.topLeft()) move(to);
 }
 
 MainWindow::~MainWindow() {

@@ -80,10 +80,15 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // The whole window, the window manager's frame included, within the
+    // screen's free area (the frame is known once the window is shown).
+    void fitToScreen();
+    bool fitted_ = false;
     void buildMenus();
     void updateActions();
     void updateRecentMenu();
