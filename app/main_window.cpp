@@ -321,7 +321,9 @@ bool MainWindow::saveDocument(const QString& path, std::string_view bytes, const
 bool MainWindow::openFile(const QString& path) {
     const QFileInfo info(path);
     if (!info.exists() || info.isDir()) {
-        const QString text = QStringLiteral("Fichier introuvable : %1").arg(path);
+        const QString text = info.isDir()
+                                 ? QStringLiteral("C'est un dossier, pas un fichier : %1").arg(path)
+                                 : QStringLiteral("Fichier introuvable : %1").arg(path);
         showStatus(text);
         showMessage(kIconExclamation, kButtonsOk, "Glyphwright", text.toStdString());
         if (preferences_.recentFiles().contains(info.absoluteFilePath())) {

@@ -24,6 +24,7 @@
 #include <QStringList>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <cstring>
 
 namespace glw::app {
@@ -76,12 +77,17 @@ RenderTab::RenderTab(MainWindow& window) : Tab(window) {
     for (const char* m : kModes)
         mode_->addItem(QString::fromUtf8(m));
     height_ = new QDoubleSpinBox(this);
-    height_->setRange(-4, 4);
+    // The painting stretches the height by the inverse of a factor under 1
+    // and leaves it alone from 1 up (and a negative factor paints as its
+    // opposite): 0.05 to 1 shows every picture it can make, and never 0,
+    // which it cannot divide by.
+    height_->setRange(0.05, 1);
     height_->setDecimals(2);
     height_->setSingleStep(0.05);
-    height_->setValue(window.preferences().heightFactor());
-    height_->setToolTip(QStringLiteral("Sous 1 (en valeur absolue), l'image est étirée en hauteur "
-                                       "de son inverse : 0,5 double la hauteur"));
+    height_->setValue(std::abs(window.preferences().heightFactor()));
+    height_->setToolTip(
+        QStringLiteral("De 0,05 à 1 : l'image est étirée en hauteur de son "
+                       "inverse (0,5 double la hauteur, 1 la laisse telle quelle)"));
     ramp_ = makeRampBox(this, window.preferences().ramp());
     ramp_->setMinimumContentsLength(20);
     size_ = new QLabel(this);

@@ -509,7 +509,7 @@ const BadOpen kBadOpens[] = {
     {"missingFile", "absent.png", nullptr, "Fichier introuvable"},
     {"refusedPicture", "fake.png", "not a picture at all", "Image refusée"},
     {"brokenPreset", "broken.glwcfg", "[Conversion]\r\nZoom=abc\r\n", "broken.glwcfg"},
-    {"textIsAFolder", "folder.txt", "", "Fichier introuvable"},
+    {"textIsAFolder", "folder.txt", "", "C'est un dossier, pas un fichier"},
     // A named pipe no one writes to froze the window in its open.
     {"presetIsAPipe", "pipe.glwcfg", "", "pipe.glwcfg"},
     {"pictureIsAPipe", "pipe.png", "", "Image refusée"},
@@ -531,10 +531,15 @@ TEST_P(OpenRefused, MessageAndTheWindowGoesOn) {
         fs::remove(path);
         ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
     }
+    const QString title = window->windowTitle();
     EXPECT_FALSE(window->openFile(QString::fromStdString(path)));
     EXPECT_NE(window->statusText().indexOf(QString::fromUtf8(c.status)), -1)
         << window->statusText().toStdString();
     EXPECT_EQ(boxes->boxes.size(), 1u);
+    // A file that did not open is neither the window's nor a recent one.
+    EXPECT_EQ(window->windowTitle(), title);
+    EXPECT_FALSE(window->preferences().recentFiles().contains(
+        QFileInfo(QString::fromStdString(path)).absoluteFilePath()));
     EXPECT_EQ(window->imageTab()->picture().toStdString(), picture);
     EXPECT_TRUE(window->imageTab()->hasText());
 }
