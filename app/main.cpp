@@ -20,7 +20,7 @@ namespace {
 constexpr char kVersion[] = "0.1.0";
 
 void printHelp() {
-    std::printf("Utilisation : glyphwright [FICHIER]\n\n"
+    std::printf("Utilisation : glyphwright [FICHIER]...\n\n"
                 "L'atelier d'art ASCII de Glyphwright : une fenêtre à quatre onglets.\n"
                 "  Image → texte   une image devient du texte ASCII, en direct pendant que vous\n"
                 "                  réglez la largeur, le facteur de hauteur et la rampe ;\n"
@@ -29,8 +29,10 @@ void printHelp() {
                 "  Bannière        un texte en grandes lettres, dans l'une des trois polices\n"
                 "  Vidéo           images BMP ↔ vidéo AVI, et la vidéo ASCII-art des réglages\n"
                 "                  .glwcfg\n\n"
-                "FICHIER s'ouvre dans l'onglet de son genre : une image (BMP, PNG, JPEG, GIF…),\n"
-                "un texte (.txt), une vidéo (.avi) ou un réglage vidéo (.glwcfg).\n\n"
+                "Chaque FICHIER s'ouvre dans l'onglet de son genre : une image (BMP, PNG, JPEG,\n"
+                "GIF…), un texte (.txt, en UTF-8 ou Windows-1252, lignes finies par LF ou\n"
+                "CR LF), une vidéo (.avi, .mp4, .mkv, .webm, .mov…) ou un réglage vidéo\n"
+                "(.glwcfg) ; plusieurs fichiers s'ouvrent l'un après l'autre.\n\n"
                 "Au démarrage, le programme inscrit son dossier et son nom dans\n"
                 "~/.config/Glyphwright/Glyphwright.ini (Chemin, NomEXE) : c'est lui que le\n"
                 "moteur démarre (« glw open FICHIER »). Ses préférences sont dans\n"
@@ -94,7 +96,7 @@ int main(int argc, char** argv) {
     if (!registered)
         window.showStatus(QStringLiteral("Attention : impossible d'écrire les réglages Chemin et "
                                          "NomEXE (~/.config/Glyphwright/Glyphwright.ini)."));
-    const QString file = glw::app::fileOfArguments(arguments);
-    if (!file.isEmpty()) window.openFile(file);
+    for (const QString& file : glw::app::filesOfArguments(arguments))
+        window.openFile(file);
     return QApplication::exec();
 }

@@ -318,6 +318,17 @@ bool MainWindow::saveDocument(const QString& path, std::string_view bytes, const
     return true;
 }
 
+namespace {
+
+// The videos the video module reads, by their usual suffixes.
+bool isVideoSuffix(const QString& suffix) {
+    static const QStringList videos = {"avi", "mp4",  "m4v", "mkv", "webm", "mov",
+                                       "mpg", "mpeg", "ogv", "wmv", "flv",  "ts"};
+    return videos.contains(suffix);
+}
+
+} // namespace
+
 bool MainWindow::openFile(const QString& path) {
     const QFileInfo info(path);
     if (!info.exists() || info.isDir()) {
@@ -337,7 +348,7 @@ bool MainWindow::openFile(const QString& path) {
     if (suffix == QLatin1String("txt")) {
         opened = render_->openText(info.absoluteFilePath());
         if (opened) tabs_->setCurrentWidget(render_);
-    } else if (suffix == QLatin1String("avi")) {
+    } else if (isVideoSuffix(suffix)) {
         opened = video_->openVideo(info.absoluteFilePath());
         if (opened) tabs_->setCurrentWidget(video_);
     } else if (suffix == QLatin1String("glwcfg")) {

@@ -1,5 +1,7 @@
 #include "startup.h"
 
+#include <algorithm>
+
 #include "glw/paths.h"
 #include "glw/settings.h"
 
@@ -15,11 +17,13 @@ bool registerAsMainProgram() {
     return folder && name;
 }
 
-QString fileOfArguments(const QStringList& arguments) {
-    if (arguments.isEmpty()) return {};
-    if (arguments.size() == 1) return arguments.front();
+QStringList filesOfArguments(const QStringList& arguments) {
+    if (arguments.size() < 2) return arguments;
+    const bool each = std::all_of(arguments.begin(), arguments.end(),
+                                  [](const QString& a) { return QFileInfo::exists(a); });
     const QString joined = arguments.join(QLatin1Char(' '));
-    return QFileInfo::exists(joined) ? joined : arguments.front();
+    if (!each && QFileInfo::exists(joined)) return {joined};
+    return arguments;
 }
 
 } // namespace glw::app

@@ -11,9 +11,10 @@ namespace glw::app {
 // name) in the per-user settings; false when they cannot be written.
 bool registerAsMainProgram();
 
-// The file named by the arguments: the one argument, or, when a path with
-// blanks came unquoted as several, the words joined by blanks if that names a
-// file. Empty when there is none.
-QString fileOfArguments(const QStringList& arguments);
+// The files named by the arguments, to open in turn (a file manager hands
+// several): each argument, or, when a path with blanks came unquoted as
+// several words that are not files themselves, the words joined by blanks
+// if that names a file.
+QStringList filesOfArguments(const QStringList& arguments);
 
 } // namespace glw::app

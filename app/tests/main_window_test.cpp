@@ -546,6 +546,19 @@ TEST_P(OpenRefused, MessageAndTheWindowGoesOn) {
 
 GLW_TEST_TABLE(OpenRefused, kBadOpens);
 
+// Videos of any container the video module reads open in the video tab,
+// whatever the case of their suffix.
+TEST_F(WindowTest, VideosOpenInTheVideoTab) {
+    for (const char* name : {"clip.avi", "clip.mp4", "clip.MKV", "clip.webm", "clip.mov"}) {
+        const std::string path = work.file(name);
+        writeFile(path, "not looked at before a conversion");
+        ASSERT_TRUE(window->openFile(QString::fromStdString(path))) << name;
+        EXPECT_EQ(window->videoTab()->aviInField()->text().toStdString(), path);
+        EXPECT_EQ(window->videoTab()->asciiInField()->text().toStdString(), path);
+    }
+    EXPECT_TRUE(boxes->boxes.empty());
+}
+
 TEST_F(WindowTest, PreferencesLiveInTheirOwnFile) {
     const std::string picture = makePicture("photo.png", 60, 40);
     openAndWait(picture);

@@ -80,14 +80,46 @@ TEST_F(Program, HelpTeaches) {
     EXPECT_EQ(r.out.rfind("Utilisation : glyphwright [FICHIER]", 0), 0u) << r.out;
 }
 
-TEST(FileOfArguments, UnquotedBlanksJoinWhenThatNamesAFile) {
+// The desktop entry opens what the program opens, several files at once,
+// and never plain text (which every desktop has an editor for).
+TEST(DesktopEntry, OpensPicturesVideosAndPresets) {
+    const std::string entry = std::string(GLW_SOURCE_DIR) + "/packaging/glyphwright.desktop";
+    const std::string text = readFile(entry);
+    EXPECT_NE(text.find("\nExec=glyphwright %F\n"), std::string::npos);
+    const size_t at = text.find("\nMimeType=");
+    ASSERT_NE(at, std::string::npos);
+    const std::string types = text.substr(at + 10, text.find('\n', at + 1) - at - 10);
+    for (const char* type :
+         {"image/png;", "image/jpeg;", "image/bmp;", "image/gif;", "video/x-msvideo;", "video/mp4;",
+          "video/x-matroska;", "application/x-glyphwright-preset;"})
+        EXPECT_NE(types.find(type), std::string::npos) << type;
+    EXPECT_EQ(types.find("text/"), std::string::npos) << types;
+    // The presets' type is defined beside it.
+    EXPECT_NE(readFile(std::string(GLW_SOURCE_DIR) + "/packaging/glyphwright-mime.xml")
+                  .find("type=\"application/x-glyphwright-preset\""),
+              std::string::npos);
+    if (fileExists("/usr/bin/desktop-file-validate")) {
+        const auto r = runProgram("/usr/bin/desktop-file-validate", {entry});
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+    }
+}
+
+TEST(FilesOfArguments, EachFileOrUnquotedBlanksJoined) {
     TempDir dir;
     const std::string spaced = dir.file("a b.png");
     writeFile(spaced, "x");
     const QString a = QString::fromStdString(dir.file("a"));
-    EXPECT_EQ(app::fileOfArguments({a, QStringLiteral("b.png")}).toStdString(), spaced);
-    EXPECT_EQ(app::fileOfArguments({a, QStringLiteral("c.png")}), a);
-    EXPECT_EQ(app::fileOfArguments({}), QString());
+    const QString b = QStringLiteral("b.png"), c = QStringLiteral("c.png");
+    EXPECT_EQ(app::filesOfArguments({a, b}), QStringList{QString::fromStdString(spaced)});
+    EXPECT_EQ(app::filesOfArguments({a, c}), (QStringList{a, c}));
+    EXPECT_EQ(app::filesOfArguments({}), QStringList{});
+    // Files a file manager hands over, each opened.
+    const QString one = QString::fromStdString(dir.file("one.png")),
+                  two = QString::fromStdString(dir.file("two.glwcfg"));
+    writeFile(one.toStdString(), "x");
+    writeFile(two.toStdString(), "x");
+    EXPECT_EQ(app::filesOfArguments({one, two}), (QStringList{one, two}));
+    EXPECT_EQ(app::filesOfArguments({one}), QStringList{one});
 }
 
 } // namespace
