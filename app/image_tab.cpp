@@ -20,6 +20,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QUndoCommand>
+#include <QUndoStack>
 #include <QVBoxLayout>
 
 namespace glw::app {
@@ -167,6 +169,8 @@ ImageTab::ImageTab(MainWindow& window) : Tab(window) {
     layout->addWidget(view_, 1);
     updateToneControls();
 
+    undo_ = new QUndoStack(this);
+    recorded_ = settings();
     runs_ =
         std::make_unique<LatestRun>(window, QStringLiteral("apercu"), QStringLiteral("Conversion"),
                                     QStringLiteral("Conversion annulée."));
@@ -186,6 +190,108 @@ ImageTab::ImageTab(MainWindow& window) : Tab(window) {
         updateToneControls();
         settingsChanged();
     });
+}
+
+namespace {
+
+// The setting that changed between two settings, by name for the menu
+// ("Annuler la largeur"); empty when several did.
+QString changedSetting(const ImageSettings& a, const ImageSettings& b) {
+    QStringList names;
+    if (a.columns != b.columns) names << QStringLiteral("la largeur");
+    if (a.height != b.height) names << QStringLiteral("le facteur de hauteur");
+    if (a.ramp != b.ramp) names << QStringLiteral("la rampe");
+    if (a.style != b.style) names << QStringLiteral("le style");
+    if (a.brightness != b.brightness) names << QStringLiteral("la luminosité");
+    if (a.contrast != b.contrast) names << QStringLiteral("le contraste");
+    if (a.gamma != b.gamma) names << QStringLiteral("le gamma");
+    if (a.sharpen != b.sharpen) names << QStringLiteral("la netteté");
+    if (a.levels != b.levels) names << QStringLiteral("les niveaux auto");
+    if (a.invert != b.invert) names << QStringLiteral("l'inversion");
+    if (a.font != b.font) names << QStringLiteral("la police");
+    return names.size() == 1 ? names.front() : QString();
+}
+
+class SettingsStep : public QUndoCommand {
+public:
+    SettingsStep(ImageTab& tab, ImageSettings before, ImageSettings after, QString text)
+        : tab_(tab), before_(std::move(before)), after_(std::move(after)) {
+        setText(text.isEmpty() ? QStringLiteral("les réglages") : text);
+        setting_ = text;
+    }
+    void undo() override { tab_.applySettings(before_); }
+    void redo() override {
+        // Pushed once the controls already show it.
+        if (first_) {
+            first_ = false;
+            return;
+        }
+        tab_.applySettings(after_);
+    }
+    int id() const override { return 1; }
+    // Steps of one control in a row (a spin box's arrow held) are one.
+    bool mergeWith(const QUndoCommand* other) override {
+        const auto* next = static_cast<const SettingsStep*>(other);
+        if (setting_.isEmpty() || next->setting_ != setting_) return false;
+        after_ = next->after_;
+        return true;
+    }
+
+private:
+    ImageTab& tab_;
+    ImageSettings before_, after_;
+    QString setting_;
+    bool first_ = true;
+};
+
+} // namespace
+
+ImageSettings ImageTab::settings() const {
+    ImageSettings s;
+    s.columns = columns_->value();
+    s.height = height_->value();
+    s.ramp = currentRamp(ramp_);
+    s.style = style_->currentData().toString();
+    s.brightness = brightness_->value();
+    s.contrast = contrast_->value();
+    s.gamma = gamma_->value();
+    s.sharpen = sharpen_->value();
+    s.levels = levels_->isChecked();
+    s.invert = invert_->isChecked();
+    s.font = font_->currentFont().family();
+    return s;
+}
+
+void ImageTab::applySettings(const ImageSettings& s) {
+    applying_ = true;
+    const QList<QWidget*> controls = {columns_, height_,  ramp_,   style_,  brightness_, contrast_,
+                                      gamma_,   sharpen_, levels_, invert_, font_};
+    for (QWidget* w : controls)
+        w->blockSignals(true);
+    columns_->setValue(s.columns);
+    height_->setValue(s.height);
+    setCurrentRamp(ramp_, s.ramp);
+    style_->setCurrentIndex(std::max(0, style_->findData(s.style)));
+    brightness_->setValue(s.brightness);
+    contrast_->setValue(s.contrast);
+    gamma_->setValue(s.gamma);
+    sharpen_->setValue(s.sharpen);
+    levels_->setChecked(s.levels);
+    invert_->setChecked(s.invert);
+    font_->setCurrentFont(QFont(s.font));
+    for (QWidget* w : controls)
+        w->blockSignals(false);
+    updateToneControls();
+    settingsChanged();
+    applying_ = false;
+}
+
+void ImageTab::resetSettings() {
+    const ImageSettings defaults, before = settings();
+    if (before == defaults) return;
+    applySettings(defaults);
+    undo_->push(
+        new SettingsStep(*this, before, defaults, QStringLiteral("les réglages par défaut")));
 }
 
 ImageTab::~ImageTab() {
@@ -214,6 +320,10 @@ void ImageTab::updateToneControls() {
 }
 
 void ImageTab::settingsChanged() {
+    const ImageSettings now = settings();
+    if (!applying_ && now != recorded_)
+        undo_->push(new SettingsStep(*this, recorded_, now, changedSetting(recorded_, now)));
+    recorded_ = now;
     Preferences& prefs = window_.preferences();
     prefs.setColumns(columns_->value());
     prefs.setHeightFactor(height_->value());

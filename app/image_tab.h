@@ -19,9 +19,23 @@ class QDoubleSpinBox;
 class QFontComboBox;
 class QLabel;
 class QPlainTextEdit;
+class QUndoStack;
 class QSpinBox;
 
 namespace glw::app {
+
+// Every setting of the picture tab, as one value: what undo and redo go
+// back and forth between.
+struct ImageSettings {
+    int columns = 100;
+    double height = 0.5;
+    QString ramp;            // empty: the default ramp
+    QString style = "shape"; // "" the classic conversion
+    double brightness = 0, contrast = 1, gamma = 1, sharpen = 0;
+    bool levels = false, invert = false;
+    QString font = "DejaVu Sans Mono";
+    bool operator==(const ImageSettings&) const = default;
+};
 
 class ImageTab : public Tab {
     Q_OBJECT
@@ -69,6 +83,15 @@ public:
     QFontComboBox* fontBox() const { return font_; }
     QPlainTextEdit* view() const { return view_; }
 
+    // The settings the controls show; applying some shows them and renders
+    // again (with no step of their own to undo).
+    ImageSettings settings() const;
+    void applySettings(const ImageSettings& settings);
+    // Each change of a setting is a step (steps of one control in a row
+    // make one); « Rétablir les réglages par défaut » is one too.
+    QUndoStack* undoStack() const { return undo_; }
+    void resetSettings();
+
     // For tests: called on the worker at every progress event of a run.
     void setProgressHook(std::function<void(int run)> hook) {
         runs_->setProgressHook(std::move(hook));
@@ -102,6 +125,12 @@ private:
     QLabel* fontLabel_;
     QLabel* size_;
     QPlainTextEdit* view_;
+
+    QUndoStack* undo_;
+    // The settings as the last step left them, and true while a step is
+    // applied.
+    ImageSettings recorded_;
+    bool applying_ = false;
 
     QString picture_;
     // The shown text, a row each, in UTF-8 without line ends.

@@ -34,6 +34,7 @@
 #include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
+#include <QUndoStack>
 
 #include <QToolBar>
 #include <QToolButton>
@@ -183,6 +184,25 @@ void MainWindow::buildMenus() {
     connect(quit, &QAction::triggered, this, &QWidget::close);
 
     QMenu* edit = menuBar()->addMenu(QStringLiteral("É&dition"));
+    // Undo and redo go back and forth between the settings of « Image →
+    // texte », a step for each change.
+    QAction* undo = image_->undoStack()->createUndoAction(this, QStringLiteral("&Annuler"));
+    undo->setIcon(themed("edit-undo", QStyle::SP_ArrowBack));
+    undo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    edit->addAction(undo);
+    QAction* redo = image_->undoStack()->createRedoAction(this, QStringLiteral("&Refaire"));
+    redo->setIcon(themed("edit-redo", QStyle::SP_ArrowForward));
+    redo->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    edit->addAction(redo);
+    QAction* defaults = edit->addAction(QStringLiteral("Réglages par &défaut"));
+    defaults->setToolTip(QStringLiteral("Remet les réglages de « Image → texte » à ceux d'origine "
+                                        "(Ctrl+Z les rend)"));
+    connect(defaults, &QAction::triggered, this, [this] {
+        image_->resetSettings();
+        tabs_->setCurrentWidget(image_);
+    });
+    edit->addSeparator();
     copyAction_ = edit->addAction(themed("edit-copy", QStyle::SP_FileDialogContentsView),
                                   QStringLiteral("&Copier le résultat"));
     copyAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
@@ -238,7 +258,7 @@ void MainWindow::buildMenus() {
     showBar->setText(QStringLiteral("&Barre d'outils"));
     view->addAction(showBar);
 
-    QMenu* help = menuBar()->addMenu(QStringLiteral("Ai&de"));
+    QMenu* help = menuBar()->addMenu(QStringLiteral("A&ide"));
     QAction* manual = help->addAction(themed("help-contents", QStyle::SP_DialogHelpButton),
                                       QStringLiteral("&Aide de Glyphwright"));
     manual->setShortcut(QKeySequence::HelpContents);

@@ -41,15 +41,7 @@ QComboBox* makeRampBox(QWidget* parent, const QString& initial) {
     box->setToolTip(QStringLiteral("Les caractères du plus sombre au plus clair ; choisissez un "
                                    "modèle ou tapez les vôtres (vide : la rampe par défaut)"));
     box->lineEdit()->setPlaceholderText(QStringLiteral("rampe par défaut"));
-    const QString start = initial;
-    const int found = box->findData(start);
-    if (found >= 0) {
-        box->setCurrentIndex(found);
-        box->lineEdit()->setText(start);
-    } else {
-        box->setCurrentIndex(-1);
-        box->lineEdit()->setText(start);
-    }
+    setCurrentRamp(box, initial);
     // Choosing a preset puts the bare ramp in the field, where it can be edited.
     QObject::connect(box, &QComboBox::activated, box, [box](int index) {
         box->lineEdit()->setText(box->itemData(index).toString());
@@ -59,6 +51,13 @@ QComboBox* makeRampBox(QWidget* parent, const QString& initial) {
 
 QString currentRamp(const QComboBox* box) {
     return box->lineEdit()->text();
+}
+
+void setCurrentRamp(QComboBox* box, const QString& ramp) {
+    const bool blocked = box->blockSignals(true);
+    box->setCurrentIndex(box->findData(ramp));
+    box->lineEdit()->setText(ramp);
+    box->blockSignals(blocked);
 }
 
 void onRampChanged(QComboBox* box, QObject* context, std::function<void()> changed) {

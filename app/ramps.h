@@ -12,6 +12,8 @@ namespace glw::app {
 // currentRamp() is the text to hand to the engine ("" for the default).
 QComboBox* makeRampBox(QWidget* parent, const QString& initial);
 QString currentRamp(const QComboBox* box);
+// Shows ramp in the box (its preset when it is one), with no signal of change.
+void setCurrentRamp(QComboBox* box, const QString& ramp);
 // Calls changed when the user types in the ramp or picks a preset.
 void onRampChanged(QComboBox* box, QObject* context, std::function<void()> changed);
 

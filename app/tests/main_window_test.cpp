@@ -16,6 +16,8 @@
 #include <QDoubleSpinBox>
 #include <QFontComboBox>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -23,6 +25,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QUndoStack>
 
 #include <filesystem>
 #include <sys/stat.h>
@@ -545,6 +548,72 @@ TEST_P(OpenRefused, MessageAndTheWindowGoesOn) {
 }
 
 GLW_TEST_TABLE(OpenRefused, kBadOpens);
+
+// Undo and redo step through the settings, a control's run of changes as
+// one step, and the preview follows; the defaults are a step too.
+TEST_F(WindowTest, UndoAndRedoStepThroughTheSettings) {
+    const std::string picture = makePicture("photo.png", 160, 120);
+    openAndWait(picture);
+    app::ImageTab* tab = window->imageTab();
+    QUndoStack* undo = tab->undoStack();
+    const app::ImageSettings start = tab->settings();
+    const auto shownColumns = [&] {
+        EXPECT_TRUE(waitFor([&] { return !tab->busy(); }));
+        const QString text = tab->view()->toPlainText();
+        return int(text.left(text.indexOf(QLatin1Char('\n'))).size());
+    };
+    ASSERT_EQ(shownColumns(), start.columns);
+    for (int c : {80, 81, 82}) // the spin box's arrow, held
+        tab->columnsBox()->setValue(c);
+    chooseStyle("dither");
+    tab->invertBox()->setChecked(true);
+    EXPECT_EQ(shownColumns(), 82);
+    EXPECT_EQ(undo->undoText(), QStringLiteral("l'inversion"));
+
+    undo->undo();
+    EXPECT_FALSE(tab->invertBox()->isChecked());
+    undo->undo();
+    EXPECT_EQ(tab->styleBox()->currentData().toString(), QStringLiteral("shape"));
+    EXPECT_EQ(tab->columnsBox()->value(), 82);
+    undo->undo();
+    EXPECT_EQ(tab->settings(), start);
+    EXPECT_EQ(shownColumns(), start.columns);
+    EXPECT_FALSE(undo->canUndo());
+    undo->redo();
+    EXPECT_EQ(tab->columnsBox()->value(), 82);
+    EXPECT_EQ(shownColumns(), 82);
+    // The preferences follow what is shown.
+    EXPECT_EQ(window->preferences().columns(), 82);
+
+    tab->resetSettings();
+    EXPECT_EQ(tab->settings(), app::ImageSettings{});
+    EXPECT_EQ(shownColumns(), 100);
+    undo->undo();
+    EXPECT_EQ(tab->columnsBox()->value(), 82);
+    // A new change after an undo drops what could be redone.
+    tab->heightBox()->setValue(1.0);
+    EXPECT_FALSE(undo->canRedo());
+    EXPECT_TRUE(boxes->boxes.empty());
+}
+
+// Alt and a letter opens one menu, and within a menu picks one entry.
+TEST_F(WindowTest, OneMnemonicPerLetterInEachMenu) {
+    const auto letters = [](const QList<QAction*>& actions) {
+        std::map<QChar, QStringList> seen;
+        for (const QAction* a : actions) {
+            const QString text = a->text();
+            const int at = text.indexOf(QLatin1Char('&'));
+            if (at >= 0 && at + 1 < text.size()) seen[text[at + 1].toLower()] << text;
+        }
+        return seen;
+    };
+    std::vector<QList<QAction*>> lists = {window->menuBar()->actions()};
+    for (QAction* m : window->menuBar()->actions())
+        if (m->menu()) lists.push_back(m->menu()->actions());
+    for (const auto& actions : lists)
+        for (const auto& [letter, texts] : letters(actions))
+            EXPECT_EQ(texts.size(), 1) << texts.join(QStringLiteral(", ")).toStdString();
+}
 
 // Videos of any container the video module reads open in the video tab,
 // whatever the case of their suffix.
