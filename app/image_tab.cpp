@@ -7,6 +7,7 @@
 
 #include "glw/cp1252.h"
 #include "glw/errors.h"
+#include "glw/output_file.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -17,6 +18,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -54,15 +56,71 @@ QDoubleSpinBox* makeToneBox(QWidget* parent, double low, double high, double ste
 }
 
 // The rows as they come from the engine, while the run is the newest.
+// The rows of a preview, up to kPreviewCharacters characters: a grid
+// larger than that (4000 columns of a tall picture) is shown in part, and
+// saved whole by a conversion of its own straight into the file.
 struct Collected {
     const LatestRun::Control& control;
     std::vector<std::string> rows;
+    int64_t characters = 0;
+    int totalRows = 0;
+    bool bounded = false;
     static int onRow(void* user, int32_t row, int32_t rows, const char* text, int32_t length,
-                     const int32_t*, int32_t) {
+                     const int32_t*, int32_t columns) {
         auto& c = *static_cast<Collected*>(user);
         c.rows.emplace_back(text, static_cast<size_t>(length));
+        c.totalRows = rows;
+        c.characters += columns;
         c.control.progress(row + 1, rows);
-        return c.control.stopped() ? 1 : 0;
+        if (c.control.stopped()) return 1;
+        if (row + 1 < rows && c.characters + columns > kPreviewCharacters) {
+            c.bounded = true;
+            return 1;
+        }
+        return 0;
+    }
+};
+
+// The options of a run of the settings.
+glw_render_options optionsOf(const RunSettings& set) {
+    glw_render_options options{};
+    options.columns = set.columns;
+    options.heightFactor = set.deform;
+    options.ramp = set.ramp.c_str();
+    options.style = set.style.c_str();
+    options.brightness = set.brightness;
+    options.contrast = set.contrast;
+    options.gamma = set.gamma;
+    options.autoLevels = set.autoLevels ? 1 : 0;
+    options.invert = set.invert ? 1 : 0;
+    options.sharpen = set.sharpen;
+    options.font = set.font.empty() ? nullptr : set.font.c_str();
+    return options;
+}
+
+// Writes each row of a conversion to a file as it comes: Windows-1252 and
+// CR LF, or UTF-8 and LF.
+struct Streamed {
+    const LatestRun::Control& control;
+    OutputFile& out;
+    bool utf8;
+    int64_t bytes = 0;
+    std::string failure; // a write that failed, in French
+    std::string line;
+    static int onRow(void* user, int32_t row, int32_t rows, const char* text, int32_t length,
+                     const int32_t*, int32_t) {
+        auto& s = *static_cast<Streamed*>(user);
+        const std::string_view utf8(text, static_cast<size_t>(length));
+        s.line = s.utf8 ? std::string(utf8) + "\n" : utf8ToCp1252(utf8) + "\r\n";
+        try {
+            s.out.write(s.line);
+        } catch (const BasicError& e) {
+            s.failure = e.what();
+            return 1;
+        }
+        s.bytes += static_cast<int64_t>(s.line.size());
+        s.control.progress(row + 1, rows);
+        return s.control.stopped() ? 1 : 0;
     }
 };
 
@@ -169,6 +227,10 @@ ImageTab::ImageTab(MainWindow& window) : Tab(window) {
     layout->addWidget(view_, 1);
     updateToneControls();
 
+    saves_ = std::make_unique<LatestRun>(window, QStringLiteral("enregistrement"),
+                                         QStringLiteral("Enregistrement"),
+                                         QStringLiteral("Enregistrement annulé : le fichier "
+                                                        "d'avant n'a pas changé."));
     undo_ = new QUndoStack(this);
     recorded_ = settings();
     runs_ =
@@ -300,6 +362,8 @@ ImageTab::~ImageTab() {
 
 void ImageTab::stopAll() {
     runs_->stopAll();
+    // A text being saved whole is left unsaved: the older file stays.
+    saves_->stopAll();
 }
 
 void ImageTab::updateToneControls() {
@@ -362,18 +426,10 @@ bool ImageTab::openPicture(const QString& path) {
     return true;
 }
 
-void ImageTab::requestConversion() {
-    if (picture_.isEmpty()) return;
-    // Everything the run needs, copied: the controls may change meanwhile.
-    struct Settings {
-        std::string picture, ramp, style, font;
-        int columns;
-        double deform, brightness, contrast, gamma, sharpen;
-        bool autoLevels, invert;
-    };
+RunSettings ImageTab::runSettings() const {
     const std::string style = style_->currentData().toString().toStdString();
     const bool styled = !style.empty();
-    const Settings set{picture_.toStdString(),
+    return RunSettings{picture_.toStdString(),
                        currentRamp(ramp_).toStdString(),
                        style,
                        style == "shape" ? font_->currentFont().family().toStdString() : "",
@@ -385,31 +441,27 @@ void ImageTab::requestConversion() {
                        styled ? sharpen_->value() : 0,
                        styled && levels_->isChecked(),
                        styled && invert_->isChecked()};
+}
+
+void ImageTab::requestConversion() {
+    if (picture_.isEmpty()) return;
+    // Everything the run needs, copied: the controls may change meanwhile.
+    const RunSettings set = runSettings();
     const EngineApi* api = &window_.api();
     runs_->start([this, api, set](const LatestRun::Control& control) -> std::function<void()> {
-        glw_render_options options{};
-        options.columns = set.columns;
-        options.heightFactor = set.deform;
+        glw_render_options options = optionsOf(set);
         // A change of width or style renders the same picture again: its
         // decoded rows are kept in the engine for the next run.
         options.remember = 1;
-        options.ramp = set.ramp.c_str();
-        options.style = set.style.c_str();
-        options.brightness = set.brightness;
-        options.contrast = set.contrast;
-        options.gamma = set.gamma;
-        options.autoLevels = set.autoLevels ? 1 : 0;
-        options.invert = set.invert ? 1 : 0;
-        options.sharpen = set.sharpen;
-        options.font = set.font.empty() ? nullptr : set.font.c_str();
         Collected collected{control, {}};
         glw_error err{};
         const bool ok = api->glw_RenderText(set.picture.c_str(), nullptr, 0, &options,
                                             &Collected::onRow, &collected, &err) != 0;
         const int run = control.run();
-        if (ok)
-            return [this, run, rows = std::move(collected.rows)]() mutable {
-                showRows(run, std::move(rows));
+        if (ok || (collected.bounded && !control.stopped()))
+            return [this, run, rows = std::move(collected.rows),
+                    total = collected.bounded ? collected.totalRows : 0]() mutable {
+                showRows(run, std::move(rows), total);
             };
         return [this, err] {
             // A run the newest settings stopped never gets here.
@@ -424,16 +476,26 @@ void ImageTab::requestConversion() {
     });
 }
 
-void ImageTab::showRows(int run, std::vector<std::string> rows) {
+void ImageTab::showRows(int run, std::vector<std::string> rows, int totalRows) {
     rows_ = std::move(rows);
+    totalRows_ = totalRows;
     const int lines = int(rows_.size());
     const int width = lines ? int(utf8ToUtf32(rows_.front()).size()) : 0;
     setTextKeepingScroll(view_, shownText());
-    size_->setText(QStringLiteral("%1 × %2 caractères").arg(width).arg(lines));
-    window_.showStatus(QStringLiteral("Aperçu : %1 × %2 caractères (%3)")
-                           .arg(width)
-                           .arg(lines)
-                           .arg(QFileInfo(picture_).fileName()));
+    size_->setText(
+        QStringLiteral("%1 × %2 caractères").arg(width).arg(totalRows ? totalRows : lines));
+    if (totalRows)
+        window_.showStatus(QStringLiteral("Aperçu partiel : les %1 premières lignes sur %2 (%3 "
+                                          "caractères au plus à l'écran) ; « Enregistrer » écrit "
+                                          "le texte entier")
+                               .arg(lines)
+                               .arg(totalRows)
+                               .arg(QLocale(QLocale::French).toString(kPreviewCharacters)));
+    else
+        window_.showStatus(QStringLiteral("Aperçu : %1 × %2 caractères (%3)")
+                               .arg(width)
+                               .arg(lines)
+                               .arg(QFileInfo(picture_).fileName()));
     emit actionsChanged();
     emit previewShown(run);
     if (!pendingSave_.isEmpty()) {
@@ -485,6 +547,7 @@ bool ImageTab::saveTextTo(const QString& path) {
         window_.showStatus(QStringLiteral("Rien à enregistrer : ouvrez d'abord une image."));
         return false;
     }
+    if (totalRows_) return saveWholeTextTo(path);
     const bool utf8 = textIsUtf8();
     if (!window_.saveDocument(path, textBytes(), QStringLiteral("Texte enregistré"),
                               QStringLiteral("Texte non enregistré"), picture_))
@@ -493,6 +556,74 @@ bool ImageTab::saveTextTo(const QString& path) {
         window_.showStatus(window_.statusText() +
                            QStringLiteral(" — en UTF-8 avec des fins de ligne LF : la rampe a des "
                                           "caractères que Windows-1252 n'a pas"));
+    return true;
+}
+
+bool ImageTab::saveWholeTextTo(const QString& path) {
+    // The shown rows are a part of the text: it is converted again, each row
+    // written to the file as it comes, in the code page of its characters
+    // (the ramp's, or printable ASCII).
+    const RunSettings set = runSettings();
+    bool utf8 = false;
+    if (!set.style.empty())
+        for (const char32_t c : utf8ToUtf32(set.ramp))
+            utf8 = utf8 || cp1252FromCodePoint(c) < 0;
+    const std::string target = path.toStdString();
+    try {
+        refuseSameFile(set.picture, target);
+    } catch (const BasicError& e) {
+        window_.showStatus(
+            QStringLiteral("Texte non enregistré : %1").arg(QString::fromUtf8(e.what())));
+        window_.showError(e.number(), QString::fromUtf8(e.what()));
+        return false;
+    }
+    const EngineApi* api = &window_.api();
+    saves_->start([this, api, set, target, path,
+                   utf8](const LatestRun::Control& control) -> std::function<void()> {
+        std::string failure;
+        int number = kPathFileAccess;
+        int64_t bytes = 0;
+        try {
+            OutputFile out(target);
+            Streamed streamed{control, out, utf8};
+            const glw_render_options options = optionsOf(set);
+            glw_error err{};
+            const bool ok = api->glw_RenderText(set.picture.c_str(), nullptr, 0, &options,
+                                                &Streamed::onRow, &streamed, &err) != 0;
+            if (!streamed.failure.empty()) {
+                failure = streamed.failure;
+            } else if (!ok && control.stopped()) {
+                // Cancelled: the older file, if any, stays as it was.
+                return {};
+            } else if (!ok) {
+                number = err.number;
+                failure = err.description;
+            } else {
+                out.commit();
+                bytes = streamed.bytes;
+            }
+        } catch (const BasicError& e) {
+            number = e.number();
+            failure = e.what();
+        }
+        if (!failure.empty())
+            return [this, number, failure] {
+                window_.showStatus(QStringLiteral("Texte non enregistré : %1")
+                                       .arg(QString::fromStdString(failure)));
+                window_.showError(number, QString::fromStdString(failure));
+            };
+        return [this, path, bytes, utf8] {
+            window_.rememberFile(path);
+            window_.showStatus(
+                QStringLiteral("Texte enregistré : %1 (%2 octets)%3")
+                    .arg(path)
+                    .arg(bytes)
+                    .arg(utf8 ? QStringLiteral(" — en UTF-8 avec des fins de ligne LF : la "
+                                               "rampe a des caractères que Windows-1252 n'a pas")
+                              : QString()));
+            emit wholeTextSaved(path);
+        };
+    });
     return true;
 }
 

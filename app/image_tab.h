@@ -8,6 +8,7 @@
 #include "latest_run.h"
 #include "tab.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -23,6 +24,18 @@ class QUndoStack;
 class QSpinBox;
 
 namespace glw::app {
+
+// The most characters a preview holds (a larger text is shown in part and
+// saved whole).
+inline constexpr int64_t kPreviewCharacters = 2'000'000;
+
+// What a conversion run needs, copied from the controls.
+struct RunSettings {
+    std::string picture, ramp, style, font;
+    int columns;
+    double deform, brightness, contrast, gamma, sharpen;
+    bool autoLevels, invert;
+};
 
 // Every setting of the picture tab, as one value: what undo and redo go
 // back and forth between.
@@ -59,6 +72,8 @@ public:
     void stopAll() override;
 
     bool hasText() const { return !rows_.empty(); }
+    // True when the preview shows only the first rows of a larger text.
+    bool previewIsPartial() const { return totalRows_ != 0; }
     // The shown text as a text file holds it: Windows-1252 with CR LF when
     // every character exists in that code page (the classic style's text is
     // then the very bytes ConvImgVersASCII writes), else UTF-8 with LF.
@@ -67,6 +82,7 @@ public:
     bool textIsUtf8() const;
     QString picture() const { return picture_; }
     bool busy() const { return runs_->busy(); }
+    bool saving() const { return saves_->busy(); }
 
     QSpinBox* columnsBox() const { return columns_; }
     QDoubleSpinBox* heightBox() const { return height_; }
@@ -102,12 +118,17 @@ signals:
     void previewShown(int run);
     // Run number `run` was stopped (or dropped before it began) for a newer one.
     void conversionCancelled(int run);
+    // The whole text of a partial preview was written to path.
+    void wholeTextSaved(const QString& path);
 
 private:
     void settingsChanged();
     void updateToneControls();
     void requestConversion();
-    void showRows(int run, std::vector<std::string> rows);
+    // totalRows: the text's rows when rows are only its first ones, else 0.
+    void showRows(int run, std::vector<std::string> rows, int totalRows);
+    RunSettings runSettings() const;
+    bool saveWholeTextTo(const QString& path);
     QString shownText() const;
 
     QLabel* name_;
@@ -135,7 +156,9 @@ private:
     QString picture_;
     // The shown text, a row each, in UTF-8 without line ends.
     std::vector<std::string> rows_;
+    int totalRows_ = 0;
     QString pendingSave_;
+    std::unique_ptr<LatestRun> saves_;
     // Last: its worker is the first to go, waiting for its run.
     std::unique_ptr<LatestRun> runs_;
 };

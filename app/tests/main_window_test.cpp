@@ -596,6 +596,34 @@ TEST_F(WindowTest, UndoAndRedoStepThroughTheSettings) {
     EXPECT_TRUE(boxes->boxes.empty());
 }
 
+// A grid larger than the preview's bound is shown in part, and saved whole,
+// streamed from the engine: the very text glw writes.
+TEST_F(WindowTest, APreviewTooLargeIsShownInPartAndSavedWhole) {
+    const std::string picture = makePicture("tall.png", 1, 1000);
+    app::ImageTab* tab = window->imageTab();
+    chooseStyle("");
+    tab->heightBox()->setValue(0.5);
+    tab->columnsBox()->setValue(100); // 100 x 50000 characters
+    openAndWait(picture);
+    ASSERT_TRUE(tab->previewIsPartial());
+    EXPECT_EQ(tab->view()->blockCount(), int(app::kPreviewCharacters / 100));
+    EXPECT_NE(window->statusText().indexOf(QStringLiteral("Aperçu partiel")), -1)
+        << window->statusText().toStdString();
+    const std::string saved = work.file("tall.txt"), expected = work.file("expected.txt");
+    ASSERT_TRUE(tab->saveTextTo(QString::fromStdString(saved)));
+    ASSERT_TRUE(waitFor([&] { return !tab->saving(); }));
+    runGlw({"img2txt", picture, expected, "--width", "100", "--deform", "0.5", "--no-progress"});
+    const std::string text = readFile(saved);
+    EXPECT_EQ(text.size(), readFile(expected).size());
+    EXPECT_TRUE(text == readFile(expected));
+    EXPECT_NE(window->statusText().indexOf(QStringLiteral("Texte enregistré")), -1);
+    // Back under the bound, the preview is the whole text again.
+    tab->columnsBox()->setValue(10);
+    ASSERT_TRUE(waitFor([&] { return !tab->busy(); }));
+    EXPECT_FALSE(tab->previewIsPartial());
+    EXPECT_TRUE(boxes->boxes.empty());
+}
+
 // Alt and a letter opens one menu, and within a menu picks one entry.
 TEST_F(WindowTest, OneMnemonicPerLetterInEachMenu) {
     const auto letters = [](const QList<QAction*>& actions) {

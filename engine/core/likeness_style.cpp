@@ -3,6 +3,7 @@
 #include "glw/errors.h"
 
 #include <algorithm>
+#include <string>
 #include <unordered_map>
 
 namespace glw::core {
@@ -28,9 +29,14 @@ void checkStyleSize(const StyleOptions& options, int64_t columns, int64_t rows) 
     const CellSamples cell = samplesPerCell(options);
     if (columns < 1 || rows < 1 || cell.width < 1 || cell.height < 1) raiseError(kInvalidCall);
     // Each factor is checked before the product can overflow.
-    if (columns > kMaxStyleSamples || rows > kMaxStyleSamples ||
-        columns * rows > kMaxStyleSamples / (int64_t{cell.width} * cell.height))
-        raiseError(kOutOfMemory);
+    const int64_t most = kMaxStyleSamples / (int64_t{cell.width} * cell.height);
+    if (columns > kMaxStyleSamples || rows > kMaxStyleSamples || columns * rows > most)
+        raiseError(kOutOfMemory, errorDescription(kOutOfMemory) + " : ce style tient au plus " +
+                                     std::to_string(most) + " caractères (ici " +
+                                     (columns > kMaxStyleSamples || rows > kMaxStyleSamples
+                                          ? std::string("bien plus")
+                                          : std::to_string(columns * rows)) +
+                                     ") ; réduisez la largeur");
 }
 
 namespace {
