@@ -34,7 +34,8 @@ EXPECTED = {
 # The desktop program, when this build has it.
 if os.path.exists(os.path.join(BUILD, "bin", "glyphwright")):
     EXPECTED |= {"usr/bin/glyphwright", "usr/share/man/man1/glyphwright.1.gz",
-                 "usr/share/applications/glyphwright.desktop"}
+                 "usr/share/applications/glyphwright.desktop",
+                 "usr/share/mime/packages/glyphwright.xml"}
 
 
 def run(*command, **kw):
