@@ -454,7 +454,7 @@ const TextFileCase kTextFiles[] = {
     {"linuxLf", "ab#\n#cd\n", "ab#\r\n#cd\r\n"},
     {"utf8", "été#\nçà\n", "\xE9t\xE9#\r\n\xE7\xE0\r\n"},
     {"windowsCrLf", "\xE9t\xE9\r\n", "\xE9t\xE9\r\n"},
-    {"lastLineWithoutEnd", "abc\nde", "abc\r\nde\r\n"},
+    {"lastLineWithoutEnd", "abc\nde", "abc\r\nde"},
     {"mixedEnds", "a#\r\nb#\nc#\r", "a#\r\nb#\r\nc#\r\n"},
 };
 

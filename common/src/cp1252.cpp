@@ -151,8 +151,9 @@ PlainText plainTextToCp1252(std::string_view bytes) {
             out.cp1252 += c;
         }
     }
-    if (out.cp1252.size() < 2 || out.cp1252.compare(out.cp1252.size() - 2, 2, "\r\n") != 0)
-        out.cp1252 += "\r\n";
+    // The piece after the last line end is a line of its own to the engine,
+    // which refuses a text with no line end at all: one line gets its end.
+    if (!out.cp1252.empty() && out.cp1252.find("\r\n") == std::string::npos) out.cp1252 += "\r\n";
     return out;
 }
 

@@ -8,6 +8,7 @@
 #include "glw/default_ramp.h"
 #include "glw/errors.h"
 #include "glw/output_file.h"
+#include "glw/paths.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -19,7 +20,9 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -488,6 +491,30 @@ int runImg2Txt(Engine& engine, const std::vector<std::string>& argv) {
     return kExitTrue;
 }
 
+// The bytes of a regular file of at most StandardInputCopy::kMaxBytes;
+// nullopt when it cannot be read so (the engine then says why).
+std::optional<std::string> smallFileBytes(const std::string& path) {
+    const int fd = openForReading(path);
+    if (fd < 0) return std::nullopt;
+    struct stat st {};
+    std::optional<std::string> bytes;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+        static_cast<uint64_t>(st.st_size) <= StandardInputCopy::kMaxBytes) {
+        std::string all(static_cast<size_t>(st.st_size), '\0');
+        size_t got = 0;
+        for (;;) {
+            const ssize_t n = ::read(fd, all.data() + got, all.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += static_cast<size_t>(n);
+            if (got == all.size()) break;
+        }
+        if (got == all.size()) bytes = std::move(all);
+    }
+    ::close(fd);
+    return bytes;
+}
+
 int runTxt2Img(Engine& engine, const std::vector<std::string>& argv) {
     Arguments args(
         argv, {{"--mode", true}, {"--deform", true}, {"--ramp", true}, {"--no-progress", false}});
@@ -512,7 +539,48 @@ int runTxt2Img(Engine& engine, const std::vector<std::string>& argv) {
     const bool events = !args.flag("--no-progress");
     std::unique_ptr<StandardInputCopy> fromStdin;
     if (args.positionals()[0] == "-") fromStdin = std::make_unique<StandardInputCopy>();
-    const std::string text = fromStdin ? fromStdin->path() : args.positionals()[0];
+    std::string text = fromStdin ? fromStdin->path() : args.positionals()[0];
+
+    // Text as users have it (LF or CR line ends, UTF-8) goes to the engine in
+    // its own format, Windows-1252 with CR LF, through a file in memory; a
+    // file already in that format goes as it is.
+    std::unique_ptr<MemoryFile> converted;
+    const std::optional<std::string> bytes =
+        fromStdin ? std::optional<std::string>(
+                        std::string(reinterpret_cast<const char*>(fromStdin->bytes().data()),
+                                    fromStdin->bytes().size()))
+                  : smallFileBytes(text);
+    if (bytes) {
+        const PlainText plain = plainTextToCp1252(*bytes);
+        if (!plain.unmappable.empty()) {
+            std::string named;
+            for (size_t i = 0; i < plain.unmappable.size() && i < 8; ++i)
+                named += (i ? ", « " : "« ") + utf32ToUtf8(plain.unmappable.substr(i, 1)) + " »";
+            if (plain.unmappable.size() > 8)
+                named += " et " + std::to_string(plain.unmappable.size() - 8) + " autres";
+            std::fprintf(stderr,
+                         "glw txt2img : le texte a des caractères que Windows-1252, le jeu de "
+                         "caractères de la peinture, n'a pas : %s\n",
+                         named.c_str());
+            return kExitFalse;
+        }
+        if (plain.cp1252 != *bytes) {
+            // The picture is checked against the text the user named.
+            if (!fromStdin) refuseSameFile(text, picture);
+            converted = std::make_unique<MemoryFile>("le texte converti");
+            for (size_t done = 0; done < plain.cp1252.size();) {
+                const ssize_t n = ::write(converted->fd(), plain.cp1252.data() + done,
+                                          plain.cp1252.size() - done);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0)
+                    raiseError(kOutOfMemory, errorDescription(kOutOfMemory) +
+                                                 " : pas de mémoire pour le texte converti");
+                done += static_cast<size_t>(n);
+            }
+            nameInMessages(converted->path(), fromStdin ? "l'entrée standard" : text);
+            text = converted->path();
+        }
+    }
 
     glw_object* app = engine.create("GLW.Application");
     glw_error err{};
@@ -617,11 +685,13 @@ const Registrar txt2img{
     Command{"txt2img", "peint un texte ASCII en image BMP",
             "Utilisation : glw txt2img TEXTE IMAGE [--mode N] [--deform D] [--ramp CARACTERES]\n"
             "                          [--no-progress]\n\n"
-            "Peint un fichier texte (Windows-1252, lignes finies par CR LF) en image : un\n"
-            "point par caractère, de la couleur que sa place dans la rampe lui donne. Seules\n"
-            "les lignes de la longueur de la première sont peintes, les autres restent\n"
-            "blanches. L'image est toujours un bitmap Windows 24 bits, quel que soit son nom ;\n"
-            "un fichier existant n'est remplacé qu'une fois la nouvelle image complète.\n\n"
+            "Peint un fichier texte en image : un point par caractère, de la couleur que sa\n"
+            "place dans la rampe lui donne. Le texte est lu en UTF-8 ou en Windows-1252, ses\n"
+            "lignes finies par LF, CR LF ou CR ; un caractère que Windows-1252 n'a pas est\n"
+            "nommé et rien n'est peint (code 1). Seules les lignes de la longueur de la\n"
+            "première sont peintes, les autres restent blanches. L'image est toujours un\n"
+            "bitmap Windows 24 bits, quel que soit son nom ; un fichier existant n'est\n"
+            "remplacé qu'une fois la nouvelle image complète.\n\n"
             "TEXTE            le fichier texte à lire ; « - » lit l'entrée standard (256 Mio\n"
             "                 au plus)\n"
             "IMAGE            le fichier BMP à écrire ; « - » l'écrit sur la sortie standard\n"
@@ -636,8 +706,8 @@ const Registrar txt2img{
             "                 d'une espace par défaut) ; un caractère hors de la rampe a le\n"
             "                 niveau 0\n"
             "--no-progress    sans barre de progression (Ctrl-C arrête alors tout de suite)\n\n"
-            "Ctrl-C annule la conversion : aucune image n'est écrite (code 1). Un texte sans\n"
-            "aucune fin de ligne, vide ou illisible est une erreur (code 3).\n\n"
+            "Ctrl-C annule la conversion : aucune image n'est écrite (code 1). Un texte vide\n"
+            "ou illisible est une erreur (code 3).\n\n"
             "Exemple :\n"
             "  glw txt2img photo.txt photo.bmp --mode 0 --deform 0.5\n",
             runTxt2Img}};

@@ -91,7 +91,15 @@ const HostCase kCases[] = {
      2,
      "le zoom doit être un nombre"},
     {"img2txtOneArgument", {"img2txt", "@/src.bmp"}, 2, "argument manquant"},
-    {"noLineEnd", {"txt2img", "@/flat.txt", "@/out.bmp"}, 3, "Erreur n°5 : Argument ou appel"},
+    {"emptyText", {"txt2img", "@/empty.txt", "@/out.bmp"}, 3, "Erreur n°5 : Argument ou appel"},
+    {"charactersPaintingLacks",
+     {"txt2img", "@/blocks.txt", "@/out.bmp"},
+     1,
+     "n'a pas : « █ », « ░ »"},
+    {"convertedTextOverItself",
+     {"txt2img", "@/flat.txt", "@/flat.txt"},
+     3,
+     "Erreur n°55 : Fichier déjà ouvert : le fichier à écrire (@/flat.txt)"},
     {"missingText",
      {"txt2img", "@/absent.txt", "@/out.bmp"},
      3,
@@ -141,6 +149,8 @@ class PictureHostErrors : public PictureHost, public testing::WithParamInterface
 TEST_P(PictureHostErrors, ExitStatusAndMessage) {
     picture();
     glw::test::writeFile(dir.file("flat.txt"), "MMMM");
+    glw::test::writeFile(dir.file("empty.txt"), "");
+    glw::test::writeFile(dir.file("blocks.txt"), "██░\n");
     std::vector<std::string> args;
     for (std::string a : GetParam().args) {
         if (a[0] == '@') a = dir.path() + a.substr(1);
@@ -154,6 +164,7 @@ TEST_P(PictureHostErrors, ExitStatusAndMessage) {
     EXPECT_NE(r.err.find(expected), std::string::npos) << r.err;
     EXPECT_FALSE(std::filesystem::exists(dir.file("out.txt")));
     EXPECT_FALSE(std::filesystem::exists(dir.file("out.bmp")));
+    EXPECT_EQ(glw::test::readFile(dir.file("flat.txt")), "MMMM");
 }
 
 GLW_TEST_TABLE(PictureHostErrors, kCases);
@@ -194,6 +205,34 @@ TEST_F(PictureHost, Txt2ImgWritesABitmap) {
     EXPECT_EQ(bytes.substr(54, 6), std::string(6, '\xFF'));
     // The top row (stored last) is grey 128 then grey 85.
     EXPECT_EQ(bytes.substr(54 + 5 * 8, 6), std::string("\x80\x80\x80\x55\x55\x55", 6));
+}
+
+// Texts as Linux has them (LF, UTF-8), as old Macs had them (CR) and mixed
+// paint as their Windows-1252 CR LF form does, from a file or from
+// standard input.
+TEST_F(PictureHost, Txt2ImgReadsTextsAsUsersHaveThem) {
+    const std::string engineForm = "M\xE9H:\r\n.\xE9 M\r\n";
+    glw::test::writeFile(dir.file("engine.txt"), engineForm);
+    auto r = glw({"txt2img", dir.file("engine.txt"), dir.file("engine.bmp"), "--deform", "0.5"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string expected = glw::test::readFile(dir.file("engine.bmp"));
+    struct Form {
+        const char* name;
+        std::string bytes;
+    };
+    for (const Form& f : {Form{"lf", "M\xE9H:\n.\xE9 M\n"}, Form{"utf8", "MéH:\n.é M\n"},
+                          Form{"utf8WithMark", "\xEF\xBB\xBFMéH:\r\n.é M\r\n"},
+                          Form{"cr", "MéH:\r.é M\r"}, Form{"mixed", "MéH:\r\n.é M\n"}}) {
+        glw::test::writeFile(dir.file("form.txt"), f.bytes);
+        r = glw({"txt2img", dir.file("form.txt"), dir.file("form.bmp"), "--deform", "0.5"});
+        ASSERT_EQ(r.status, 0) << f.name << ": " << r.err;
+        EXPECT_TRUE(glw::test::readFile(dir.file("form.bmp")) == expected) << f.name;
+        r = glw::test::runProgram(glw::test::binFolder() + "glw",
+                                  {"txt2img", "-", dir.file("stdin.bmp"), "--deform", "0.5"},
+                                  {{"XDG_CONFIG_HOME", config.path()}}, f.bytes);
+        ASSERT_EQ(r.status, 0) << f.name << ": " << r.err;
+        EXPECT_TRUE(glw::test::readFile(dir.file("stdin.bmp")) == expected) << f.name;
+    }
 }
 
 TEST(PictureHostHelp, ExplainsTheCommands) {

@@ -25,7 +25,8 @@ std::string cp1252ToUtf8(std::string_view bytes);
 // Windows-1252, every line ended by CR LF. The bytes are read as UTF-8 when
 // they are valid UTF-8 with at least one character beyond ASCII (a leading
 // byte order mark is dropped), otherwise as Windows-1252; lines may end by
-// LF, CR LF or CR, mixed; a text whose last line has no end gets one. The
+// LF, CR LF or CR, mixed; a text of one line with no end gets one (the text
+// after the last line end is a line to the engine, as it is). The
 // characters of a UTF-8 text that Windows-1252 lacks become "?" and are
 // listed once each, in order, in unmappable.
 struct PlainText {
