@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <malloc.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace glw::cli {
@@ -60,6 +61,12 @@ void setEngineMessageHandler(Engine& engine, glw_error_message_handler handler) 
 }
 
 } // namespace
+
+bool progressBesideOutput(bool outputOnStdout) {
+    if (!outputOnStdout) return true;
+    struct stat st {};
+    return ::fstat(STDOUT_FILENO, &st) == 0 && S_ISREG(st.st_mode);
+}
 
 ProgressLine::ProgressLine(bool wanted, std::function<void()> cancel, Engine* engine)
     : enabled_(wanted && ::isatty(STDERR_FILENO)), cancel_(std::move(cancel)), engine_(engine) {

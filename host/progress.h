@@ -45,6 +45,12 @@ private:
     Engine* engine_;
 };
 
+// Whether a progress line may go beside a command's output: always when the
+// output goes to a file; when it goes to standard output, only if that is a
+// file too. A pipe may lead to a pager (less) on the very terminal the line
+// would be drawn on, and a terminal shows the output itself.
+bool progressBesideOutput(bool outputOnStdout);
+
 // The engine's messages on standard error the way glw writes them ("Erreur
 // n°N : description"), clearing a progress line first; for commands that run
 // without a ProgressLine.

@@ -410,8 +410,9 @@ int runImg2Txt(Engine& engine, const std::vector<std::string>& argv) {
     options.orderedDither = look.orderedDither ? 1 : 0;
     options.sortRamp = look.sortRamp ? 1 : 0;
 
-    // Art on a terminal and a bar on the same terminal would mix.
-    const bool bar = !out.toTerminal;
+    // Art on a terminal and a bar on the same terminal would mix, and so
+    // would a pager's screen fed by a pipe.
+    const bool bar = progressBesideOutput(toStdout);
     glw_error err{};
     int16_t complete;
     bool interrupted = false;
@@ -587,7 +588,7 @@ int runTxt2Img(Engine& engine, const std::vector<std::string>& argv) {
     int16_t ok;
     bool interrupted;
     {
-        Watch watch(engine, app, events);
+        Watch watch(engine, app, events, progressBesideOutput(args.positionals()[1] == "-"));
         ok = engine.api().glw_Application_ConvASCIIVersImg(app, text.c_str(), picture.c_str(), mode,
                                                            deform, ramp.c_str(),
                                                            events ? GLW_TRUE : GLW_FALSE, &err);

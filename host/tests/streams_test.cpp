@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -166,6 +167,43 @@ TEST_F(Streams, TheTextOnATerminalIsUtf8WithLf) {
                               {{"XDG_CONFIG_HOME", dir.file("config")}});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\r\n    \r\n");
+}
+
+// At a terminal, "glw ... | less": the progress line, drawn on the terminal
+// the pager shows, would garble its screen; to a file it is drawn.
+TEST_F(Streams, NoProgressLineBesideAPipe) {
+    writeFile(
+        dir.file("big.txt"), std::string(300, 'M') + "\r\n" + [] {
+            std::string rows;
+            for (int i = 0; i < 300; ++i)
+                rows += std::string(300, i % 2 ? ':' : 'H') + "\r\n";
+            return rows;
+        }());
+    const std::map<std::string, std::string> env = {{"XDG_CONFIG_HOME", dir.file("config")}};
+    const std::string glw = glw::test::binFolder() + "glw",
+                      pipe = GLW_HOST_TESTS_DIR "/pty_stderr.py";
+    auto r = glw::test::runProgram(glw, {"txt2img", dir.file("big.txt"), dir.file("big.bmp")}, env);
+    ASSERT_EQ(r.status, 0) << r.err;
+    struct Run {
+        const char* name;
+        std::vector<std::string> args;
+        bool line;
+    };
+    for (const Run& run :
+         {Run{"img2txtToAPipe",
+              {"img2txt", dir.file("big.bmp"), "-", "--style", "classique"},
+              false},
+          Run{"txt2imgToAPipe", {"txt2img", dir.file("big.txt"), "-"}, false},
+          Run{"img2txtToAFile", {"img2txt", dir.file("big.bmp"), dir.file("out.txt")}, true}}) {
+        std::vector<std::string> args = {pipe, glw};
+        args.insert(args.end(), run.args.begin(), run.args.end());
+        r = glw::test::runProgram("/usr/bin/python3", args, env);
+        EXPECT_EQ(r.status, 0) << run.name << ": " << r.err;
+        EXPECT_EQ(r.err.find("[#") != std::string::npos, run.line) << run.name << ": " << r.err;
+        if (!run.line) {
+            EXPECT_EQ(r.err, "") << run.name;
+        }
+    }
 }
 
 // banner --output over files that exist: replaced whole or not at all.
