@@ -263,11 +263,14 @@ void MainWindow::buildMenus() {
                                       QStringLiteral("&Aide de Glyphwright"));
     manual->setShortcut(QKeySequence::HelpContents);
     connect(manual, &QAction::triggered, this, [this] {
-        const QString page =
-            QString::fromStdString(executableFolder()) + QStringLiteral("aide/index.html");
-        if (!QFileInfo::exists(page) || !QDesktopServices::openUrl(QUrl::fromLocalFile(page)))
-            showStatus(
-                QStringLiteral("L'aide n'est pas installée à côté du programme (%1).").arg(page));
+        // Beside the program, or where a package puts it.
+        const QString page = QString::fromStdString(findProductFile("aide/index.html"));
+        if (page.isEmpty())
+            showStatus(QStringLiteral("L'aide n'est pas installée (aide/index.html à côté du "
+                                      "programme ou dans %1).")
+                           .arg(QString::fromStdString(productDataFolders().back())));
+        else if (!QDesktopServices::openUrl(QUrl::fromLocalFile(page)))
+            showStatus(QStringLiteral("L'aide ne s'ouvre pas : %1").arg(page));
     });
     QAction* about = help->addAction(themed("help-about", QStyle::SP_MessageBoxInformation),
                                      QStringLiteral("À &propos de Glyphwright…"));

@@ -10,7 +10,9 @@
 namespace glw::app {
 
 bool registerAsMainProgram() {
-    const std::string self = moduleFileOf(reinterpret_cast<const void*>(&registerAsMainProgram));
+    // The program's own file, however it was started: by name through PATH
+    // (a menu entry), a dynamic loader would give the bare name.
+    const std::string self = executableFile();
     const std::string program = self.empty() ? executableFolder() + "glyphwright" : self;
     const bool folder = writeUserSetting("Chemin", withFinalSlash(folderOfPath(program)));
     const bool name = writeUserSetting("NomEXE", fileNameOfPath(program));

@@ -155,15 +155,22 @@ VideoTab::VideoTab(MainWindow& window) : Tab(window) {
     connect(preset_, &QComboBox::currentIndexChanged, this,
             [this] { presetInfo_->setText(preset_->currentData(Qt::ToolTipRole).toString()); });
 
-    // The presets of the installation, beside the program.
-    const QDir installed(QString::fromStdString(executableFolder()) + QStringLiteral("video_cfg"));
-    for (const QFileInfo& f :
-         installed.entryInfoList({QStringLiteral("*.glwcfg")}, QDir::Files, QDir::Name)) {
-        try {
-            addPreset(f.absoluteFilePath(), false);
-        } catch (const BasicError& e) {
-            // A broken preset of the installation is left out of the list.
-            presetInfo_->setText(QString::fromUtf8(e.what()));
+    // The presets of the installation: beside the program, then in the
+    // data folders a package installs them to; a name found twice is the
+    // first one's.
+    QStringList names;
+    for (const std::string& folder : productDataFolders()) {
+        const QDir installed(QString::fromStdString(folder) + QStringLiteral("video_cfg"));
+        for (const QFileInfo& f :
+             installed.entryInfoList({QStringLiteral("*.glwcfg")}, QDir::Files, QDir::Name)) {
+            if (names.contains(f.fileName())) continue;
+            names << f.fileName();
+            try {
+                addPreset(f.absoluteFilePath(), false);
+            } catch (const BasicError& e) {
+                // A broken preset of the installation is left out of the list.
+                presetInfo_->setText(QString::fromUtf8(e.what()));
+            }
         }
     }
     worker_ = std::make_unique<Worker>(QStringLiteral("video"));

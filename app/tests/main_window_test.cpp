@@ -643,6 +643,20 @@ TEST_F(WindowTest, OneMnemonicPerLetterInEachMenu) {
             EXPECT_EQ(texts.size(), 1) << texts.join(QStringLiteral(", ")).toStdString();
 }
 
+// The presets a package installs (in a data folder, /usr/share/glyphwright
+// by default) are offered as well as those beside the program.
+TEST_F(WindowTest, PresetsOfTheDataFoldersAreOffered) {
+    TempDir shared;
+    fs::create_directories(shared.file("glyphwright/video_cfg"));
+    fs::copy_file(std::string(GLW_SOURCE_DIR) + "/setup/product/video_cfg/Defaut.glwcfg",
+                  shared.file("glyphwright/video_cfg/Réglage partagé.glwcfg"));
+    ScopedEnv env({{"XDG_DATA_DIRS", shared.path()}});
+    app::MainWindow fresh(*engine_, window->preferences());
+    const QString installed =
+        QString::fromStdString(shared.file("glyphwright/video_cfg/Réglage partagé.glwcfg"));
+    EXPECT_GE(fresh.videoTab()->presetBox()->findData(installed), 0);
+}
+
 // Videos of any container the video module reads open in the video tab,
 // whatever the case of their suffix.
 TEST_F(WindowTest, VideosOpenInTheVideoTab) {

@@ -32,14 +32,17 @@ protected:
     std::string record = work.file("args.txt");
 };
 
-// After a first start, OuvrirGLW (through glw open) starts glyphwright with
-// the file as its one argument.
+// After a first start by name, as a menu entry starts it (the program found
+// through PATH, from another folder), OuvrirGLW (through glw open) starts
+// glyphwright with the file as its one argument.
 TEST_F(Program, OuvrirGLWStartsItAfterAFirstStart) {
     for (const char* f : {"glyphwright", "glw", "libglw.so"})
         copyProgram(f);
     std::string why;
-    ScopedEnv scoped({{"XDG_CONFIG_HOME", config.path()}, {"QT_QPA_PLATFORM", "offscreen"}});
-    const pid_t pid = startProcess(bin.file("glyphwright"), {}, &why);
+    ScopedEnv scoped({{"XDG_CONFIG_HOME", config.path()},
+                      {"QT_QPA_PLATFORM", "offscreen"},
+                      {"PATH", bin.path() + ":/usr/bin:/bin"}});
+    const pid_t pid = startProcess("/bin/sh", {"-c", "cd / && exec glyphwright"}, &why);
     ASSERT_NE(pid, 0) << why;
     const std::string settings = config.file("Glyphwright/Glyphwright.ini");
     for (int i = 0; i < 400 && !(fileExists(settings) &&
@@ -102,6 +105,31 @@ TEST(DesktopEntry, OpensPicturesVideosAndPresets) {
         const auto r = runProgram("/usr/bin/desktop-file-validate", {entry});
         EXPECT_EQ(r.status, 0) << r.out << r.err;
     }
+}
+
+// The product's data: beside the program, then the XDG data folders.
+TEST(ProductData, BesideTheProgramThenTheDataFolders) {
+    TempDir home, shared;
+    {
+        ScopedEnv env({{"HOME", home.path()},
+                       {"XDG_DATA_HOME", std::nullopt},
+                       {"XDG_DATA_DIRS", std::nullopt}});
+        EXPECT_EQ(productDataFolders(),
+                  (std::vector<std::string>{
+                      executableFolder(), home.path() + "/.local/share/glyphwright/",
+                      "/usr/local/share/glyphwright/", "/usr/share/glyphwright/"}));
+    }
+    ScopedEnv env({{"XDG_DATA_HOME", home.path() + "/data"},
+                   {"XDG_DATA_DIRS", shared.path() + ":relative/ignored:/usr/share/"}});
+    EXPECT_EQ(
+        productDataFolders(),
+        (std::vector<std::string>{executableFolder(), home.path() + "/data/glyphwright/",
+                                  shared.path() + "/glyphwright/", "/usr/share/glyphwright/"}));
+    fs::create_directories(shared.file("glyphwright/video_cfg"));
+    writeFile(shared.file("glyphwright/video_cfg/Defaut.glwcfg"), "x");
+    EXPECT_EQ(findProductFile("video_cfg/Defaut.glwcfg"),
+              shared.path() + "/glyphwright/video_cfg/Defaut.glwcfg");
+    EXPECT_EQ(findProductFile("video_cfg/Absent.glwcfg"), "");
 }
 
 TEST(FilesOfArguments, EachFileOrUnquotedBlanksJoined) {

@@ -1,5 +1,9 @@
 #include "glw/paths.h"
 
+#include <cstdlib>
+
+#include <algorithm>
+
 #include <cerrno>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -49,11 +53,48 @@ bool folderExists(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::string executableFolder() {
+std::string executableFile() {
     char buf[PATH_MAX];
     const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
     if (n <= 0) return {};
-    return folderOfPath(std::string_view(buf, static_cast<size_t>(n)));
+    return std::string(buf, static_cast<size_t>(n));
+}
+
+std::string executableFolder() {
+    const std::string file = executableFile();
+    return file.empty() ? std::string() : folderOfPath(file);
+}
+
+std::vector<std::string> productDataFolders() {
+    std::vector<std::string> folders;
+    const auto add = [&folders](const std::string& folder) {
+        // Relative names in the variables are ignored, as the specification
+        // of the base directories asks.
+        if (folder.empty() || folder[0] != '/') return;
+        const std::string f = withFinalSlash(folder);
+        if (std::find(folders.begin(), folders.end(), f) == folders.end()) folders.push_back(f);
+    };
+    add(executableFolder());
+    const char* home = std::getenv("HOME");
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    if (dataHome && *dataHome)
+        add(withFinalSlash(dataHome) + "glyphwright");
+    else if (home && *home)
+        add(withFinalSlash(home) + ".local/share/glyphwright");
+    const char* dataDirs = std::getenv("XDG_DATA_DIRS");
+    const std::string dirs = dataDirs && *dataDirs ? dataDirs : "/usr/local/share:/usr/share";
+    for (size_t at = 0; at <= dirs.size();) {
+        const size_t end = std::min(dirs.find(':', at), dirs.size());
+        if (end > at) add(withFinalSlash(dirs.substr(at, end - at)) + "glyphwright");
+        at = end + 1;
+    }
+    return folders;
+}
+
+std::string findProductFile(const std::string& relative) {
+    for (const std::string& folder : productDataFolders())
+        if (fileExists(folder + relative)) return folder + relative;
+    return {};
 }
 
 std::string moduleFileOf(const void* address) {

@@ -429,7 +429,8 @@ std::string defaultVideoPresetFile() {
     for (const auto& f : folders)
         if (!f.empty() && fileExists(withFinalSlash(f) + relative))
             return withFinalSlash(f) + relative;
-    return {};
+    // Where a package installs it.
+    return findProductFile(relative);
 }
 
 bool AsciiVideo(const std::string& in, const std::string& out, const VideoPreset& preset,

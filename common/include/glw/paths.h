@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace glw {
 
@@ -21,8 +22,20 @@ bool folderExists(const std::string& path);
 // descriptor blocks again once open (close-on-exec). -1 with errno set.
 int openForReading(const std::string& path);
 
-// The folder of the running executable, with a final "/".
+// The running executable (/proc/self/exe, however it was started), and its
+// folder with a final "/".
+std::string executableFile();
 std::string executableFolder();
+
+// The folders that may hold the product's data (video_cfg/, aide/), each
+// with a final "/", in the order they are searched: beside the program (an
+// installation folder), then $XDG_DATA_HOME/glyphwright/ (by default
+// ~/.local/share/glyphwright/) and each of $XDG_DATA_DIRS + /glyphwright/
+// (by default /usr/local/share and /usr/share), as a package installs them.
+std::vector<std::string> productDataFolders();
+// The first of those folders that has relative (a file), its full name;
+// empty when none has it.
+std::string findProductFile(const std::string& relative);
 // The file of the shared object (or executable) that holds address.
 std::string moduleFileOf(const void* address);
 
