@@ -45,15 +45,12 @@ BannerTab::BannerTab(MainWindow& window) : Tab(window) {
 BannerTab::~BannerTab() = default;
 
 void BannerTab::letter() {
-    const EngineApi& api = window_.api();
-    std::string text = text_->text().toStdString();
-    uint8_t font = uint8_t(font_->currentIndex() + 1);
-    char* sTxt = text.data();
-    glw_error err{};
-    char* result = api.glw_Application_GenerateurTexte(app_->get(), &sTxt, &font, &err);
-    if (sTxt != text.data()) api.glw_FreeString(sTxt);
+    const std::string text = text_->text().toStdString();
+    const uint8_t font = uint8_t(font_->currentIndex() + 1);
+    const client::BannerLettering banner =
+        client::letterBanner(window_.api(), app_->get(), text, font);
+    const glw_error& err = banner.err;
     if (err.number) {
-        api.glw_FreeString(result);
         lettering_.clear();
         view_->clear();
         window_.showStatus(QString::fromStdString("Lettrage impossible : " +
@@ -61,17 +58,29 @@ void BannerTab::letter() {
         emit actionsChanged();
         return;
     }
-    lettering_ = result ? result : "";
-    api.glw_FreeString(result);
+    lettering_ = banner.lettering;
     if (text_->text().isEmpty()) lettering_.clear();
     QString shown = QString::fromStdString(lettering_);
     shown.remove(QLatin1Char('\r'));
     if (shown.endsWith(QLatin1Char('\n'))) shown.chop(1);
     view_->setPlainText(shown);
-    if (!lettering_.empty())
-        window_.showStatus(QStringLiteral("Lettrage de %1 caractères en police %2.")
-                               .arg(text_->text().size())
-                               .arg(font));
+    if (!lettering_.empty()) {
+        QString status = QStringLiteral("Lettrage de %1 caractères en police %2")
+                             .arg(text_->text().size())
+                             .arg(font);
+        if (banner.lettered != text)
+            status += QStringLiteral(", lettré « %1 » (sans accents)")
+                          .arg(QString::fromStdString(banner.lettered));
+        if (!banner.lacking.empty()) {
+            QStringList named;
+            for (const char32_t c : banner.lacking)
+                named << QStringLiteral("« %1 »").arg(
+                    QString::fromStdString(utf32ToUtf8(std::u32string(1, c))));
+            status += QStringLiteral(" ; la police n'a pas de dessin pour %1 (case vide)")
+                          .arg(named.join(QStringLiteral(", ")));
+        }
+        window_.showStatus(status + QLatin1Char('.'));
+    }
     emit actionsChanged();
 }
 

@@ -372,6 +372,7 @@ const BannerCase kBanners[] = {
     {"fineLetters", "Glyphwright 2026", 1},
     {"hollowCapitals", "Ok", 2},
     {"compactWithAccent", "éclair!", 3},
+    {"accentsOfEveryFont", "Été ça", 1},
 };
 
 class Banner : public WindowTest, public testing::WithParamInterface<BannerCase> {};
@@ -390,6 +391,20 @@ TEST_P(Banner, SameBytesAsGlwBanner) {
 }
 
 GLW_TEST_TABLE(Banner, kBanners);
+
+// Accented letters are lettered as their base letters, and what the font
+// cannot draw is named.
+TEST_F(WindowTest, BannerSaysWhatItLettersAndWhatItLacks) {
+    app::BannerTab* tab = window->bannerTab();
+    tab->fontBox()->setCurrentIndex(0);
+    tab->textField()->setText(QStringLiteral("Noël !"));
+    const QString status = window->statusText();
+    EXPECT_NE(status.indexOf(QStringLiteral("« Noel ! »")), -1) << status.toStdString();
+    EXPECT_NE(status.indexOf(QStringLiteral("pas de dessin pour « ! »")), -1)
+        << status.toStdString();
+    tab->textField()->setText(QStringLiteral("Noel"));
+    EXPECT_EQ(window->statusText().indexOf(QStringLiteral("dessin")), -1);
+}
 
 // Texte -> image: the picture is the engine's BMP, as glw txt2img writes it.
 TEST_F(WindowTest, TextToPictureIsTheEngineBitmap) {

@@ -1,4 +1,5 @@
 #include "glw/cp1252.h"
+#include "glw/text_case.h"
 
 #include "testsupport.h"
 
@@ -50,6 +51,27 @@ TEST(Cp1252RoundTrip, KnownDecodings) {
     EXPECT_EQ(glw::cp1252FromCodePoint(0x0100), -1);
     EXPECT_EQ(glw::utf8ToUtf32("aé€"), U"aé€");
 }
+
+struct AccentCase {
+    const char* name;
+    std::u32string text, expected;
+};
+
+const AccentCase kAccents[] = {
+    {"frenchLetters", U"Été à Noël, ça ôte l'œuf", U"Ete a Noel, ca ote l'oeuf"},
+    {"capitals", U"ÀÉÎÕÜÇŒÆ", U"AEIOUCOEAE"},
+    {"otherLatin", U"Łódź, Straße, Þór, Ørsted", U"Lodz, Strasse, THor, Orsted"},
+    {"edgesOfTheTable", U"\u00BF\u00C0\u017F\u0180", U"\u00BFAs\u0180"},
+    {"othersKept", U"a1 !? €█日", U"a1 !? €█日"},
+};
+
+class Accents : public testing::TestWithParam<AccentCase> {};
+
+TEST_P(Accents, BecomeTheirBaseLetters) {
+    EXPECT_EQ(glw::withoutAccents(GetParam().text), GetParam().expected);
+}
+
+GLW_TEST_TABLE(Accents, kAccents);
 
 struct PlainCase {
     const char* name;

@@ -103,4 +103,17 @@ private:
     glw_object* object_;
 };
 
+// A banner as the hosts letter it: the text's accented letters as their
+// base letters (the fonts have none: "Été" is lettered "Ete"), and the
+// characters the font draws nothing for, listed once each so that a host
+// can say so. An error of the engine is in err, the lettering then empty.
+struct BannerLettering {
+    std::string lettering;  // the engine's, Windows-1252 text as UTF-8, CR LF
+    std::string lettered;   // the text handed to the engine (UTF-8)
+    std::u32string lacking; // characters of lettered with no drawing
+    glw_error err{};
+};
+BannerLettering letterBanner(const Api& api, glw_object* app, const std::string& utf8Text,
+                             uint8_t font);
+
 } // namespace glw::client

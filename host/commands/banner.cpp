@@ -86,15 +86,16 @@ int runBanner(Engine& engine, const std::vector<std::string>& argv) {
     }
 
     glw_object* app = engine.create("GLW.Application");
-    auto generateur = engine.api().glw_Application_GenerateurTexte;
-    auto freeString = engine.api().glw_FreeString;
-    glw_error err{};
-    char* sTxt = text.data();
-    char* lettering = generateur(app, &sTxt, &font, &err);
-    if (sTxt != text.data()) freeString(sTxt);
-    if (err.number) return reportMethodError(err);
-    const std::string result = lettering ? lettering : "";
-    freeString(lettering);
+    const client::BannerLettering banner = client::letterBanner(engine.api(), app, text, font);
+    if (banner.err.number) return reportMethodError(banner.err);
+    const std::string& result = banner.lettering;
+    if (!banner.lacking.empty()) {
+        std::string named;
+        for (size_t i = 0; i < banner.lacking.size(); ++i)
+            named += (i ? ", « " : "« ") + utf32ToUtf8(banner.lacking.substr(i, 1)) + " »";
+        std::fprintf(stderr, "glw banner : la police %u n'a pas de dessin pour %s (case vide)\n",
+                     unsigned(font), named.c_str());
+    }
 
     Art art = artFromText(result);
     paintInk(art, ink);
@@ -124,8 +125,10 @@ const Registrar banner{
             "                         [--color[=QUAND]] [--colors PROFONDEUR] TEXTE...\n\n"
             "Dessine le texte en grandes lettres faites de caractères et l'affiche (UTF-8).\n"
             "Les mots du TEXTE sont joints par une espace. Le texte est d'abord mis en\n"
-            "minuscules : les lettres a à z et les chiffres 0 à 9 ont un dessin ; tout autre\n"
-            "caractère (espace, ponctuation, lettres accentuées...) donne une case vide.\n"
+            "minuscules, ses lettres accentuées écrites sans accent (É : E, ç : c, œ : oe) ;\n"
+            "les lettres a à z et les chiffres 0 à 9 ont un dessin ; tout autre caractère\n"
+            "(espace, ponctuation...) donne une case vide, et ceux qui ne sont pas des\n"
+            "espaces sont nommés sur la sortie d'erreur.\n"
             "Rien n'est ôté : les espaces de fin de ligne restent.\n\n"
             "--font N          la police (1 par défaut) :\n"
             "                  1  lettres fines, 4 lignes\n"

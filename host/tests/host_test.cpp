@@ -84,19 +84,21 @@ const HostCase kCases[] = {
      0,
      "|   | \n|   | \n      \n",
      ""},
-    {"bannerAccentedLetterIsBlank",
+    // "Été" is lettered "Ete".
+    {"bannerAccentedLettersAreTheirBaseLetters",
      {"banner", "--font", "3", "\xC3\x89t\xC3\xA9"},
      0,
-     "  \xC2\xAF|\xC2\xAF   \n"
-     "   |    \n"
-     "        \n",
+     "|\xC2\xAF \xC2\xAF|\xC2\xAF |\xC2\xAF \n"
+     "|\xC2\xAF  |  |\xC2\xAF \n"
+     " \xC2\xAF      \xC2\xAF \n",
      ""},
     {"bannerEmptyTextGivesEmptyLines", {"banner", "--font", "2", ""}, 0, "\n\n\n\n\n\n", ""},
+    // The dash has no drawing: a blank cell, and named.
     {"bannerTextAfterDoubleDash",
      {"banner", "--font", "3", "--", "-1"},
      0,
      "  '| \n   | \n     \n",
-     ""},
+     "la police 3 n'a pas de dessin pour « - » (case vide)"},
     {"bannerFontZero",
      {"banner", "--font", "0", "Ok"},
      3,
