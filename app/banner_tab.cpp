@@ -72,12 +72,8 @@ void BannerTab::letter() {
             status += QStringLiteral(", lettré « %1 » (sans accents)")
                           .arg(QString::fromStdString(banner.lettered));
         if (!banner.lacking.empty()) {
-            QStringList named;
-            for (const char32_t c : banner.lacking)
-                named << QStringLiteral("« %1 »").arg(
-                    QString::fromStdString(utf32ToUtf8(std::u32string(1, c))));
             status += QStringLiteral(" ; la police n'a pas de dessin pour %1 (case vide)")
-                          .arg(named.join(QStringLiteral(", ")));
+                          .arg(QString::fromStdString(namedCharacters(banner.lacking)));
         }
         window_.showStatus(status + QLatin1Char('.'));
     }

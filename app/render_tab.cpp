@@ -165,16 +165,9 @@ bool RenderTab::openText(const QString& path) {
 }
 
 void RenderTab::refuseText(const QString& label, const std::u32string& unmappable) {
-    // A few characters named, the rest counted.
-    QStringList named;
-    for (size_t i = 0; i < unmappable.size() && i < 8; ++i)
-        named << QStringLiteral("« %1 »").arg(
-            QString::fromStdString(glw::utf32ToUtf8(unmappable.substr(i, 1))));
-    if (unmappable.size() > 8)
-        named << QStringLiteral("et %1 autres").arg(qulonglong(unmappable.size() - 8));
     const QString text = QStringLiteral("Texte non peint (%1) : Windows-1252, le jeu de "
                                         "caractères des images, n'a pas %2")
-                             .arg(label, named.join(QStringLiteral(", ")));
+                             .arg(label, QString::fromStdString(glw::namedCharacters(unmappable)));
     // The refused text is the source now: no older one comes back at the
     // next change of a setting.
     runs_->drop();

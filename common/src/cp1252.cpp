@@ -1,5 +1,7 @@
 #include "glw/cp1252.h"
 
+#include <string>
+
 namespace glw {
 
 namespace {
@@ -154,6 +156,18 @@ PlainText plainTextToCp1252(std::string_view bytes) {
     // The piece after the last line end is a line of its own to the engine,
     // which refuses a text with no line end at all: one line gets its end.
     if (!out.cp1252.empty() && out.cp1252.find("\r\n") == std::string::npos) out.cp1252 += "\r\n";
+    return out;
+}
+
+std::string namedCharacters(std::u32string_view characters, size_t most) {
+    std::string out;
+    for (size_t i = 0; i < characters.size() && i < most; ++i) {
+        out += i ? ", « " : "« ";
+        appendUtf8(out, characters[i]);
+        out += " »";
+    }
+    if (characters.size() > most)
+        out += " et " + std::to_string(characters.size() - most) + " autres";
     return out;
 }
 

@@ -73,6 +73,13 @@ TEST_P(Accents, BecomeTheirBaseLetters) {
 
 GLW_TEST_TABLE(Accents, kAccents);
 
+TEST(NamedCharacters, TheFirstOnesThenACount) {
+    EXPECT_EQ(glw::namedCharacters(U"█"), "« █ »");
+    EXPECT_EQ(glw::namedCharacters(U"█▓░"), "« █ », « ▓ », « ░ »");
+    EXPECT_EQ(glw::namedCharacters(U"abcde", 2), "« a », « b » et 3 autres");
+    EXPECT_EQ(glw::namedCharacters(U""), "");
+}
+
 struct PlainCase {
     const char* name;
     std::string bytes;

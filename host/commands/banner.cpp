@@ -90,11 +90,8 @@ int runBanner(Engine& engine, const std::vector<std::string>& argv) {
     if (banner.err.number) return reportMethodError(banner.err);
     const std::string& result = banner.lettering;
     if (!banner.lacking.empty()) {
-        std::string named;
-        for (size_t i = 0; i < banner.lacking.size(); ++i)
-            named += (i ? ", « " : "« ") + utf32ToUtf8(banner.lacking.substr(i, 1)) + " »";
         std::fprintf(stderr, "glw banner : la police %u n'a pas de dessin pour %s (case vide)\n",
-                     unsigned(font), named.c_str());
+                     unsigned(font), namedCharacters(banner.lacking).c_str());
     }
 
     Art art = artFromText(result);

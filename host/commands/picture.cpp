@@ -554,15 +554,10 @@ int runTxt2Img(Engine& engine, const std::vector<std::string>& argv) {
     if (bytes) {
         const PlainText plain = plainTextToCp1252(*bytes);
         if (!plain.unmappable.empty()) {
-            std::string named;
-            for (size_t i = 0; i < plain.unmappable.size() && i < 8; ++i)
-                named += (i ? ", « " : "« ") + utf32ToUtf8(plain.unmappable.substr(i, 1)) + " »";
-            if (plain.unmappable.size() > 8)
-                named += " et " + std::to_string(plain.unmappable.size() - 8) + " autres";
             std::fprintf(stderr,
                          "glw txt2img : le texte a des caractères que Windows-1252, le jeu de "
                          "caractères de la peinture, n'a pas : %s\n",
-                         named.c_str());
+                         namedCharacters(plain.unmappable).c_str());
             return kExitFalse;
         }
         if (plain.cp1252 != *bytes) {

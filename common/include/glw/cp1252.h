@@ -36,6 +36,10 @@ struct PlainText {
 };
 PlainText plainTextToCp1252(std::string_view bytes);
 
+// Characters named for a message, in UTF-8: "« █ », « ▓ »", the first most
+// of them, then "et N autres".
+std::string namedCharacters(std::u32string_view characters, size_t most = 8);
+
 // Decodes UTF-8 into code points; an invalid byte becomes U+FFFD.
 std::u32string utf8ToUtf32(std::string_view utf8);
 std::string utf32ToUtf8(std::u32string_view text);
