@@ -8,6 +8,7 @@
 #include "glw/cp1252.h"
 #include "glw/errors.h"
 #include "glw/output_file.h"
+#include "glw/text_art.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -625,6 +626,100 @@ bool ImageTab::saveWholeTextTo(const QString& path) {
         };
     });
     return true;
+}
+
+bool ImageTab::exportHtmlTo(const QString& path, bool colour) {
+    if (picture_.isEmpty()) {
+        window_.showStatus(QStringLiteral("Rien à exporter : ouvrez d'abord une image."));
+        return false;
+    }
+    const RunSettings set = runSettings();
+    const std::string target = path.toStdString();
+    try {
+        refuseSameFile(set.picture, target);
+    } catch (const BasicError& e) {
+        window_.showStatus(
+            QStringLiteral("Page non enregistrée : %1").arg(QString::fromUtf8(e.what())));
+        window_.showError(e.number(), QString::fromUtf8(e.what()));
+        return false;
+    }
+    const std::string title = QFileInfo(picture_).fileName().toStdString();
+    const EngineApi* api = &window_.api();
+    saves_->start([this, api, set, target, path, colour,
+                   title](const LatestRun::Control& control) -> std::function<void()> {
+        // The rows with their cells' colours, gathered whole: a page is
+        // bounded as glw bounds it.
+        struct Gathered {
+            const LatestRun::Control& control;
+            Art art;
+            int64_t tooLarge = 0;
+            static int onRow(void* user, int32_t y, int32_t rows, const char* text, int32_t length,
+                             const int32_t* colours, int32_t columns) {
+                auto& g = *static_cast<Gathered*>(user);
+                if (y == 0 && int64_t{rows} * columns > kMaxArtCharacters) {
+                    g.tooLarge = int64_t{rows} * columns;
+                    return 1;
+                }
+                Art line = artFromText(std::string(text, static_cast<size_t>(length)));
+                if (line.lines.empty()) line.lines.emplace_back();
+                if (colours)
+                    for (size_t x = 0; x < line.lines[0].size() && x < size_t(columns); ++x)
+                        line.lines[0][x].colour = rgbOfColour(colours[x]);
+                g.art.lines.push_back(std::move(line.lines[0]));
+                g.control.progress(y + 1, rows);
+                return g.control.stopped() ? 1 : 0;
+            }
+        } gathered{control, {}};
+        glw_render_options options = optionsOf(set);
+        options.colours = colour ? 1 : 0;
+        glw_error err{};
+        const bool ok = api->glw_RenderText(set.picture.c_str(), nullptr, 0, &options,
+                                            &Gathered::onRow, &gathered, &err) != 0;
+        std::string failure;
+        int number = kOutOfMemory;
+        if (gathered.tooLarge) {
+            failure = "une page vaut pour " + std::to_string(kMaxArtCharacters) +
+                      " caractères au plus, et ce texte en aurait " +
+                      std::to_string(gathered.tooLarge) + " : réduisez la largeur";
+        } else if (!ok && control.stopped()) {
+            return {};
+        } else if (!ok) {
+            number = err.number;
+            failure = err.description;
+        } else {
+            try {
+                OutputFile page(target);
+                renderHtml(gathered.art, title, colour, set.invert,
+                           [&page](std::string_view bytes) { page.write(bytes); });
+                page.commit();
+            } catch (const BasicError& e) {
+                number = e.number();
+                failure = e.what();
+            }
+        }
+        if (!failure.empty())
+            return [this, number, failure] {
+                window_.showStatus(QStringLiteral("Page non enregistrée : %1")
+                                       .arg(QString::fromStdString(failure)));
+                window_.showError(number, QString::fromStdString(failure));
+            };
+        return [this, path] {
+            window_.rememberFile(path);
+            window_.showStatus(QStringLiteral("Page HTML enregistrée : %1").arg(path));
+            emit wholeTextSaved(path);
+        };
+    });
+    return true;
+}
+
+void ImageTab::exportHtml(bool colour) {
+    const QString base = QFileInfo(picture_).completeBaseName();
+    const QString path = window_.askSavePath(
+        colour ? QStringLiteral("Exporter en page HTML en couleur")
+               : QStringLiteral("Exporter en page HTML"),
+        QStringLiteral("Page HTML (*.html *.htm);;Tous les fichiers (*)"),
+        (base.isEmpty() ? QStringLiteral("image") : base) + QStringLiteral(".html"));
+    if (!path.isEmpty()) exportHtmlTo(path, colour);
 }
 
 void ImageTab::save() {

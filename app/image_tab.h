@@ -61,6 +61,12 @@ public:
     // Writes the shown text to path (see textBytes()); false with a French
     // message on failure. Waits for a running conversion first.
     bool saveTextTo(const QString& path);
+    // Writes the whole text as a standalone HTML page, each character in
+    // its cell's colour when colour is true: the page glw img2txt --html
+    // writes for the same settings. Runs on a worker; false with a French
+    // message when it cannot start.
+    bool exportHtmlTo(const QString& path, bool colour);
+    void exportHtml(bool colour);
 
     bool canSave() const override { return hasText(); }
     void save() override;

@@ -169,6 +169,17 @@ void MainWindow::buildMenus() {
     connect(saveAction_, &QAction::triggered, this, [this] {
         if (Tab* t = currentTab(); t && t->canSave()) t->save();
     });
+    // Pages of « Image → texte », written as glw img2txt --html writes them.
+    exportAction_ = file->addAction(QStringLiteral("E&xporter en page HTML…"));
+    connect(exportAction_, &QAction::triggered, this, [this] {
+        tabs_->setCurrentWidget(image_);
+        image_->exportHtml(false);
+    });
+    exportColourAction_ = file->addAction(QStringLiteral("Exporter en page HTML en &couleur…"));
+    connect(exportColourAction_, &QAction::triggered, this, [this] {
+        tabs_->setCurrentWidget(image_);
+        image_->exportHtml(true);
+    });
     printAction_ = file->addAction(themed("document-print", QStyle::SP_FileDialogDetailedView),
                                    QStringLiteral("&Imprimer…"));
     printAction_->setShortcut(QKeySequence::Print);
@@ -293,6 +304,8 @@ void MainWindow::updateActions() {
     saveAction_->setEnabled(t && t->canSave());
     copyAction_->setEnabled(t && t->canCopy());
     printAction_->setEnabled(t && t->canPrint());
+    for (QAction* a : {exportAction_, exportColourAction_})
+        a->setEnabled(image_->hasText());
 }
 
 void MainWindow::updateRecentMenu() {

@@ -106,6 +106,8 @@ private:
     VideoTab* video_;
     QAction* saveAction_ = nullptr;
     QAction* copyAction_ = nullptr;
+    QAction* exportAction_ = nullptr;
+    QAction* exportColourAction_ = nullptr;
     QAction* printAction_ = nullptr;
     QMenu* recentMenu_ = nullptr;
     QLabel* status_;

@@ -639,6 +639,35 @@ TEST_F(WindowTest, APreviewTooLargeIsShownInPartAndSavedWhole) {
     EXPECT_TRUE(boxes->boxes.empty());
 }
 
+// Pages exported from the window are the pages glw img2txt --html writes,
+// with and without colour.
+TEST_F(WindowTest, ExportedPagesAreGlwsPages) {
+    const std::string picture = makePicture("photo.png", 160, 120);
+    openAndWait(picture);
+    app::ImageTab* tab = window->imageTab();
+    for (const char* style : {"", "shape"}) {
+        chooseStyle(style);
+        ASSERT_TRUE(waitFor([&] { return !tab->busy(); }));
+        for (const bool colour : {false, true}) {
+            const std::string page = work.file("page.html"), expected = work.file("expected.html");
+            ASSERT_TRUE(tab->exportHtmlTo(QString::fromStdString(page), colour));
+            ASSERT_TRUE(waitFor([&] { return !tab->saving(); }));
+            std::vector<std::string> args = {
+                "img2txt",      picture,
+                "--html",       expected,
+                "--width",      std::to_string(tab->columnsBox()->value()),
+                "--deform",     std::to_string(tab->heightBox()->value()),
+                "--style",      *style ? style : "classique",
+                "--no-progress"};
+            if (!colour) args.push_back("--color=never");
+            runGlw(args);
+            EXPECT_TRUE(readFile(page) == readFile(expected)) << style << " " << colour;
+            EXPECT_EQ(readFile(page).find("<span style=\"color:") != std::string::npos, colour);
+        }
+    }
+    EXPECT_TRUE(boxes->boxes.empty());
+}
+
 // Alt and a letter opens one menu, and within a menu picks one entry.
 TEST_F(WindowTest, OneMnemonicPerLetterInEachMenu) {
     const auto letters = [](const QList<QAction*>& actions) {

@@ -61,10 +61,6 @@ private:
     glw_object* app_ = nullptr;
 };
 
-// The most characters coloured or written as a page: 2896 x 2896, about
-// 130 MB of cells, colours and rows in flight.
-constexpr int64_t kMaxArtCharacters = int64_t{1} << 23;
-
 // Gathers a renderer's parts into writes of 64 KiB; once a write fails, the
 // rest is dropped and flush() says so.
 class ChunkedSink {

@@ -21,6 +21,11 @@ namespace glw {
 
 enum class ColourDepth { Ansi16, Ansi256, TrueColour };
 
+// The most characters art held whole may have (a coloured text, a page):
+// 2896 x 2896, about 130 MB of cells, colours and rows in flight; no
+// terminal or browser shows more.
+inline constexpr int64_t kMaxArtCharacters = int64_t{1} << 23;
+
 struct Rgb {
     uint8_t red = 0, green = 0, blue = 0;
     bool operator==(const Rgb&) const = default;
