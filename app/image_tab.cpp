@@ -10,16 +10,20 @@
 #include "glw/output_file.h"
 #include "glw/text_art.h"
 
+#include <QBuffer>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFileInfo>
 #include <QFontComboBox>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QLocale>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -710,6 +714,104 @@ bool ImageTab::exportHtmlTo(const QString& path, bool colour) {
         };
     });
     return true;
+}
+
+bool ImageTab::exportPngTo(const QString& path) {
+    if (picture_.isEmpty()) {
+        window_.showStatus(QStringLiteral("Rien à exporter : ouvrez d'abord une image."));
+        return false;
+    }
+    const RunSettings set = runSettings();
+    const std::string target = path.toStdString();
+    try {
+        refuseSameFile(set.picture, target);
+    } catch (const BasicError& e) {
+        window_.showStatus(
+            QStringLiteral("Image non enregistrée : %1").arg(QString::fromUtf8(e.what())));
+        window_.showError(e.number(), QString::fromUtf8(e.what()));
+        return false;
+    }
+    QFont font = view_->font();
+    font.setPixelSize(16);
+    const EngineApi* api = &window_.api();
+    saves_->start([this, api, set, target, path,
+                   font](const LatestRun::Control& control) -> std::function<void()> {
+        Collected rows{control, {}};
+        glw_render_options options = optionsOf(set);
+        glw_error err{};
+        const bool ok = api->glw_RenderText(set.picture.c_str(), nullptr, 0, &options,
+                                            &Collected::onRow, &rows, &err) != 0;
+        std::string failure;
+        int number = kOutOfMemory;
+        if (rows.bounded) {
+            failure = "une image vaut pour " + std::to_string(kPreviewCharacters) +
+                      " caractères au plus : réduisez la largeur";
+        } else if (!ok && control.stopped()) {
+            return {};
+        } else if (!ok) {
+            number = err.number;
+            failure = err.description;
+        } else {
+            // Each character in a cell of the font's advance and line height.
+            const QFontMetrics metrics(font);
+            const int cellWidth = std::max(1, metrics.horizontalAdvance(QLatin1Char('M')));
+            const int cellHeight = std::max(1, metrics.lineSpacing());
+            int columns = 0;
+            for (const std::string& row : rows.rows)
+                columns = std::max(columns, int(utf8ToUtf32(row).size()));
+            QImage image(std::max(1, columns * cellWidth),
+                         std::max(1, int(rows.rows.size()) * cellHeight), QImage::Format_RGB32);
+            if (image.isNull()) {
+                failure = "pas assez de mémoire pour l'image";
+            } else {
+                image.fill(set.invert ? Qt::black : Qt::white);
+                QPainter painter(&image);
+                painter.setFont(font);
+                painter.setPen(set.invert ? Qt::white : Qt::black);
+                for (size_t y = 0; y < rows.rows.size(); ++y) {
+                    const std::u32string line = utf8ToUtf32(rows.rows[y]);
+                    for (size_t x = 0; x < line.size(); ++x)
+                        painter.drawText(
+                            QRect(int(x) * cellWidth, int(y) * cellHeight, cellWidth, cellHeight),
+                            Qt::AlignCenter, QString::fromStdU32String(line.substr(x, 1)));
+                }
+                painter.end();
+                QByteArray png;
+                QBuffer buffer(&png);
+                buffer.open(QIODevice::WriteOnly);
+                image.save(&buffer, "PNG");
+                try {
+                    OutputFile out(target);
+                    out.write(png.constData(), size_t(png.size()));
+                    out.commit();
+                } catch (const BasicError& e) {
+                    number = e.number();
+                    failure = e.what();
+                }
+            }
+        }
+        if (!failure.empty())
+            return [this, number, failure] {
+                window_.showStatus(QStringLiteral("Image non enregistrée : %1")
+                                       .arg(QString::fromStdString(failure)));
+                window_.showError(number, QString::fromStdString(failure));
+            };
+        return [this, path] {
+            window_.rememberFile(path);
+            window_.showStatus(QStringLiteral("Image PNG enregistrée : %1").arg(path));
+            emit wholeTextSaved(path);
+        };
+    });
+    return true;
+}
+
+void ImageTab::exportPng() {
+    const QString base = QFileInfo(picture_).completeBaseName();
+    const QString path = window_.askSavePath(
+        QStringLiteral("Exporter en image PNG"),
+        QStringLiteral("Image PNG (*.png);;Tous les fichiers (*)"),
+        (base.isEmpty() ? QStringLiteral("image") : base) + QStringLiteral("-texte.png"));
+    if (!path.isEmpty()) exportPngTo(path);
 }
 
 void ImageTab::exportHtml(bool colour) {

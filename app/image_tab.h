@@ -67,6 +67,10 @@ public:
     // message when it cannot start.
     bool exportHtmlTo(const QString& path, bool colour);
     void exportHtml(bool colour);
+    // Writes the whole text drawn in the preview's font (16 pixels, dark on
+    // white; light on black when inverted) as a PNG picture, on a worker.
+    bool exportPngTo(const QString& path);
+    void exportPng();
 
     bool canSave() const override { return hasText(); }
     void save() override;

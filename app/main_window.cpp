@@ -180,6 +180,11 @@ void MainWindow::buildMenus() {
         tabs_->setCurrentWidget(image_);
         image_->exportHtml(true);
     });
+    exportPngAction_ = file->addAction(QStringLiteral("Exporter en i&mage PNG…"));
+    connect(exportPngAction_, &QAction::triggered, this, [this] {
+        tabs_->setCurrentWidget(image_);
+        image_->exportPng();
+    });
     printAction_ = file->addAction(themed("document-print", QStyle::SP_FileDialogDetailedView),
                                    QStringLiteral("&Imprimer…"));
     printAction_->setShortcut(QKeySequence::Print);
@@ -304,7 +309,7 @@ void MainWindow::updateActions() {
     saveAction_->setEnabled(t && t->canSave());
     copyAction_->setEnabled(t && t->canCopy());
     printAction_->setEnabled(t && t->canPrint());
-    for (QAction* a : {exportAction_, exportColourAction_})
+    for (QAction* a : {exportAction_, exportColourAction_, exportPngAction_})
         a->setEnabled(image_->hasText());
 }
 

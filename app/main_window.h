@@ -108,6 +108,7 @@ private:
     QAction* copyAction_ = nullptr;
     QAction* exportAction_ = nullptr;
     QAction* exportColourAction_ = nullptr;
+    QAction* exportPngAction_ = nullptr;
     QAction* printAction_ = nullptr;
     QMenu* recentMenu_ = nullptr;
     QLabel* status_;

@@ -15,6 +15,8 @@
 #include <QDialog>
 #include <QDoubleSpinBox>
 #include <QFontComboBox>
+#include <QFontMetrics>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -665,6 +667,32 @@ TEST_F(WindowTest, ExportedPagesAreGlwsPages) {
             EXPECT_EQ(readFile(page).find("<span style=\"color:") != std::string::npos, colour);
         }
     }
+    EXPECT_TRUE(boxes->boxes.empty());
+}
+
+// The PNG export draws each character of the whole text in a cell of the
+// preview's font.
+TEST_F(WindowTest, ExportedPictureDrawsTheTextInItsFont) {
+    const std::string picture = makePicture("photo.png", 160, 120);
+    openAndWait(picture);
+    app::ImageTab* tab = window->imageTab();
+    const std::string png = work.file("text.png");
+    ASSERT_TRUE(tab->exportPngTo(QString::fromStdString(png)));
+    ASSERT_TRUE(waitFor([&] { return !tab->saving(); }));
+    const QImage image(QString::fromStdString(png));
+    ASSERT_FALSE(image.isNull());
+    QFont font = tab->view()->font();
+    font.setPixelSize(16);
+    const QFontMetrics metrics(font);
+    const int rows = tab->view()->blockCount(), columns = tab->columnsBox()->value();
+    EXPECT_EQ(image.width(), columns * metrics.horizontalAdvance(QLatin1Char('M')));
+    EXPECT_EQ(image.height(), rows * metrics.lineSpacing());
+    int dark = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            dark += qGray(image.pixel(x, y)) < 128;
+    EXPECT_GT(dark, 0);
+    EXPECT_LT(dark, image.width() * image.height() / 2);
     EXPECT_TRUE(boxes->boxes.empty());
 }
 
