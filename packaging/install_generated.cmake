@@ -1,12 +1,10 @@
 # Run by "cmake --install" (and by CPack): writes the files that name the
 # folders of the prefix chosen then. GLW_VERSION, GLW_LIBDIR and
 # GLW_INCLUDEDIR come from the configuration.
+# No component registry is installed: every client finds the engine by its
+# soname (libglw.so.1) where the system's loader looks, so the registry in
+# /etc/xdg stays the installer's (setup and regsvr32 run as root write it).
 set(prefix ${CMAKE_INSTALL_PREFIX})
-if(prefix STREQUAL "/usr")
-    set(sysconfdir /etc)
-else()
-    set(sysconfdir ${prefix}/etc)
-endif()
 if(IS_ABSOLUTE ${GLW_LIBDIR})
     set(libdir ${GLW_LIBDIR})
 else()
@@ -24,15 +22,4 @@ Description: le moteur de conversion de Glyphwright, une interface C (glw.h)
 Version: ${GLW_VERSION}
 Libs: -L\${libdir} -lglw
 Cflags: -I\${includedir}
-")
-
-# The engine registered system-wide, so that every user's glw, and any host,
-# finds it; a user's own registration (regsvr32) comes first.
-set(registry "$ENV{DESTDIR}${sysconfdir}/xdg/Glyphwright/components.ini")
-message(STATUS "Installing: ${registry}")
-file(WRITE ${registry} "[GLW.Application]
-Library=${libdir}/libglw.so.1
-
-[GLW.Video]
-Library=${libdir}/libglw.so.1
 ")

@@ -14,7 +14,6 @@ BUILD = os.path.abspath(sys.argv.pop(1))
 SOURCE = os.path.abspath(sys.argv.pop(1))
 
 EXPECTED = {
-    "etc/xdg/Glyphwright/components.ini",
     "usr/bin/folion", "usr/bin/glw", "usr/bin/regsvr32", "usr/bin/setup", "usr/bin/tallix",
     "usr/include/glyphwright/glw.h",
     "usr/lib/libglw.so", "usr/lib/libglw.so.1", "usr/lib/libglwqtpicture.so",
@@ -84,9 +83,8 @@ class Install(unittest.TestCase):
                            "usr/lib/libglwvideo.so", "usr/lib/libglwqtpicture.so"]:
                 self.assertNotIn("RUNPATH", run("readelf", "-d",
                                                 os.path.join(stage, binary)).stdout, binary)
-            with open(os.path.join(stage, "etc/xdg/Glyphwright/components.ini")) as f:
-                self.assertEqual(f.read(), "[GLW.Application]\nLibrary=/usr/lib/libglw.so.1\n\n"
-                                           "[GLW.Video]\nLibrary=/usr/lib/libglw.so.1\n")
+            # No registry: the soname finds the engine.
+            self.assertFalse(os.path.exists(os.path.join(stage, "etc")))
             pc = run("pkg-config", "--libs", "--cflags", "glw",
                      env=dict(os.environ, PKG_CONFIG_PATH=os.path.join(stage, "usr/lib/pkgconfig"),
                               PKG_CONFIG_SYSROOT_DIR=stage))
@@ -97,8 +95,8 @@ class Install(unittest.TestCase):
             other = os.path.join(stage, "other")
             done = run("cmake", "--install", BUILD, "--prefix", other)
             self.assertEqual(done.returncode, 0, done.stderr)
-            with open(os.path.join(other, "etc/xdg/Glyphwright/components.ini")) as f:
-                self.assertIn(f"Library={other}/lib/libglw.so.1\n", f.read())
+            with open(os.path.join(other, "lib/pkgconfig/glw.pc")) as f:
+                self.assertIn(f"libdir={other}/lib\n", f.read())
         finally:
             shutil.rmtree(stage)
 
@@ -138,8 +136,9 @@ class DebianPackage(unittest.TestCase):
         control = tempfile.mkdtemp()
         try:
             run("dpkg-deb", "-e", self.deb, control)
-            with open(os.path.join(control, "conffiles")) as f:
-                self.assertEqual(f.read(), "/etc/xdg/Glyphwright/components.ini\n")
+            # No conffile: nothing for dpkg to ask about when the installer
+            # wrote the system registry.
+            self.assertFalse(os.path.exists(os.path.join(control, "conffiles")))
             with open(os.path.join(control, "shlibs")) as f:
                 self.assertIn("libglw 1 glyphwright", f.read())
         finally:
@@ -156,7 +155,15 @@ class DebianPackage(unittest.TestCase):
     def test_installs_runs_and_removes(self):
         if run("dpkg-query", "-W", "glyphwright").returncode == 0:
             self.skipTest("glyphwright est déjà installé sur cette machine")
-        done = run("dpkg", "-i", self.deb)
+        # The system registry as setup run as root leaves it: the package
+        # neither asks about it nor removes it.
+        registry = "/etc/xdg/Glyphwright/components.ini"
+        if os.path.exists(registry):
+            self.skipTest(registry + " existe déjà sur cette machine")
+        os.makedirs(os.path.dirname(registry), exist_ok=True)
+        with open(registry, "w") as f:
+            f.write("[GLW.Application]\nLibrary=/nulle/part/libglw.so\n")
+        done = run("dpkg", "-i", self.deb, stdin=subprocess.DEVNULL)
         self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
         try:
             home = tempfile.mkdtemp()
@@ -172,7 +179,7 @@ class DebianPackage(unittest.TestCase):
             py = run("/usr/bin/python3", "-c", "import glyphwright; "
                      "print(glyphwright.library_path(), glyphwright.Application().ConvCoul(1, 1))",
                      env=dict(env, PYTHONPATH=os.path.join(SOURCE, "python")))
-            self.assertEqual(py.stdout, "/usr/lib/libglw.so.1 65793\n", py.stderr)
+            self.assertEqual(py.stdout, "libglw.so.1 65793\n", py.stderr)
             shutil.rmtree(home)
         finally:
             removed = run("dpkg", "-r", "glyphwright")
@@ -180,7 +187,9 @@ class DebianPackage(unittest.TestCase):
         self.assertFalse(os.path.exists("/usr/bin/glw"))
         self.assertFalse(os.path.exists("/usr/lib/libglw.so.1"))
         run("dpkg", "--purge", "glyphwright")
-        self.assertFalse(os.path.exists("/etc/xdg/Glyphwright/components.ini"))
+        with open(registry) as f:
+            self.assertEqual(f.read(), "[GLW.Application]\nLibrary=/nulle/part/libglw.so\n")
+        os.remove(registry)
 
 
 if __name__ == "__main__":
