@@ -160,6 +160,7 @@ class DebianPackage(unittest.TestCase):
         registry = "/etc/xdg/Glyphwright/components.ini"
         if os.path.exists(registry):
             self.skipTest(registry + " existe déjà sur cette machine")
+        made_folder = not os.path.isdir(os.path.dirname(registry))
         os.makedirs(os.path.dirname(registry), exist_ok=True)
         with open(registry, "w") as f:
             f.write("[GLW.Application]\nLibrary=/nulle/part/libglw.so\n")
@@ -190,6 +191,8 @@ class DebianPackage(unittest.TestCase):
         with open(registry) as f:
             self.assertEqual(f.read(), "[GLW.Application]\nLibrary=/nulle/part/libglw.so\n")
         os.remove(registry)
+        if made_folder:
+            os.rmdir(os.path.dirname(registry))
 
 
 if __name__ == "__main__":
