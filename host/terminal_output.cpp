@@ -18,6 +18,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string>
+#include <vector>
+
 namespace glw::cli {
 
 std::optional<TerminalSize> terminalSize(int fd) {
@@ -35,6 +38,65 @@ ColourWhen parseColourWhen(const std::optional<std::string>& option) {
     throw UsageError("--color attend auto, always ou never : « " + *option + " »");
 }
 
+namespace {
+
+// The colours the terminfo entry of term says the terminal has (max_colors),
+// or -1 when no entry is found or it says nothing. Entries are looked for
+// where terminfo(5) says: $TERMINFO, ~/.terminfo, $TERMINFO_DIRS, then the
+// system's folders; in each, under the name's first letter (or its code in
+// hexadecimal).
+int terminfoColours(const std::string& term) {
+    if (term.empty() || term.find('/') != std::string::npos || term[0] == '.') return -1;
+    std::vector<std::string> folders;
+    if (const char* t = std::getenv("TERMINFO"); t && *t) folders.push_back(t);
+    if (const char* home = std::getenv("HOME"); home && *home)
+        folders.push_back(std::string(home) + "/.terminfo");
+    const std::vector<std::string> system = {"/etc/terminfo", "/lib/terminfo",
+                                             "/usr/share/terminfo"};
+    if (const char* dirs = std::getenv("TERMINFO_DIRS"); dirs && *dirs) {
+        const std::string list = dirs;
+        for (size_t at = 0; at <= list.size();) {
+            const size_t end = std::min(list.find(':', at), list.size());
+            if (end == at)
+                folders.insert(folders.end(), system.begin(), system.end());
+            else
+                folders.push_back(list.substr(at, end - at));
+            at = end + 1;
+        }
+    }
+    folders.insert(folders.end(), system.begin(), system.end());
+    char hex[3];
+    std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(term[0]));
+    for (const std::string& folder : folders)
+        for (const std::string& sub : {std::string(1, term[0]), std::string(hex)}) {
+            std::FILE* f = std::fopen((folder + "/" + sub + "/" + term).c_str(), "rb");
+            if (!f) continue;
+            unsigned char buffer[4096];
+            const size_t n = std::fread(buffer, 1, sizeof buffer, f);
+            std::fclose(f);
+            const auto short16 = [&](size_t at) {
+                return at + 1 < n ? int16_t(buffer[at] | (buffer[at + 1] << 8)) : int16_t{-1};
+            };
+            // The header: magic, then the sizes of the names, the Booleans,
+            // the numbers and the strings.
+            const int magic = short16(0);
+            if (magic != 0432 && magic != 01036) return -1;
+            const int names = short16(2), booleans = short16(4), numbers = short16(6);
+            if (names < 0 || booleans < 0 || numbers < 14) return -1;
+            size_t at = 12 + size_t(names) + size_t(booleans);
+            at += at % 2; // numbers start on an even byte
+            constexpr size_t kMaxColours = 13;
+            if (magic == 0432) return short16(at + 2 * kMaxColours);
+            const size_t p = at + 4 * kMaxColours;
+            if (p + 3 >= n) return -1;
+            return int32_t(uint32_t(buffer[p]) | uint32_t(buffer[p + 1]) << 8 |
+                           uint32_t(buffer[p + 2]) << 16 | uint32_t(buffer[p + 3]) << 24);
+        }
+    return -1;
+}
+
+} // namespace
+
 ColourDepth parseColourDepth(const std::optional<std::string>& option) {
     if (option) {
         if (*option == "16") return ColourDepth::Ansi16;
@@ -48,6 +110,9 @@ ColourDepth parseColourDepth(const std::optional<std::string>& option) {
         return ColourDepth::TrueColour;
     const char* term = std::getenv("TERM");
     if (term && std::strstr(term, "256color")) return ColourDepth::Ansi256;
+    // Terminals whose name says nothing (foot, alacritty, kitty...): their
+    // terminfo entry.
+    if (term && terminfoColours(term) >= 256) return ColourDepth::Ansi256;
     return ColourDepth::Ansi16;
 }
 

@@ -143,7 +143,7 @@ const Registrar banner{
             "--color[=QUAND]   auto (par défaut : l'encre seulement sur un terminal, et pas si\n"
             "                  NO_COLOR est défini), always (--color seul), never\n"
             "--colors PROFONDEUR  16, 256 ou truecolor (par défaut : ce que le terminal\n"
-            "                  annonce par COLORTERM et TERM)\n\n"
+            "                  annonce par COLORTERM, TERM et son entrée terminfo)\n\n"
             "Le texte compte au plus 32 766 caractères. Un texte qui commence par « - »\n"
             "se place après « -- ».\n\n"
             "Code de sortie 3 avec « Erreur n°9 : ... » pour une police autre que 1, 2 ou 3,\n"

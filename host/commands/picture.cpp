@@ -625,7 +625,7 @@ const Registrar img2txt{
             "                 l'image : auto (par défaut : seulement sur un terminal, et pas si\n"
             "                 NO_COLOR est défini), always (--color seul), never\n"
             "--colors PROFONDEUR  16, 256 ou truecolor (par défaut : ce que le terminal annonce\n"
-            "                 par COLORTERM et TERM)\n"
+            "                 par COLORTERM, TERM et son entrée terminfo)\n"
             "--html PAGE      écrit aussi une page HTML autonome (police à chasse fixe, en\n"
             "                 couleur sauf avec --color=never) ; TEXTE peut alors être omis ;\n"
             "                 la page n'est jamais l'image ni TEXTE\n"

@@ -168,6 +168,57 @@ const DepthCase kDepths[] = {
 
 class TerminalDepth : public Terminal, public testing::WithParamInterface<DepthCase> {};
 
+// A compiled terminfo entry of name with max_colors colours, in the legacy
+// 16-bit format or the extended 32-bit one.
+std::string terminfoEntry(const std::string& name, int colours, bool wide) {
+    std::string out;
+    const auto put16 = [&out](int v) {
+        out += char(v & 0xFF);
+        out += char((v >> 8) & 0xFF);
+    };
+    const std::string names = name + "|test terminal";
+    put16(wide ? 01036 : 0432);
+    put16(int(names.size()) + 1);
+    put16(3);  // Booleans
+    put16(15); // numbers, max_colors the 14th
+    put16(0);  // strings
+    put16(0);
+    out += names + '\0';
+    out += std::string(3, '\1');
+    if (out.size() % 2) out += '\0';
+    for (int i = 0; i < 15; ++i) {
+        const int v = i == 13 ? colours : -1;
+        put16(v);
+        if (wide) put16(v >> 16);
+    }
+    return out;
+}
+
+// A terminal whose name says nothing of its colours: its terminfo entry
+// does, in either format, under its first letter or its code.
+TEST_F(Terminal, DepthFromTheTerminfoDatabase) {
+    struct Entry {
+        const char* name;
+        int colours;
+        bool wide;
+        const char* folder;
+        bool deep;
+    };
+    for (const Entry& e :
+         {Entry{"glwtest-a", 256, false, "g", true}, Entry{"glwtest-b", 16777216, true, "g", true},
+          Entry{"glwtest-c", 8, false, "g", false}, Entry{"glwtest-d", 256, false, "67", true},
+          Entry{"glwtest-e", -1, false, "g", false}}) {
+        std::filesystem::create_directories(dir.file(std::string("terminfo/") + e.folder));
+        glw::test::writeFile(dir.file(std::string("terminfo/") + e.folder + "/" + e.name),
+                             terminfoEntry(e.name, e.colours, e.wide));
+        env["TERM"] = e.name;
+        env["TERMINFO"] = dir.file("terminfo");
+        auto r = glw({"img2txt", picture("four.bmp", 2, 2, kFourColours), "-", "--color=always"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out.find("\x1b[38;5;196m") != std::string::npos, e.deep) << e.name << r.out;
+    }
+}
+
 // --color=always through a pipe: each character in its cell's colour.
 TEST_P(TerminalDepth, EscapesOfAPictureOfKnownColours) {
     for (const auto& [k, v] : GetParam().env)
