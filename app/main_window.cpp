@@ -536,10 +536,10 @@ QString MainWindow::askOpenPath(const QString& title, const QString& filter) {
 QString MainWindow::askSavePath(const QString& title, const QString& filter,
                                 const QString& suggested) {
     const QString start = preferences_.lastFolder() + QLatin1Char('/') + suggested;
-    const QString path = QFileDialog::getSaveFileName(this, title, start, filter, nullptr,
-                                                      QFileDialog::DontUseNativeDialog);
-    if (!path.isEmpty()) preferences_.setLastFolder(QFileInfo(path).absolutePath());
-    return path;
+    // The folder is remembered once something is saved there
+    // (rememberFile), not when it is merely chosen.
+    return QFileDialog::getSaveFileName(this, title, start, filter, nullptr,
+                                        QFileDialog::DontUseNativeDialog);
 }
 
 QString MainWindow::askFolder(const QString& title) {

@@ -1,6 +1,7 @@
 #include "preferences.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace glw::app {
 
@@ -14,7 +15,15 @@ Preferences::Preferences()
                 QStringLiteral("glyphwright")) {}
 
 QString Preferences::lastFolder() const {
-    return settings_.value(QStringLiteral("Fichiers/DernierDossier"), QDir::homePath()).toString();
+    const QString folder =
+        settings_.value(QStringLiteral("Fichiers/DernierDossier"), QDir::homePath()).toString();
+    // A folder that went away, or one of the kernel's (a file dialog that
+    // lists /proc freezes the window), is no place to start from.
+    const QString clean = QDir::cleanPath(folder);
+    for (const QString& kernel :
+         {QStringLiteral("/proc"), QStringLiteral("/sys"), QStringLiteral("/dev")})
+        if (clean == kernel || clean.startsWith(kernel + QLatin1Char('/'))) return QDir::homePath();
+    return QFileInfo(folder).isDir() ? folder : QDir::homePath();
 }
 void Preferences::setLastFolder(const QString& folder) {
     settings_.setValue(QStringLiteral("Fichiers/DernierDossier"), folder);

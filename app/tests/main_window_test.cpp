@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QFontComboBox>
 #include <QFontMetrics>
@@ -740,6 +741,29 @@ TEST_F(WindowTest, VideosOpenInTheVideoTab) {
         EXPECT_EQ(window->videoTab()->asciiInField()->text().toStdString(), path);
     }
     EXPECT_TRUE(boxes->boxes.empty());
+}
+
+// A save that fails leaves the last folder alone, and a folder of the
+// kernel's or one that went away is never where a dialog starts.
+TEST_F(WindowTest, TheLastFolderIsWhereSomethingWasSaved) {
+    app::Preferences& prefs = window->preferences();
+    prefs.setLastFolder(QString::fromStdString(work.path()));
+    EXPECT_FALSE(window->saveDocument(QStringLiteral("/proc/glw-nulle-part.txt"), "texte",
+                                      QStringLiteral("Enregistré"),
+                                      QStringLiteral("Non enregistré")));
+    EXPECT_EQ(prefs.lastFolder(), QString::fromStdString(work.path()));
+    boxes->boxes.clear();
+    for (const char* folder : {"/proc", "/proc/self/fd", "/sys/kernel", "/dev"}) {
+        prefs.setLastFolder(QString::fromUtf8(folder));
+        EXPECT_EQ(prefs.lastFolder(), QDir::homePath()) << folder;
+    }
+    prefs.setLastFolder(QString::fromStdString(work.file("parti")));
+    EXPECT_EQ(prefs.lastFolder(), QDir::homePath());
+    const std::string saved = work.file("gardé.txt");
+    ASSERT_TRUE(window->saveDocument(QString::fromStdString(saved), "texte",
+                                     QStringLiteral("Enregistré"),
+                                     QStringLiteral("Non enregistré")));
+    EXPECT_EQ(prefs.lastFolder(), QString::fromStdString(work.path()));
 }
 
 TEST_F(WindowTest, PreferencesLiveInTheirOwnFile) {
