@@ -564,31 +564,61 @@ bool ImageTab::saveTextTo(const QString& path) {
     return true;
 }
 
-bool ImageTab::saveWholeTextTo(const QString& path) {
-    // The shown rows are a part of the text: it is converted again, each row
-    // written to the file as it comes, in the code page of its characters
-    // (the ramp's, or printable ASCII).
+bool ImageTab::writeWholeText(const QString& path, const QString& notSaved, WriteJob job) {
+    const auto refuse = [this, notSaved](int number, const QString& why) {
+        window_.showStatus(QStringLiteral("%1 : %2").arg(notSaved, why));
+        window_.showError(number, why);
+    };
+    if (picture_.isEmpty()) {
+        window_.showStatus(QStringLiteral("Rien à enregistrer : ouvrez d'abord une image."));
+        return false;
+    }
     const RunSettings set = runSettings();
-    bool utf8 = false;
-    if (!set.style.empty())
-        for (const char32_t c : utf8ToUtf32(set.ramp))
-            utf8 = utf8 || cp1252FromCodePoint(c) < 0;
     const std::string target = path.toStdString();
     try {
         refuseSameFile(set.picture, target);
     } catch (const BasicError& e) {
-        window_.showStatus(
-            QStringLiteral("Texte non enregistré : %1").arg(QString::fromUtf8(e.what())));
-        window_.showError(e.number(), QString::fromUtf8(e.what()));
+        refuse(e.number(), QString::fromUtf8(e.what()));
         return false;
     }
-    const EngineApi* api = &window_.api();
-    saves_->start([this, api, set, target, path,
-                   utf8](const LatestRun::Control& control) -> std::function<void()> {
-        std::string failure;
-        int number = kPathFileAccess;
-        int64_t bytes = 0;
+    saves_->start([this, set, target, path, refuse, job = std::move(job)](
+                      const LatestRun::Control& control) -> std::function<void()> {
+        WriteOutcome outcome;
         try {
+            outcome = job(control, set, target);
+        } catch (const BasicError& e) {
+            outcome.number = e.number();
+            outcome.failure = e.what();
+        }
+        // Cancelled: the older file, if any, stays as it was.
+        if (outcome.failure.empty() && control.stopped()) return {};
+        if (!outcome.failure.empty())
+            return [refuse, outcome] {
+                refuse(outcome.number, QString::fromStdString(outcome.failure));
+            };
+        return [this, path, outcome] {
+            window_.rememberFile(path);
+            window_.showStatus(outcome.saved);
+            emit wholeTextSaved(path);
+        };
+    });
+    return true;
+}
+
+bool ImageTab::saveWholeTextTo(const QString& path) {
+    // The shown rows are a part of the text: it is converted again, each row
+    // written to the file as it comes, in the code page of its characters
+    // (the ramp's, or printable ASCII).
+    const EngineApi* api = &window_.api();
+    return writeWholeText(
+        path, QStringLiteral("Texte non enregistré"),
+        [api, path](const LatestRun::Control& control, const RunSettings& set,
+                    const std::string& target) {
+            bool utf8 = false;
+            if (!set.style.empty())
+                for (const char32_t c : utf8ToUtf32(set.ramp))
+                    utf8 = utf8 || cp1252FromCodePoint(c) < 0;
+            WriteOutcome outcome;
             OutputFile out(target);
             Streamed streamed{control, out, utf8};
             const glw_render_options options = optionsOf(set);
@@ -596,162 +626,108 @@ bool ImageTab::saveWholeTextTo(const QString& path) {
             const bool ok = api->glw_RenderText(set.picture.c_str(), nullptr, 0, &options,
                                                 &Streamed::onRow, &streamed, &err) != 0;
             if (!streamed.failure.empty()) {
-                failure = streamed.failure;
-            } else if (!ok && control.stopped()) {
-                // Cancelled: the older file, if any, stays as it was.
-                return {};
-            } else if (!ok) {
-                number = err.number;
-                failure = err.description;
-            } else {
+                outcome.number = kPathFileAccess;
+                outcome.failure = streamed.failure;
+            } else if (!ok && !control.stopped()) {
+                outcome.number = err.number;
+                outcome.failure = err.description;
+            } else if (ok) {
                 out.commit();
-                bytes = streamed.bytes;
+                outcome.saved =
+                    QStringLiteral("Texte enregistré : %1 (%2 octets)%3")
+                        .arg(path)
+                        .arg(streamed.bytes)
+                        .arg(utf8 ? QStringLiteral(" — en UTF-8 avec des fins de ligne LF : la "
+                                                   "rampe a des caractères que Windows-1252 "
+                                                   "n'a pas")
+                                  : QString());
             }
-        } catch (const BasicError& e) {
-            number = e.number();
-            failure = e.what();
-        }
-        if (!failure.empty())
-            return [this, number, failure] {
-                window_.showStatus(QStringLiteral("Texte non enregistré : %1")
-                                       .arg(QString::fromStdString(failure)));
-                window_.showError(number, QString::fromStdString(failure));
-            };
-        return [this, path, bytes, utf8] {
-            window_.rememberFile(path);
-            window_.showStatus(
-                QStringLiteral("Texte enregistré : %1 (%2 octets)%3")
-                    .arg(path)
-                    .arg(bytes)
-                    .arg(utf8 ? QStringLiteral(" — en UTF-8 avec des fins de ligne LF : la "
-                                               "rampe a des caractères que Windows-1252 n'a pas")
-                              : QString()));
-            emit wholeTextSaved(path);
-        };
-    });
-    return true;
+            return outcome;
+        });
 }
 
 bool ImageTab::exportHtmlTo(const QString& path, bool colour) {
-    if (picture_.isEmpty()) {
-        window_.showStatus(QStringLiteral("Rien à exporter : ouvrez d'abord une image."));
-        return false;
-    }
-    const RunSettings set = runSettings();
-    const std::string target = path.toStdString();
-    try {
-        refuseSameFile(set.picture, target);
-    } catch (const BasicError& e) {
-        window_.showStatus(
-            QStringLiteral("Page non enregistrée : %1").arg(QString::fromUtf8(e.what())));
-        window_.showError(e.number(), QString::fromUtf8(e.what()));
-        return false;
-    }
     const std::string title = QFileInfo(picture_).fileName().toStdString();
     const EngineApi* api = &window_.api();
-    saves_->start([this, api, set, target, path, colour,
-                   title](const LatestRun::Control& control) -> std::function<void()> {
-        // The rows with their cells' colours, gathered whole: a page is
-        // bounded as glw bounds it.
-        struct Gathered {
-            const LatestRun::Control& control;
-            Art art;
-            int64_t tooLarge = 0;
-            static int onRow(void* user, int32_t y, int32_t rows, const char* text, int32_t length,
-                             const int32_t* colours, int32_t columns) {
-                auto& g = *static_cast<Gathered*>(user);
-                if (y == 0 && int64_t{rows} * columns > kMaxArtCharacters) {
-                    g.tooLarge = int64_t{rows} * columns;
-                    return 1;
+    return writeWholeText(
+        path, QStringLiteral("Page non enregistrée"),
+        [api, path, colour, title](const LatestRun::Control& control, const RunSettings& set,
+                                   const std::string& target) {
+            // The rows with their cells' colours, gathered whole: a page is
+            // bounded as glw bounds it.
+            struct Gathered {
+                const LatestRun::Control& control;
+                Art art;
+                int64_t tooLarge = 0;
+                static int onRow(void* user, int32_t y, int32_t rows, const char* text,
+                                 int32_t length, const int32_t* colours, int32_t columns) {
+                    auto& g = *static_cast<Gathered*>(user);
+                    if (y == 0 && int64_t{rows} * columns > kMaxArtCharacters) {
+                        g.tooLarge = int64_t{rows} * columns;
+                        return 1;
+                    }
+                    Art line = artFromText(std::string(text, static_cast<size_t>(length)));
+                    if (line.lines.empty()) line.lines.emplace_back();
+                    if (colours)
+                        for (size_t x = 0; x < line.lines[0].size() && x < size_t(columns); ++x)
+                            line.lines[0][x].colour = rgbOfColour(colours[x]);
+                    g.art.lines.push_back(std::move(line.lines[0]));
+                    g.control.progress(y + 1, rows);
+                    return g.control.stopped() ? 1 : 0;
                 }
-                Art line = artFromText(std::string(text, static_cast<size_t>(length)));
-                if (line.lines.empty()) line.lines.emplace_back();
-                if (colours)
-                    for (size_t x = 0; x < line.lines[0].size() && x < size_t(columns); ++x)
-                        line.lines[0][x].colour = rgbOfColour(colours[x]);
-                g.art.lines.push_back(std::move(line.lines[0]));
-                g.control.progress(y + 1, rows);
-                return g.control.stopped() ? 1 : 0;
-            }
-        } gathered{control, {}};
-        glw_render_options options = optionsOf(set);
-        options.colours = colour ? 1 : 0;
-        glw_error err{};
-        const bool ok = api->glw_RenderText(set.picture.c_str(), nullptr, 0, &options,
-                                            &Gathered::onRow, &gathered, &err) != 0;
-        std::string failure;
-        int number = kOutOfMemory;
-        if (gathered.tooLarge) {
-            failure = "une page vaut pour " + std::to_string(kMaxArtCharacters) +
-                      " caractères au plus, et ce texte en aurait " +
-                      std::to_string(gathered.tooLarge) + " : réduisez la largeur";
-        } else if (!ok && control.stopped()) {
-            return {};
-        } else if (!ok) {
-            number = err.number;
-            failure = err.description;
-        } else {
-            try {
+            } gathered{control, {}};
+            glw_render_options options = optionsOf(set);
+            options.colours = colour ? 1 : 0;
+            glw_error err{};
+            const bool ok = api->glw_RenderText(set.picture.c_str(), nullptr, 0, &options,
+                                                &Gathered::onRow, &gathered, &err) != 0;
+            WriteOutcome outcome;
+            if (gathered.tooLarge) {
+                outcome.number = kOutOfMemory;
+                outcome.failure = "une page vaut pour " + std::to_string(kMaxArtCharacters) +
+                                  " caractères au plus, et ce texte en aurait " +
+                                  std::to_string(gathered.tooLarge) + " : réduisez la largeur";
+            } else if (!ok && !control.stopped()) {
+                outcome.number = err.number;
+                outcome.failure = err.description;
+            } else if (ok) {
                 OutputFile page(target);
                 renderHtml(gathered.art, title, colour, set.invert,
                            [&page](std::string_view bytes) { page.write(bytes); });
                 page.commit();
-            } catch (const BasicError& e) {
-                number = e.number();
-                failure = e.what();
+                outcome.saved = QStringLiteral("Page HTML enregistrée : %1").arg(path);
             }
-        }
-        if (!failure.empty())
-            return [this, number, failure] {
-                window_.showStatus(QStringLiteral("Page non enregistrée : %1")
-                                       .arg(QString::fromStdString(failure)));
-                window_.showError(number, QString::fromStdString(failure));
-            };
-        return [this, path] {
-            window_.rememberFile(path);
-            window_.showStatus(QStringLiteral("Page HTML enregistrée : %1").arg(path));
-            emit wholeTextSaved(path);
-        };
-    });
-    return true;
+            return outcome;
+        });
 }
 
 bool ImageTab::exportPngTo(const QString& path) {
-    if (picture_.isEmpty()) {
-        window_.showStatus(QStringLiteral("Rien à exporter : ouvrez d'abord une image."));
-        return false;
-    }
-    const RunSettings set = runSettings();
-    const std::string target = path.toStdString();
-    try {
-        refuseSameFile(set.picture, target);
-    } catch (const BasicError& e) {
-        window_.showStatus(
-            QStringLiteral("Image non enregistrée : %1").arg(QString::fromUtf8(e.what())));
-        window_.showError(e.number(), QString::fromUtf8(e.what()));
-        return false;
-    }
     QFont font = view_->font();
     font.setPixelSize(16);
     const EngineApi* api = &window_.api();
-    saves_->start([this, api, set, target, path,
-                   font](const LatestRun::Control& control) -> std::function<void()> {
-        Collected rows{control, {}};
-        glw_render_options options = optionsOf(set);
-        glw_error err{};
-        const bool ok = api->glw_RenderText(set.picture.c_str(), nullptr, 0, &options,
-                                            &Collected::onRow, &rows, &err) != 0;
-        std::string failure;
-        int number = kOutOfMemory;
-        if (rows.bounded) {
-            failure = "une image vaut pour " + std::to_string(kPreviewCharacters) +
-                      " caractères au plus : réduisez la largeur";
-        } else if (!ok && control.stopped()) {
-            return {};
-        } else if (!ok) {
-            number = err.number;
-            failure = err.description;
-        } else {
+    return writeWholeText(
+        path, QStringLiteral("Image non enregistrée"),
+        [api, path, font](const LatestRun::Control& control, const RunSettings& set,
+                          const std::string& target) {
+            Collected rows{control, {}};
+            const glw_render_options options = optionsOf(set);
+            glw_error err{};
+            const bool ok = api->glw_RenderText(set.picture.c_str(), nullptr, 0, &options,
+                                                &Collected::onRow, &rows, &err) != 0;
+            WriteOutcome outcome;
+            if (rows.bounded) {
+                outcome.number = kOutOfMemory;
+                outcome.failure = "une image vaut pour " + std::to_string(kPreviewCharacters) +
+                                  " caractères au plus : réduisez la largeur";
+                return outcome;
+            }
+            if (!ok) {
+                if (!control.stopped()) {
+                    outcome.number = err.number;
+                    outcome.failure = err.description;
+                }
+                return outcome;
+            }
             // Each character in a cell of the font's advance and line height.
             const QFontMetrics metrics(font);
             const int cellWidth = std::max(1, metrics.horizontalAdvance(QLatin1Char('M')));
@@ -762,47 +738,32 @@ bool ImageTab::exportPngTo(const QString& path) {
             QImage image(std::max(1, columns * cellWidth),
                          std::max(1, int(rows.rows.size()) * cellHeight), QImage::Format_RGB32);
             if (image.isNull()) {
-                failure = "pas assez de mémoire pour l'image";
-            } else {
-                image.fill(set.invert ? Qt::black : Qt::white);
-                QPainter painter(&image);
-                painter.setFont(font);
-                painter.setPen(set.invert ? Qt::white : Qt::black);
-                for (size_t y = 0; y < rows.rows.size(); ++y) {
-                    const std::u32string line = utf8ToUtf32(rows.rows[y]);
-                    for (size_t x = 0; x < line.size(); ++x)
-                        painter.drawText(
-                            QRect(int(x) * cellWidth, int(y) * cellHeight, cellWidth, cellHeight),
-                            Qt::AlignCenter, QString::fromStdU32String(line.substr(x, 1)));
-                }
-                painter.end();
-                QByteArray png;
-                QBuffer buffer(&png);
-                buffer.open(QIODevice::WriteOnly);
-                image.save(&buffer, "PNG");
-                try {
-                    OutputFile out(target);
-                    out.write(png.constData(), size_t(png.size()));
-                    out.commit();
-                } catch (const BasicError& e) {
-                    number = e.number();
-                    failure = e.what();
-                }
+                outcome.number = kOutOfMemory;
+                outcome.failure = "pas assez de mémoire pour l'image";
+                return outcome;
             }
-        }
-        if (!failure.empty())
-            return [this, number, failure] {
-                window_.showStatus(QStringLiteral("Image non enregistrée : %1")
-                                       .arg(QString::fromStdString(failure)));
-                window_.showError(number, QString::fromStdString(failure));
-            };
-        return [this, path] {
-            window_.rememberFile(path);
-            window_.showStatus(QStringLiteral("Image PNG enregistrée : %1").arg(path));
-            emit wholeTextSaved(path);
-        };
-    });
-    return true;
+            image.fill(set.invert ? Qt::black : Qt::white);
+            QPainter painter(&image);
+            painter.setFont(font);
+            painter.setPen(set.invert ? Qt::white : Qt::black);
+            for (size_t y = 0; y < rows.rows.size(); ++y) {
+                const std::u32string line = utf8ToUtf32(rows.rows[y]);
+                for (size_t x = 0; x < line.size(); ++x)
+                    painter.drawText(
+                        QRect(int(x) * cellWidth, int(y) * cellHeight, cellWidth, cellHeight),
+                        Qt::AlignCenter, QString::fromStdU32String(line.substr(x, 1)));
+            }
+            painter.end();
+            QByteArray png;
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, "PNG");
+            OutputFile out(target);
+            out.write(png.constData(), size_t(png.size()));
+            out.commit();
+            outcome.saved = QStringLiteral("Image PNG enregistrée : %1").arg(path);
+            return outcome;
+        });
 }
 
 void ImageTab::exportPng() {

@@ -139,6 +139,18 @@ private:
     void showRows(int run, std::vector<std::string> rows, int totalRows);
     RunSettings runSettings() const;
     bool saveWholeTextTo(const QString& path);
+    // How a job that writes the whole text to a file ends: a failure (in
+    // French), or the status of what was written; neither when cancelled.
+    struct WriteOutcome {
+        int number = 0;
+        std::string failure;
+        QString saved;
+    };
+    using WriteJob = std::function<WriteOutcome(const LatestRun::Control&, const RunSettings&,
+                                                const std::string& target)>;
+    // Checks the target against the picture, then runs job on the saving
+    // worker; the window says how it ended (notSaved heads a failure).
+    bool writeWholeText(const QString& path, const QString& notSaved, WriteJob job);
     QString shownText() const;
 
     QLabel* name_;

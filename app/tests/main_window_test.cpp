@@ -697,6 +697,48 @@ TEST_F(WindowTest, ExportedPictureDrawsTheTextInItsFont) {
     EXPECT_TRUE(boxes->boxes.empty());
 }
 
+// The exports never write over their picture, fail without leaving a file
+// where the folder is missing, and write through a link to the file it
+// names, the link kept.
+TEST_F(WindowTest, ExportsKeepTheUsersFiles) {
+    const std::string picture = makePicture("photo.png", 60, 40);
+    openAndWait(picture);
+    app::ImageTab* tab = window->imageTab();
+    const std::string pictureBytes = readFile(picture);
+    struct Writer {
+        const char* name;
+        std::function<bool(const QString&)> write;
+    };
+    for (const Writer& w :
+         {Writer{"html", [tab](const QString& p) { return tab->exportHtmlTo(p, true); }},
+          Writer{"png", [tab](const QString& p) { return tab->exportPngTo(p); }}}) {
+        boxes->boxes.clear();
+        EXPECT_FALSE(w.write(QString::fromStdString(picture))) << w.name;
+        EXPECT_EQ(readFile(picture), pictureBytes) << w.name;
+        EXPECT_EQ(boxes->boxes.size(), 1u) << w.name;
+
+        boxes->boxes.clear();
+        const std::string nowhere = work.file("absent/out");
+        ASSERT_TRUE(w.write(QString::fromStdString(nowhere))) << w.name;
+        ASSERT_TRUE(waitFor([&] { return !tab->saving(); }));
+        EXPECT_FALSE(fs::exists(work.file("absent"))) << w.name;
+        EXPECT_NE(window->statusText().indexOf(QStringLiteral("non enregistrée")), -1)
+            << window->statusText().toStdString();
+        EXPECT_EQ(boxes->boxes.size(), 1u) << w.name;
+
+        boxes->boxes.clear();
+        const std::string real = work.file(std::string("real.") + w.name),
+                          link = work.file(std::string("link.") + w.name);
+        writeFile(real, "older");
+        fs::create_symlink(real, link);
+        ASSERT_TRUE(w.write(QString::fromStdString(link))) << w.name;
+        ASSERT_TRUE(waitFor([&] { return !tab->saving(); }));
+        EXPECT_TRUE(fs::is_symlink(link)) << w.name;
+        EXPECT_NE(readFile(real), "older") << w.name;
+        EXPECT_TRUE(boxes->boxes.empty()) << w.name;
+    }
+}
+
 // Alt and a letter opens one menu, and within a menu picks one entry.
 TEST_F(WindowTest, OneMnemonicPerLetterInEachMenu) {
     const auto letters = [](const QList<QAction*>& actions) {

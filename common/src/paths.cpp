@@ -68,8 +68,7 @@ std::string executableFolder() {
 std::vector<std::string> productDataFolders() {
     std::vector<std::string> folders;
     const auto add = [&folders](const std::string& folder) {
-        // Relative names in the variables are ignored, as the specification
-        // of the base directories asks.
+        // Only absolute folders count: a relative name in the variables is ignored.
         if (folder.empty() || folder[0] != '/') return;
         const std::string f = withFinalSlash(folder);
         if (std::find(folders.begin(), folders.end(), f) == folders.end()) folders.push_back(f);
