@@ -12,6 +12,10 @@
 #include <string>
 #include <unistd.h>
 
+#ifdef __SSE2__
+#include <immintrin.h>
+#endif
+
 namespace glw::core {
 
 namespace {
@@ -23,6 +27,56 @@ constexpr size_t kCoreHeaderSize = 12;
 // produces at most 128 n of them. A picture fully drawn by its codes never
 // declares more; one that would be drawn mostly by skipping is a bomb.
 constexpr int64_t kRlePixelsPerByte = 128;
+
+// Walks a byte source forwards through spans it asks for once, so that
+// reading a code of two bytes costs a comparison, not a call.
+class ByteCursor {
+public:
+    explicit ByteCursor(BitmapBytes& bytes) : bytes_(bytes), size_(bytes.size()) {}
+    // Asks for n bytes at offset now, as the first span.
+    void prime(uint64_t offset, size_t n) {
+        data_ = bytes_.at(offset, n);
+        base_ = offset;
+        length_ = n;
+    }
+    // n bytes at offset (offset + n <= the source's size), valid until the
+    // next call.
+    const uint8_t* at(uint64_t offset, size_t n) {
+        if (offset < base_ || offset + n > base_ + length_)
+            prime(offset, static_cast<size_t>(std::max<uint64_t>(
+                              n, std::min<uint64_t>(kWindowBytes, size_ - offset))));
+        return data_ + (offset - base_);
+    }
+
+private:
+    BitmapBytes& bytes_;
+    uint64_t size_;
+    const uint8_t* data_ = nullptr;
+    uint64_t base_ = 0;
+    size_t length_ = 0;
+};
+
+// Codes are two bytes, and every code starts on an even offset (absolute
+// runs are padded to a word): from offset, the plain runs (a count that is
+// not 0) are passed over eight at a time while no escape code is among
+// them. Adds their counts to x; gives the offset of the first code left.
+uint64_t skipRuns(ByteCursor& bytes, uint64_t offset, uint64_t size, int64_t& x) {
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128(), countByte = _mm_set1_epi16(0x00FF);
+    while (offset + 16 <= size) {
+        const __m128i codes =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.at(offset, 16)));
+        const __m128i counts = _mm_and_si128(codes, countByte);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(counts, zero)) != 0) break;
+        const __m128i sums = _mm_sad_epu8(counts, zero);
+        x += _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
+        offset += 16;
+    }
+#else
+    (void)bytes, (void)size, (void)x;
+#endif
+    return offset;
+}
 
 } // namespace
 
@@ -36,11 +90,16 @@ const uint8_t* BitmapFileBytes::at(uint64_t offset, size_t n) {
         return window_.data() + (offset - windowAt_);
     const size_t length = std::max(kWindowBytes, n);
     // Moving backwards (a bottom-up picture), the wanted bytes end the
-    // window; otherwise they start it.
+    // window, which holds nothing past them: those were read before.
+    // Otherwise they start it.
     uint64_t from = offset;
-    if (offset < windowAt_) from = offset + n > length ? offset + n - length : 0;
+    uint64_t end = std::min<uint64_t>(from + length, size_);
+    if (offset < windowAt_) {
+        end = offset + n;
+        from = end > length ? end - length : 0;
+    }
     windowAt_ = from;
-    windowLength_ = static_cast<size_t>(std::min<uint64_t>(length, size_ - from));
+    windowLength_ = static_cast<size_t>(end - from);
     if (window_.size() < windowLength_) window_.resize(length);
     size_t done = 0;
     while (done < windowLength_) {
@@ -168,9 +227,13 @@ BitmapRowReader::BitmapRowReader(BitmapLayout layout, BitmapBytes& pixels, Short
     // colour 0 only where a few bytes are missing, never blown up from a
     // block of a few bytes to a frame of hundreds of megabytes.
     const uint64_t backing = pixels_.size();
+    if (!layout_.palette.empty())
+        for (size_t i = 0; i < paletteWords_.size(); ++i)
+            std::memcpy(paletteWords_[i].data(), layout_.palette.data() + 3 * i, 3);
     if (rle) {
         checkDeclaredSize(w, h, backing, kRlePixelsPerByte);
-        indexes_.assign(static_cast<size_t>(w), 0);
+        // A row of indexes and eight bytes of slack for short runs.
+        indexes_.assign(static_cast<size_t>(w) + 8, 0);
         indexRle();
         return;
     }
@@ -232,9 +295,12 @@ void BitmapRowReader::cutShort() const {
 }
 
 void BitmapRowReader::convertIndexes(const uint8_t* indexes, uint8_t* rgb) const {
-    const uint8_t* palette = layout_.palette.data();
-    for (int x = 0; x < layout_.width; ++x, rgb += 3)
-        std::memcpy(rgb, palette + 3 * indexes[x], 3);
+    // Four bytes a pixel, the fourth overwritten by the next pixel; the
+    // last pixel takes its three.
+    const int last = layout_.width - 1;
+    for (int x = 0; x < last; ++x, rgb += 3)
+        std::memcpy(rgb, paletteWords_[indexes[x]].data(), 4);
+    std::memcpy(rgb, paletteWords_[indexes[last]].data(), 3);
 }
 
 void BitmapRowReader::convertUncompressed(const uint8_t* in, uint8_t* rgb) const {
@@ -299,6 +365,7 @@ void BitmapRowReader::indexRle() {
     int y = 0;
     int64_t x = 0;
     bool rowOpen = false;
+    ByteCursor bytes(pixels_);
     for (;;) {
         // Past the last row the end-of-bitmap code may be missing, but not
         // half of it.
@@ -311,7 +378,10 @@ void BitmapRowReader::indexRle() {
             rleRows_.push_back({y, static_cast<int>(x), offset});
             rowOpen = true;
         }
-        const uint8_t* code = pixels_.at(offset, 2);
+        offset = skipRuns(bytes, offset, size, x);
+        x = std::min<int64_t>(x, w);
+        if (offset + 2 > size) return cutShort();
+        const uint8_t* code = bytes.at(offset, 2);
         const int count = code[0], value = code[1];
         offset += 2;
         if (count > 0) {
@@ -326,7 +396,7 @@ void BitmapRowReader::indexRle() {
             return;
         } else if (value == 2) { // delta: right and up (further rows)
             if (offset + 2 > size) return cutShort();
-            const uint8_t* d = pixels_.at(offset, 2);
+            const uint8_t* d = bytes.at(offset, 2);
             offset += 2;
             x = std::min<int64_t>(x + d[0], w);
             if (d[1] > 0) {
@@ -345,52 +415,77 @@ void BitmapRowReader::indexRle() {
 // Pixels the codes skip (by a delta or an early end of line) take the first
 // colour of the table, as in a bitmap whose memory starts at zero.
 void BitmapRowReader::decodeRleRow(int storedRow) {
-    std::fill(indexes_.begin(), indexes_.end(), 0);
-    const auto found = std::lower_bound(rleRows_.begin(), rleRows_.end(), storedRow,
-                                        [](const RleRow& r, int row) { return r.row < row; });
-    if (found == rleRows_.end() || found->row != storedRow) return;
-    const bool rle8 = layout_.compression == kBiRle8;
-    const uint64_t size = pixels_.size();
     const int64_t w = layout_.width;
     uint8_t* out = indexes_.data();
+    const auto found = std::lower_bound(rleRows_.begin(), rleRows_.end(), storedRow,
+                                        [](const RleRow& r, int row) { return r.row < row; });
+    if (found == rleRows_.end() || found->row != storedRow) {
+        std::memset(out, 0, static_cast<size_t>(w));
+        return;
+    }
+    const bool rle8 = layout_.compression == kBiRle8;
+    const uint64_t size = pixels_.size();
+    // The row's codes are asked for at once, up to a window: rows come
+    // bottom-up, so the window, sliding backwards, then holds the rows
+    // before it too, and each byte of the stream is read once. Asked for
+    // code by code, the window would slide back and forth on every row.
+    const uint64_t rowEnd = found + 1 != rleRows_.end() ? (found + 1)->offset : size;
+    ByteCursor stream(pixels_);
+    if (rowEnd > found->offset)
+        stream.prime(found->offset,
+                     static_cast<size_t>(std::min<uint64_t>(rowEnd - found->offset, kWindowBytes)));
     int64_t x = found->x;
+    std::memset(out, 0, static_cast<size_t>(x));
+    // A short run is stored as eight bytes at once, into the slack past the
+    // row: the bytes past the run are written again by the codes that
+    // follow, or cleared where the codes skip pixels.
+    const auto skipTo = [&](int64_t to) {
+        std::memset(out + x, 0, static_cast<size_t>(to - x));
+        x = to;
+    };
     uint64_t offset = found->offset;
     // The index pass has seen every code of the row whole.
     while (offset + 2 <= size) {
-        const uint8_t* code = pixels_.at(offset, 2);
+        const uint8_t* code = stream.at(offset, 2);
         const int count = code[0], value = code[1];
         offset += 2;
         if (count > 0) {
-            const int64_t n = std::min<int64_t>(count, w - x);
-            if (rle8) {
-                std::memset(out + x, value, static_cast<size_t>(std::max<int64_t>(n, 0)));
+            if (rle8 && count <= 8) {
+                const uint64_t eight = 0x0101010101010101u * static_cast<uint8_t>(value);
+                std::memcpy(out + x, &eight, 8);
+            } else if (rle8) {
+                std::memset(out + x, value, static_cast<size_t>(std::min<int64_t>(count, w - x)));
             } else {
+                const int64_t n = std::min<int64_t>(count, w - x);
                 for (int64_t i = 0; i < n; ++i)
                     out[x + i] = static_cast<uint8_t>(i % 2 == 0 ? value >> 4 : value & 15);
             }
             x = std::min(x + count, w);
             continue;
         }
-        if (value == 0 || value == 1) return;
+        if (value == 0 || value == 1) break;
         if (value == 2) {
-            if (offset + 2 > size) return;
-            const uint8_t* d = pixels_.at(offset, 2);
+            if (offset + 2 > size) break;
+            const uint8_t* d = stream.at(offset, 2);
             offset += 2;
-            if (d[1] > 0) return;
-            x = std::min<int64_t>(x + d[0], w);
+            if (d[1] > 0) break;
+            skipTo(std::min<int64_t>(x + d[0], w));
             continue;
         }
         const uint64_t bytes = rle8 ? value : (value + 1) / 2;
         const uint64_t padded = bytes + (bytes & 1);
-        if (offset + padded > size) return;
-        const uint8_t* p = pixels_.at(offset, static_cast<size_t>(padded));
+        if (offset + padded > size) break;
+        const uint8_t* p = stream.at(offset, static_cast<size_t>(padded));
         offset += padded;
         const int64_t n = std::min<int64_t>(value, w - x);
-        for (int64_t i = 0; i < n; ++i)
-            out[x + i] =
-                rle8 ? p[i] : static_cast<uint8_t>(i % 2 == 0 ? p[i / 2] >> 4 : p[i / 2] & 15);
+        if (rle8 && n > 0)
+            std::memcpy(out + x, p, static_cast<size_t>(n));
+        else
+            for (int64_t i = 0; i < n; ++i)
+                out[x + i] = static_cast<uint8_t>(i % 2 == 0 ? p[i / 2] >> 4 : p[i / 2] & 15);
         x = std::min<int64_t>(x + value, w);
     }
+    skipTo(w);
 }
 
 } // namespace glw::core

@@ -133,6 +133,9 @@ private:
     std::vector<uint8_t> partialRow_; // a stored row the block holds only part of
     std::vector<RleRow> rleRows_;
     std::vector<uint8_t> indexes_; // one stored row of colour indexes (RLE)
+    // The colour table as red, green, blue and a spare byte, for stores of
+    // a word a pixel.
+    std::array<std::array<uint8_t, 4>, 256> paletteWords_{};
     // Masked channels to 8 bits: value >> shift, then a table of 2^bits
     // entries (or the arithmetic, past 12 bits).
     struct Channel {

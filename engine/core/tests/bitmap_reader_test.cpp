@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <new>
 
@@ -437,6 +438,287 @@ TEST(BmpMemory, FromBytesReadsThemWhereTheyLie) {
     EXPECT_GT(small, 0);
     EXPECT_EQ(large, small);
     EXPECT_LT(large, int64_t{64} << 10);
+}
+
+} // namespace
+
+// ---- Large pictures: what they read, and what they give ----
+
+namespace {
+
+// Bytes this thread has read through any read call, pread included.
+int64_t bytesReadByThisThread() {
+    std::ifstream io("/proc/thread-self/io");
+    std::string key;
+    int64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:") return value;
+    return -1;
+}
+
+// The colour index of pixel x of stored row y in the palette pictures:
+// blocks of 13 pixels, a run of 7 of one index then 6 that change at every
+// pixel, so that RLE takes runs and literal spans in turn.
+int colourIndex(int x, int y) {
+    const int inBlock = x % 13;
+    return inBlock < 7 ? ((x - inBlock) / 7 + y) % 16 : (x + y) % 16;
+}
+
+// The red, green, blue of pixel x of stored row y.
+std::array<uint8_t, 3> pixelColour(int bits, int x, int y) {
+    if (bits == 24)
+        return {static_cast<uint8_t>(x * 3 + y), static_cast<uint8_t>(x * 2 + y),
+                static_cast<uint8_t>(x + y)};
+    const auto grey = static_cast<uint8_t>(colourIndex(x, y) * 255 / ((1 << bits) - 1));
+    return {grey, grey, grey};
+}
+
+// A BMP of width x height pixels, bottom-up, in the given form.
+std::string largeBitmap(int bits, uint32_t compression, int width, int height) {
+    std::string pixels;
+    if (compression == 0) {
+        const size_t rowBytes = (static_cast<size_t>(width) * bits + 31) / 32 * 4;
+        for (int y = 0; y < height; ++y) {
+            std::string row(rowBytes, '\0');
+            for (int x = 0; x < width; ++x) {
+                const auto i = static_cast<size_t>(x);
+                if (bits == 24) {
+                    const auto c = pixelColour(24, x, y);
+                    row[3 * i] = static_cast<char>(c[2]);
+                    row[3 * i + 1] = static_cast<char>(c[1]);
+                    row[3 * i + 2] = static_cast<char>(c[0]);
+                } else if (bits == 8) {
+                    row[i] = static_cast<char>(colourIndex(x, y));
+                } else { // 4
+                    row[i / 2] |=
+                        static_cast<char>(x % 2 == 0 ? colourIndex(x, y) << 4 : colourIndex(x, y));
+                }
+            }
+            pixels += row;
+        }
+    } else {
+        // Each block: a run of 7, then a literal span of 6 (3 at least),
+        // then the end of the line.
+        const bool rle8 = compression == 1;
+        for (int y = 0; y < height; ++y) {
+            int x = 0;
+            while (x < width) {
+                const int run = std::min(7, width - x);
+                pixels += static_cast<char>(run);
+                pixels += static_cast<char>(rle8 ? colourIndex(x, y) : colourIndex(x, y) * 17);
+                x += run;
+                const int span = std::min(6, width - x);
+                if (span == 0) continue;
+                EXPECT_GE(span, 3) << "the width leaves a span too short for a literal";
+                pixels += '\0';
+                pixels += static_cast<char>(span);
+                std::string literal;
+                for (int i = 0; i < span; ++i)
+                    if (rle8)
+                        literal += static_cast<char>(colourIndex(x + i, y));
+                    else if (i % 2 == 0)
+                        literal += static_cast<char>(colourIndex(x + i, y) << 4);
+                    else
+                        literal.back() |= static_cast<char>(colourIndex(x + i, y));
+                if (literal.size() % 2) literal += '\0';
+                pixels += literal;
+                x += span;
+            }
+            pixels += std::string("\0\0", 2);
+        }
+        pixels += std::string("\0\1", 2);
+    }
+    const uint32_t colours = bits <= 8 ? 1u << bits : 0;
+    const uint32_t offBits = 54 + 4 * colours;
+    std::string file(offBits, '\0');
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            file[at + i] = static_cast<char>(v >> (8 * i));
+    };
+    file[0] = 'B';
+    file[1] = 'M';
+    put32(2, static_cast<uint32_t>(offBits + pixels.size()));
+    put32(10, offBits);
+    put32(14, 40);
+    put32(18, static_cast<uint32_t>(width));
+    put32(22, static_cast<uint32_t>(height));
+    file[26] = 1;
+    file[28] = static_cast<char>(bits);
+    put32(30, compression);
+    put32(34, static_cast<uint32_t>(pixels.size()));
+    put32(46, colours);
+    for (uint32_t i = 0; i < colours; ++i)
+        put32(54 + 4 * i, 0x010101u * (i * 255 / (colours - 1)));
+    return file + pixels;
+}
+
+struct LargeCase {
+    const char* name;
+    int bits;
+    uint32_t compression;
+    bool topDown;
+};
+
+const LargeCase kLarge[] = {
+    {"twentyFourBitsBottomUp", 24, 0, false},
+    {"twentyFourBitsTopDown", 24, 0, true},
+    {"eightBits", 8, 0, false},
+    {"fourBits", 4, 0, false},
+    {"rle8", 8, 1, false},
+    {"rle4", 4, 2, false},
+};
+
+class LargePicture : public testing::TestWithParam<LargeCase> {};
+
+// Every pixel comes out where it belongs, and the file is read at most
+// twice over whatever its form: RLE rows walked bottom-up used to slide
+// the reading window back and forth once a row, 131 reads of the file.
+TEST_P(LargePicture, EveryPixelAndTheFileReadAtMostTwice) {
+    const LargeCase& c = GetParam();
+    const int width = 2002, height = 1200; // 2002 = 154 blocks of 13
+    glw::test::TempDir dir;
+    const std::string file = dir.file(std::string(c.name) + ".bmp");
+    std::string bytes = largeBitmap(c.bits, c.compression, width, height);
+    if (c.topDown) { // the same rows, stored top row first
+        const uint32_t negative = ~static_cast<uint32_t>(height) + 1;
+        for (int i = 0; i < 4; ++i)
+            bytes[22 + i] = static_cast<char>(negative >> (8 * i));
+    }
+    glw::test::writeFile(file, bytes);
+    ASSERT_GT(bytes.size(), size_t{1} << 20); // past the reader's window
+
+    const int64_t before = bytesReadByThisThread();
+    ASSERT_GE(before, 0) << "no /proc/thread-self/io";
+    std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
+    int wrong = 0;
+    {
+        auto source = glw::core::openPicture(file);
+        source->begin(0, 0);
+        ASSERT_EQ(source->width(), width);
+        ASSERT_EQ(source->height(), height);
+        for (int y = 0; y < height; ++y) {
+            source->readRow(row.data());
+            const int stored = c.topDown ? y : height - 1 - y;
+            for (int x = 0; x < width; ++x) {
+                const auto want = pixelColour(c.bits, x, stored);
+                if (!std::equal(want.begin(), want.end(), row.begin() + 3 * x) && wrong++ < 3)
+                    ADD_FAILURE() << "pixel " << x << " of row " << y;
+            }
+        }
+    }
+    const int64_t read = bytesReadByThisThread() - before;
+    EXPECT_EQ(wrong, 0);
+    EXPECT_LE(read, 2 * static_cast<int64_t>(bytes.size()))
+        << "read " << read << " bytes of a file of " << bytes.size();
+}
+
+GLW_TEST_TABLE(LargePicture, kLarge);
+
+} // namespace
+
+namespace {
+
+// Random RLE8 codes (runs, literal spans, deltas within a row and across
+// rows, early ends of line), with what they draw worked out beside them:
+// escape codes fall at every place among the runs the reader passes over
+// in blocks.
+TEST(RleStream, DrawsWhatItsCodesSay) {
+    const int width = 3000, height = 800;
+    std::vector<uint8_t> want(static_cast<size_t>(width) * height, 0); // stored rows
+    std::string stream;
+    uint32_t seed = 12345;
+    auto random = [&](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 8) % static_cast<uint32_t>(n));
+    };
+    int y = 0, x = 0;
+    while (y < height) {
+        const int kind = random(1000);
+        const int room = width - x;
+        if (kind < 750 && room > 0) { // a run
+            const int n = 1 + random(std::min(room, 20));
+            const int value = 1 + random(255);
+            stream += static_cast<char>(n);
+            stream += static_cast<char>(value);
+            std::fill_n(want.begin() + static_cast<ptrdiff_t>(y) * width + x, n,
+                        static_cast<uint8_t>(value));
+            x += n;
+        } else if (kind < 900 && room >= 3) { // a literal span
+            const int n = 3 + random(std::min(room, 12) - 2);
+            stream += '\0';
+            stream += static_cast<char>(n);
+            for (int i = 0; i < n; ++i) {
+                const int value = 1 + random(255);
+                stream += static_cast<char>(value);
+                want[static_cast<size_t>(y) * width + x + i] = static_cast<uint8_t>(value);
+            }
+            if (n % 2) stream += '\0';
+            x += n;
+        } else if (kind < 950 && room > 0) { // a delta right, and down or not
+            const int dx = random(std::min(room, 10) + 1);
+            const int dy = random(50) == 0 ? 1 + random(2) : 0;
+            stream += std::string("\0\2", 2);
+            stream += static_cast<char>(dx);
+            stream += static_cast<char>(dy);
+            x += dx;
+            y += dy;
+        } else if (kind >= 998 || room == 0) { // the end of the line
+            stream += std::string("\0\0", 2);
+            x = 0;
+            ++y;
+        }
+    }
+    stream += std::string("\0\1", 2);
+
+    const uint32_t offBits = 54 + 4 * 256;
+    std::string file(offBits, '\0');
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            file[at + i] = static_cast<char>(v >> (8 * i));
+    };
+    file[0] = 'B';
+    file[1] = 'M';
+    put32(2, static_cast<uint32_t>(offBits + stream.size()));
+    put32(10, offBits);
+    put32(14, 40);
+    put32(18, width);
+    put32(22, height);
+    file[26] = 1;
+    file[28] = 8;
+    put32(30, 1); // RLE8
+    put32(46, 256);
+    for (uint32_t i = 0; i < 256; ++i)
+        put32(54 + 4 * i, 0x010101u * i);
+    file += stream;
+    glw::test::TempDir dir;
+    glw::test::writeFile(dir.file("random.bmp"), file);
+    ASSERT_GT(file.size(), size_t{256} << 10); // past one reading window
+
+    const std::vector<uint8_t> bytes(file.begin(), file.end());
+    const struct {
+        const char* name;
+        glw::core::PictureInput input;
+    } sources[] = {
+        {"file", glw::core::PictureInput(dir.file("random.bmp"))},
+        {"memory", glw::core::PictureInput(std::span<const uint8_t>(bytes))},
+    };
+    for (const auto& s : sources) {
+        SCOPED_TRACE(s.name);
+        auto source = glw::core::openPicture(s.input);
+        source->begin(0, 0);
+        std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
+        int wrong = 0;
+        for (int top = 0; top < height; ++top) {
+            source->readRow(row.data());
+            const int stored = height - 1 - top;
+            for (int i = 0; i < width; ++i)
+                if (row[3 * static_cast<size_t>(i)] !=
+                        want[static_cast<size_t>(stored) * width + i] &&
+                    wrong++ < 3)
+                    ADD_FAILURE() << "pixel " << i << " of stored row " << stored;
+        }
+        EXPECT_EQ(wrong, 0);
+    }
 }
 
 } // namespace
