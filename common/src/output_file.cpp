@@ -3,6 +3,8 @@
 #include "glw/errors.h"
 #include "glw/paths.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -41,10 +43,17 @@ std::string procFdPath(int fd) {
     return "/proc/self/fd/" + std::to_string(fd);
 }
 
+std::atomic<uint64_t> syncs{0};
+
+int syncFile(int fd) {
+    ++syncs;
+    return ::fsync(fd);
+}
+
 void syncFolder(const std::string& folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
-    ::fsync(fd); // durability only: the rename itself is already done
+    syncFile(fd); // durability only: the rename itself is already done
     ::close(fd);
 }
 
@@ -83,7 +92,8 @@ int namedDescriptor(const std::string& path) {
 
 } // namespace
 
-OutputFile::OutputFile(const std::string& target, Naming naming) : target_(target) {
+OutputFile::OutputFile(const std::string& target, Naming naming, OutputBatch* batch)
+    : batch_(batch), target_(target) {
     if (target.empty()) throw BasicError(kBadFileName);
     if (naming == Naming::Program) {
         openMadeName();
@@ -235,7 +245,8 @@ void OutputFile::commit() {
     switch (mode_) {
     case Mode::Direct:
         // Pipes and most devices cannot be synced; what they took is theirs.
-        if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS && errno != ENOTSUP) fail(errno);
+        if (syncFile(fd_) != 0 && errno != EINVAL && errno != EROFS && errno != ENOTSUP)
+            fail(errno);
         break;
     case Mode::Rename:
         publishRenamed();
@@ -250,7 +261,13 @@ void OutputFile::commit() {
 }
 
 void OutputFile::publishRenamed() {
-    if (::fsync(fd_) != 0) fail(errno);
+    // A batch syncs all its files at once, when it is published; the disk
+    // starts writing this one's bytes now, so that little is left to wait
+    // for then.
+    if (batch_)
+        ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+    else if (syncFile(fd_) != 0)
+        fail(errno);
     const std::string folder = folderOfPath(real_);
     while (tempName_.empty()) {
         // The unnamed file gets a short name beside the target only now.
@@ -260,9 +277,64 @@ void OutputFile::publishRenamed() {
         else if (errno != EEXIST)
             fail(errno);
     }
+    if (batch_) {
+        batch_->waiting_.push_back({tempName_, real_});
+        tempName_.clear();
+        return;
+    }
     if (::rename(tempName_.c_str(), real_.c_str()) != 0) fail(errno);
     tempName_.clear();
     syncFolder(folderOrDot(real_));
+}
+
+OutputBatch::~OutputBatch() {
+    for (const Waiting& w : waiting_)
+        ::unlink(w.temporary.c_str());
+}
+
+void OutputBatch::publish() {
+    // The folders, and one sync of each file system they lie on: the new
+    // bytes of every file are on disk before any name changes.
+    std::vector<std::string> folders;
+    for (const Waiting& w : waiting_) {
+        std::string folder = folderOrDot(w.target);
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+            folders.push_back(std::move(folder));
+    }
+    std::vector<dev_t> synced;
+    for (const std::string& folder : folders) {
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        struct stat st {};
+        if (fd < 0 || ::fstat(fd, &st) != 0) {
+            const int err = errno;
+            if (fd >= 0) ::close(fd);
+            throw fileError(errorNumberFromErrno(err), folder);
+        }
+        if (std::find(synced.begin(), synced.end(), st.st_dev) == synced.end()) {
+            ++syncs;
+            const int done = ::syncfs(fd);
+            const int err = errno;
+            ::close(fd);
+            if (done != 0) throw fileError(errorNumberFromErrno(err), folder);
+            synced.push_back(st.st_dev);
+        } else {
+            ::close(fd);
+        }
+    }
+    for (size_t i = 0; i < waiting_.size(); ++i) {
+        if (::rename(waiting_[i].temporary.c_str(), waiting_[i].target.c_str()) == 0) continue;
+        const int err = errno;
+        const std::string target = waiting_[i].target;
+        waiting_.erase(waiting_.begin(), waiting_.begin() + static_cast<ptrdiff_t>(i));
+        throw fileError(err == ENOENT ? kPathNotFound : errorNumberFromErrno(err), target);
+    }
+    waiting_.clear();
+    for (const std::string& folder : folders)
+        syncFolder(folder);
+}
+
+uint64_t outputSyncs() {
+    return syncs;
 }
 
 void OutputFile::publishStaged() {
@@ -283,7 +355,7 @@ void OutputFile::publishStaged() {
         in += n;
         if (!writeAll(targetFd_, {buffer.data(), static_cast<size_t>(n)}, &out)) fail(errno);
     }
-    if (::ftruncate(targetFd_, size) != 0 || ::fsync(targetFd_) != 0) fail(errno);
+    if (::ftruncate(targetFd_, size) != 0 || syncFile(targetFd_) != 0) fail(errno);
     const int fd = targetFd_;
     targetFd_ = -1;
     if (::close(fd) != 0 && errno != EINTR) fail(errno);

@@ -425,6 +425,135 @@ TEST(OutputFile, WriteFileSafelyReplaces) {
     EXPECT_EQ(readFile(dir.file("t.ini")), "[General]\n");
 }
 
+// ---- Batches: one sync for the outputs of a run ----
+
+struct SyncCase {
+    const char* name;
+    int files;
+    int folders;    // the files spread over this many folders
+    bool batch;     // through an OutputBatch, or one OutputFile each
+    uint64_t syncs; // what the run asks for
+};
+
+// One file alone: its bytes and its folder. A batch: one sync of the file
+// system for every file's bytes, then one per folder for the names.
+const SyncCase kSyncCases[] = {
+    {"oneFileAlone", 1, 1, false, 2},
+    {"threeHundredFilesAlone", 300, 1, false, 600},
+    {"batchOfOne", 1, 1, true, 2},
+    {"batchOfThreeHundred", 300, 1, true, 2},
+    {"batchOverTwoFolders", 300, 2, true, 3},
+    {"emptyBatch", 0, 1, true, 0},
+};
+
+class SyncCount : public testing::TestWithParam<SyncCase> {};
+
+TEST_P(SyncCount, IsPinned) {
+    const SyncCase& c = GetParam();
+    TempDir dir;
+    for (int f = 1; f < c.folders; ++f)
+        std::filesystem::create_directory(dir.file("sub" + std::to_string(f)));
+    auto nameOf = [&](int i) {
+        const int folder = i % c.folders;
+        return folder == 0 ? dir.file("f" + std::to_string(i))
+                           : dir.file("sub" + std::to_string(folder) + "/f" + std::to_string(i));
+    };
+    // Half the names hold an older file.
+    for (int i = 0; i < c.files; i += 2)
+        writeFile(nameOf(i), kOld);
+    const uint64_t before = glw::outputSyncs();
+    if (c.batch) {
+        glw::OutputBatch batch;
+        for (int i = 0; i < c.files; ++i) {
+            glw::OutputFile out(nameOf(i), glw::OutputFile::Naming::Program, &batch);
+            out.write("frame " + std::to_string(i));
+            out.commit();
+        }
+        EXPECT_EQ(batch.waiting(), static_cast<size_t>(c.files));
+        batch.publish();
+    } else {
+        for (int i = 0; i < c.files; ++i)
+            glw::writeFileSafely(nameOf(i), "frame " + std::to_string(i));
+    }
+    EXPECT_EQ(glw::outputSyncs() - before, c.syncs);
+    for (int i = 0; i < c.files; ++i)
+        EXPECT_EQ(readFile(nameOf(i)), "frame " + std::to_string(i));
+    EXPECT_TRUE(leftovers(dir.path()).empty());
+}
+
+GLW_TEST_TABLE(SyncCount, kSyncCases);
+
+TEST(OutputBatch, TargetsKeepTheirOldBytesUntilPublished) {
+    TempDir dir;
+    writeFile(dir.file("a"), kOld);
+    glw::OutputBatch batch;
+    for (const char* name : {"a", "b"}) {
+        glw::OutputFile out(dir.file(name), glw::OutputFile::Naming::Program, &batch);
+        out.write(std::string("new ") + name);
+        out.commit();
+    }
+    EXPECT_EQ(readFile(dir.file("a")), kOld);
+    EXPECT_FALSE(exists(dir.file("b")));
+    EXPECT_EQ(leftovers(dir.path()).size(), 2u); // complete, waiting under hidden names
+    batch.publish();
+    EXPECT_EQ(readFile(dir.file("a")), "new a");
+    EXPECT_EQ(readFile(dir.file("b")), "new b");
+    EXPECT_TRUE(leftovers(dir.path()).empty());
+}
+
+TEST(OutputBatch, DroppedUnpublishedItLeavesTheFolderAsItWas) {
+    TempDir dir;
+    writeFile(dir.file("a"), kOld);
+    {
+        glw::OutputBatch batch;
+        glw::OutputFile a(dir.file("a"), glw::OutputFile::Naming::Program, &batch);
+        a.write("new a");
+        a.commit();
+        // Not committed: removed by its own destructor, never handed over.
+        glw::OutputFile b(dir.file("b"), glw::OutputFile::Naming::Program, &batch);
+        b.write("new b");
+    }
+    EXPECT_EQ(readFile(dir.file("a")), kOld);
+    EXPECT_FALSE(exists(dir.file("b")));
+    EXPECT_TRUE(leftovers(dir.path()).empty());
+}
+
+// A link planted at a frame's name while the batch waits is replaced by
+// the frame, never written through.
+TEST(OutputBatch, ALinkPlantedBeforePublishingIsReplacedNotFollowed) {
+    TempDir dir;
+    writeFile(dir.file("precious"), kOld);
+    glw::OutputBatch batch;
+    {
+        glw::OutputFile out(dir.file("frame"), glw::OutputFile::Naming::Program, &batch);
+        out.write("frame");
+        out.commit();
+    }
+    std::filesystem::create_symlink(dir.file("precious"), dir.file("frame"));
+    batch.publish();
+    EXPECT_FALSE(isLink(dir.file("frame")));
+    EXPECT_EQ(readFile(dir.file("frame")), "frame");
+    EXPECT_EQ(readFile(dir.file("precious")), kOld);
+}
+
+TEST(OutputBatch, AFolderGoneBeforePublishingIsNamed) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.file("frames"));
+    glw::OutputBatch batch;
+    {
+        glw::OutputFile out(dir.file("frames/f1"), glw::OutputFile::Naming::Program, &batch);
+        out.write("frame");
+        out.commit();
+    }
+    std::filesystem::remove_all(dir.file("frames"));
+    try {
+        batch.publish();
+        ADD_FAILURE() << "published into a folder that is gone";
+    } catch (const glw::BasicError& e) {
+        EXPECT_NE(std::string(e.what()).find(dir.file("frames")), std::string::npos) << e.what();
+    }
+}
+
 class FullDisk : public testing::Test {
 protected:
     void SetUp() override {

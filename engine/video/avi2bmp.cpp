@@ -7,6 +7,7 @@
 #include "video_messages.h"
 #include "video_module_client.h"
 
+#include "glw/errors.h"
 #include "glw/messages.h"
 #include "glw/output_file.h"
 #include "glw/paths.h"
@@ -102,38 +103,59 @@ bool Video::Avi2Bmp(const std::string& sFichierAVI, const std::string& sRepPourB
                 size_t size = 0;
                 int64_t i = 0;
                 int64_t given = 0;
-                while (const uint8_t* packed = avi.next(size, i)) {
-                    // Past the count announced, each frame is measured as it
-                    // comes.
-                    if (++given > longueur &&
-                        !roomFor(dossier, 1, static_cast<int64_t>(core::kFileHeaderSize + size))) {
-                        result = false;
-                        break;
-                    }
-                    const std::string nom = dossier + frameFileName(i);
-                    // A frame never takes the place of the video it comes from.
-                    refuseSameFile(sFichierAVI, nom);
-                    std::string why;
-                    bool taken = false;
-                    // Written from the reader's frame as it lies; the frame's
-                    // name is ours: a link planted there is refused, never
-                    // written through.
-                    if (!FDIBPointer::WritePackedToFile(packed, size, nom, &why,
-                                                        OutputFile::Naming::Program, &taken)) {
-                        if (!taken) continue;
+                // The frames take their names together at the end, with one
+                // sync for all of them; those written before a cancel or a
+                // failure are kept, as they are when the run stops anywhere.
+                OutputBatch frames;
+                const auto publishFrames = [&] {
+                    try {
+                        frames.publish();
+                    } catch (const BasicError& e) {
                         showMessage(kIconCritical, kButtonsOk, kVideoTitle,
-                                    std::string(kFrameNotWritten) + "\r\n" + why);
+                                    std::string(kFrameNotWritten) + "\r\n" + e.what());
                         result = false;
-                        break;
                     }
-                    float pourcentage = static_cast<float>(static_cast<double>(i + 1) * 100.0 /
-                                                           static_cast<double>(longueur));
-                    raiseProgressionAVI2BMP(pourcentage);
-                    if (AnnulationDemandee) {
-                        result = false;
-                        break;
+                };
+                try {
+                    while (const uint8_t* packed = avi.next(size, i)) {
+                        // Past the count announced, each frame is measured as it
+                        // comes.
+                        if (++given > longueur &&
+                            !roomFor(dossier, 1,
+                                     static_cast<int64_t>(core::kFileHeaderSize + size))) {
+                            result = false;
+                            break;
+                        }
+                        const std::string nom = dossier + frameFileName(i);
+                        // A frame never takes the place of the video it comes from.
+                        refuseSameFile(sFichierAVI, nom);
+                        std::string why;
+                        bool taken = false;
+                        // Written from the reader's frame as it lies; the frame's
+                        // name is ours: a link planted there is refused, never
+                        // written through.
+                        if (!FDIBPointer::WritePackedToFile(packed, size, nom, &why,
+                                                            OutputFile::Naming::Program, &taken,
+                                                            &frames)) {
+                            if (!taken) continue;
+                            showMessage(kIconCritical, kButtonsOk, kVideoTitle,
+                                        std::string(kFrameNotWritten) + "\r\n" + why);
+                            result = false;
+                            break;
+                        }
+                        float pourcentage = static_cast<float>(static_cast<double>(i + 1) * 100.0 /
+                                                               static_cast<double>(longueur));
+                        raiseProgressionAVI2BMP(pourcentage);
+                        if (AnnulationDemandee) {
+                            result = false;
+                            break;
+                        }
                     }
+                } catch (...) {
+                    publishFrames();
+                    throw;
                 }
+                publishFrames();
             }
         }
     }

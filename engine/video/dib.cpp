@@ -74,10 +74,10 @@ core::BitmapFileHeader fileHeaderOf(size_t pixelBytes) {
 
 bool writeBitmapFile(const core::BitmapFileHeader& fileHeader, const uint8_t* info, size_t infoSize,
                      const uint8_t* pixels, size_t pixelSize, const std::string& filename,
-                     std::string* why, OutputFile::Naming naming) {
+                     std::string* why, OutputFile::Naming naming, OutputBatch* batch) {
     try {
         // An older file of that name is replaced only by a complete image.
-        OutputFile file(filename, naming);
+        OutputFile file(filename, naming, batch);
         uint8_t header[core::kFileHeaderSize];
         core::encodeFileHeader(fileHeader, header);
         file.write(header, sizeof header);
@@ -104,20 +104,21 @@ bool FDIBPointer::CreateFromPackedDIBPointer(const void* pDIB, size_t available)
 }
 
 bool FDIBPointer::WritePackedToFile(const void* pDIB, size_t available, const std::string& filename,
-                                    std::string* why, OutputFile::Naming naming, bool* taken) {
+                                    std::string* why, OutputFile::Naming naming, bool* taken,
+                                    OutputBatch* batch) {
     core::BitmapInfoHeader header;
     const size_t sizeImage = packedPixelBytes(pDIB, available, header);
     if (taken) *taken = sizeImage != 0;
     if (sizeImage == 0) return false;
     const auto* bytes = static_cast<const uint8_t*>(pDIB);
     return writeBitmapFile(fileHeaderOf(sizeImage), bytes, core::kInfoHeaderSize,
-                           bytes + core::kInfoHeaderSize, sizeImage, filename, why, naming);
+                           bytes + core::kInfoHeaderSize, sizeImage, filename, why, naming, batch);
 }
 
 bool FDIBPointer::WriteToFile(const std::string& filename, std::string* why,
                               OutputFile::Naming naming) const {
     return writeBitmapFile(fileHeader_, bitmapInfoBytes_.data(), bitmapInfoBytes_.size(),
-                           pixelBytes_.data(), pixelBytes_.size(), filename, why, naming);
+                           pixelBytes_.data(), pixelBytes_.size(), filename, why, naming, nullptr);
 }
 
 bool cDIB::CreateFromFile(const std::string& filename) {

@@ -32,10 +32,11 @@ public:
     // straight from where it lies, without a copy of its pixels (a frame
     // may be hundreds of megabytes). *taken (when given) says whether the
     // DIB was one to write at all; false also when the file cannot be
-    // written, with the reason in why.
+    // written, with the reason in why. With a batch, the file takes its
+    // name when the batch is published.
     static bool WritePackedToFile(const void* pDIB, size_t available, const std::string& filename,
                                   std::string* why, OutputFile::Naming naming,
-                                  bool* taken = nullptr);
+                                  bool* taken = nullptr, OutputBatch* batch = nullptr);
 
     const core::BitmapFileHeader& fileHeader() const { return fileHeader_; }
     const core::BitmapInfoHeader& infoHeader() const { return infoHeader_; }

@@ -33,11 +33,15 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <vector>
 
 namespace glw {
+
+class OutputBatch;
 
 class OutputFile {
 public:
@@ -47,7 +51,10 @@ public:
 
     // Checks the target and opens where the bytes will go; nothing at the
     // target changes yet (a device or FIFO is opened for writing).
-    explicit OutputFile(const std::string& target, Naming naming = Naming::User);
+    // With a batch, a file replaced by renaming takes its target's place
+    // only when the batch is published (see OutputBatch).
+    explicit OutputFile(const std::string& target, Naming naming = Naming::User,
+                        OutputBatch* batch = nullptr);
     // Without commit: the new file is removed, the old target untouched.
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
@@ -59,7 +66,8 @@ public:
     // The descriptor the bytes go to (seekable unless the target is a device
     // or FIFO); -1 after commit.
     int fd() const { return fd_; }
-    // Flushes, syncs and puts the new bytes in the target's place.
+    // Flushes, syncs and puts the new bytes in the target's place; in a
+    // batch, hands the complete file to the batch instead.
     void commit();
 
     // Where bytes go now: the temporary file (a /proc/self/fd/N name while it
@@ -84,6 +92,7 @@ private:
     void publishRenamed();
     void publishStaged();
 
+    OutputBatch* batch_ = nullptr;
     std::string target_; // as given
     std::string real_;   // the file the target names, links resolved
     std::string path_;
@@ -97,6 +106,41 @@ private:
     uid_t oldUid_ = 0;
     gid_t oldGid_ = 0;
 };
+
+// The outputs of one run (the frames of a video, the files of a batch)
+// published together, with one sync for all of them instead of two each:
+// each file of the batch, once committed, waits complete under a short
+// hidden name beside its target (".glw" and six characters); publish()
+// syncs the file system once, renames every file into place, then syncs
+// each folder once. Until then every target keeps its old bytes, so a crash
+// leaves either the old files or the complete new ones. Dropped without
+// publish (a failure, a cancel whose results are not kept), the batch
+// removes its waiting files; a process killed meanwhile leaves them.
+class OutputBatch {
+public:
+    OutputBatch() = default;
+    ~OutputBatch();
+    OutputBatch(const OutputBatch&) = delete;
+    OutputBatch& operator=(const OutputBatch&) = delete;
+
+    // Files committed and not yet published.
+    size_t waiting() const { return waiting_.size(); }
+    // Puts every waiting file in its target's place, durably. On a failure
+    // (glw::BasicError naming the target) the files already in place stay,
+    // complete and synced, and the rest are removed.
+    void publish();
+
+private:
+    friend class OutputFile;
+    struct Waiting {
+        std::string temporary, target;
+    };
+    std::vector<Waiting> waiting_;
+};
+
+// The syncs (fsync, syncfs) the file writers of this process asked for so
+// far: what a batch saves is counted, not guessed.
+uint64_t outputSyncs();
 
 // Writes all of bytes to fd (at *offset, which advances, when given), again
 // after an interrupted or short write. False with errno set (ENOSPC for a

@@ -1,6 +1,7 @@
 // Video to bitmaps: names, sizes, progress and cancel, and files that are not
 // what they claim to be.
 #include "compression.h"
+#include "glw/output_file.h"
 #include "record_boxes.h"
 #include "testsupport.h"
 #include "video.h"
@@ -74,6 +75,17 @@ TEST_F(Avi2BmpTest, OldLongerFilesAreWrittenOverWhole) {
     writeFile(out.file("00000003.bmp"), std::string(400000, 'x'));
     ASSERT_TRUE(video.Avi2Bmp(avi(), out.path()));
     EXPECT_EQ(readFile(out.file("00000003.bmp")), readFile(frames.file("00000003.bmp")));
+}
+
+// Ten frames: one sync of the file system for their bytes, one of the
+// folder for their names; two for each frame before.
+TEST_F(Avi2BmpTest, TheFramesAreSyncedOnceForTheRun) {
+    writeFile(out.file("00000004.bmp"), "an older frame");
+    const uint64_t before = glw::outputSyncs();
+    ASSERT_TRUE(video.Avi2Bmp(avi(), out.path()));
+    EXPECT_EQ(glw::outputSyncs() - before, 2u);
+    EXPECT_EQ(filesIn(out.path()), 10u); // and no file waiting under another name
+    EXPECT_EQ(readFile(out.file("00000004.bmp")), readFile(frames.file("00000004.bmp")));
 }
 
 TEST_F(Avi2BmpTest, AMissingFolderStopsAtTheFirstFrameWithAMessage) {
