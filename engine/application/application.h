@@ -54,6 +54,13 @@ public:
     bool PeindreTexte(core::Raster& raster, std::string_view text, uint8_t bRendu,
                       double dDeformeHauteur, const std::string& sLesCaracteres,
                       bool MontreProgression = true);
+    // ConvASCIIVersImg over a text file that can be read twice (fd, a
+    // regular file) into a picture file: the lines are counted, then each
+    // is painted and written where its rows go, so that neither the text
+    // nor the picture is ever held whole.
+    bool PeindreFichierTexte(int fd, const std::string& sCheminTXT, const std::string& sCheminIMG,
+                             uint8_t bRendu, double dDeformeHauteur,
+                             const std::string& sLesCaracteres, bool MontreProgression);
     // Brightness level -> character (its Windows-1252 byte), from a ramp (UTF-8).
     void PreparerTableCaracteres(const std::string& ramp);
     const std::array<char, 256>& tableCaracteres() const { return TableCaracteres; }

@@ -1,8 +1,10 @@
 // ConvASCIIVersImg: an ASCII text file painted into a picture, one pixel per
 // character, saved as a bitmap.
 #include "application.h"
+#include "core/bitmap_header.h"
 #include "core/bitmap_writer.h"
 #include "core/large_memory.h"
+#include "core/picture_scaler.h"
 #include "core/raster.h"
 
 #include "glw/errors.h"
@@ -14,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -81,7 +84,250 @@ size_t findLineEnd(std::string_view text, size_t from) {
     return std::string::npos;
 }
 
+// A text file's lines (the pieces between CR LF pairs, and the piece after
+// the last pair) in order, through a buffer of a few megabytes: a line of at
+// most `keep` bytes comes whole, a longer one only by its length.
+class LineReader {
+public:
+    LineReader(int fd, size_t keep) : fd_(fd), buffer_(std::max(kChunk, keep + 2)) {}
+
+    // The next line: its length, and its bytes in line when they were kept
+    // (line is empty otherwise). False after the last line.
+    bool next(std::string_view& line, uint64_t& length) {
+        if (done_) return false;
+        uint64_t dropped = 0; // bytes of this line no longer in the buffer
+        size_t from = begin_; // where a CR LF pair may start
+        for (;;) {
+            const size_t at = findPair(from);
+            if (at != kNone || atEnd_) {
+                const size_t end = at != kNone ? at : end_;
+                length = dropped + (end - begin_);
+                line = dropped == 0 ? std::string_view(buffer_.data() + begin_, end - begin_)
+                                    : std::string_view();
+                begin_ = at != kNone ? at + 2 : end_;
+                done_ = at == kNone;
+                return true;
+            }
+            if (begin_ == 0 && end_ == buffer_.size()) {
+                // Longer than the buffer: its bytes go, but for a last CR
+                // that may start the pair.
+                dropped += end_ - 1;
+                buffer_[0] = buffer_[end_ - 1];
+                begin_ = 0;
+                end_ = 1;
+            }
+            // The rest of the line to the front, then more of the file; the
+            // search goes on from its last byte.
+            std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+            end_ -= begin_;
+            begin_ = 0;
+            from = end_ > 0 ? end_ - 1 : 0;
+            fill();
+        }
+    }
+
+    // Bytes read so far.
+    uint64_t read() const { return offset_; }
+
+private:
+    static constexpr size_t kChunk = size_t{1} << 20;
+    static constexpr size_t kNone = SIZE_MAX;
+
+    size_t findPair(size_t from) const {
+        const std::string_view text(buffer_.data(), end_);
+        const size_t at = from < end_ ? findLineEnd(text, from) : std::string::npos;
+        return at == std::string::npos ? kNone : at;
+    }
+    void fill() {
+        while (end_ < buffer_.size()) {
+            const ssize_t n = ::pread(fd_, buffer_.data() + end_, buffer_.size() - end_,
+                                      static_cast<off_t>(offset_));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) raiseError(errorNumberFromErrno(errno));
+            if (n == 0) {
+                atEnd_ = true;
+                return;
+            }
+            end_ += static_cast<size_t>(n);
+            offset_ += static_cast<uint64_t>(n);
+        }
+    }
+
+    int fd_;
+    std::vector<char> buffer_;
+    size_t begin_ = 0, end_ = 0;
+    uint64_t offset_ = 0;
+    bool atEnd_ = false, done_ = false;
+};
+
+// The rows of a 24-bit bitmap given top first and written where they go in
+// the file, bottom row first, a block of rows at a time. A device or a pipe,
+// where bytes go in order, gets them all at the end.
+class BottomUpRows {
+public:
+    BottomUpRows(OutputFile& file, int width, int height)
+        : file_(file), stride_(static_cast<size_t>(core::dibRowLength(width, 24))), height_(height),
+          inOrder_(file.writesThrough()),
+          rowsPerBlock_(inOrder_ ? height
+                                 : static_cast<int>(std::clamp<size_t>((size_t{1} << 20) / stride_,
+                                                                       1, height))) {
+        core::reserveLarge(block_, stride_ * static_cast<size_t>(rowsPerBlock_));
+        block_.resize(stride_ * static_cast<size_t>(rowsPerBlock_));
+        if (!inOrder_) reversed_.resize(block_.size());
+    }
+
+    // Where the next row from the top goes: width x 3 bytes, blue, green,
+    // red; the padding is zero.
+    uint8_t* row() {
+        if (rows_ == rowsPerBlock_) flush();
+        uint8_t* at = block_.data() + static_cast<size_t>(rows_) * stride_;
+        ++rows_;
+        return at;
+    }
+    void flush() {
+        if (rows_ == 0) return;
+        if (inOrder_) {
+            for (int i = rows_ - 1; i >= 0; --i)
+                file_.write(block_.data() + static_cast<size_t>(i) * stride_, stride_);
+        } else {
+            // Rows first_ .. first_ + rows_ - 1 lie in the file from the
+            // lowest of them up.
+            for (int i = 0; i < rows_; ++i)
+                std::memcpy(reversed_.data() + static_cast<size_t>(rows_ - 1 - i) * stride_,
+                            block_.data() + static_cast<size_t>(i) * stride_, stride_);
+            off_t offset =
+                static_cast<off_t>(core::kFileHeaderSize + core::kInfoHeaderSize +
+                                   static_cast<uint64_t>(height_ - first_ - rows_) * stride_);
+            if (!writeAll(file_.fd(),
+                          {reinterpret_cast<const char*>(reversed_.data()),
+                           static_cast<size_t>(rows_) * stride_},
+                          &offset))
+                throw fileError(errorNumberFromErrno(errno), file_.target());
+        }
+        first_ += rows_;
+        rows_ = 0;
+    }
+
+private:
+    OutputFile& file_;
+    size_t stride_;
+    int height_;
+    bool inOrder_;
+    int rowsPerBlock_;
+    std::vector<uint8_t> block_, reversed_;
+    int first_ = 0; // the top row of the block
+    int rows_ = 0;  // rows in the block
+};
+
+void putBgr(uint8_t* out, int32_t colour) {
+    out[0] = static_cast<uint8_t>(colour >> 16);
+    out[1] = static_cast<uint8_t>(colour >> 8);
+    out[2] = static_cast<uint8_t>(colour);
+}
+
 } // namespace
+
+bool Application::PeindreFichierTexte(int fd, const std::string& sCheminTXT,
+                                      const std::string& sCheminIMG, uint8_t bRendu,
+                                      double dDeformeHauteur, const std::string& sLesCaracteres,
+                                      bool MontreProgression) {
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size > kMaxTextBytes)
+        textTooLarge(std::to_string(st.st_size) + " octets");
+    // First pass: the lines, and the length of the first.
+    uint64_t n = 0, len = 0;
+    bool pair = false;
+    {
+        LineReader lines(fd, 0);
+        std::string_view line;
+        uint64_t length = 0;
+        while (lines.next(line, length)) {
+            if (n == 0) len = length;
+            ++n;
+        }
+        pair = n > 1;
+        if (static_cast<int64_t>(lines.read()) > kMaxTextBytes)
+            textTooLarge(std::to_string(lines.read()) + " octets");
+    }
+    (void)sCheminTXT;
+    if (!pair)
+        raiseError(kInvalidCall,
+                   errorDescription(kInvalidCall) + " : le texte n'a aucune fin de ligne (CR LF)");
+    if (len > static_cast<uint64_t>(core::kMaxRasterPixels) ||
+        (len > 0 && n > static_cast<uint64_t>(core::kMaxRasterPixels) / len))
+        textTooLarge(std::to_string(n) + " lignes de " + std::to_string(len) + " caractères");
+    // Painting reports its progress against the picture's size: none, for a
+    // first line with no characters.
+    if (len == 0 && MontreProgression) SignalerProgression(0, 0);
+    const double d = std::fabs(dDeformeHauteur);
+    int64_t height = static_cast<int64_t>(n);
+    if (d < 1) {
+        if (d == 0) raiseError(kDivisionByZero);
+        const double stretched = std::round(static_cast<double>(n) / d);
+        height = stretched > static_cast<double>(core::kMaxRasterPixels)
+                     ? core::kMaxRasterPixels + 1
+                     : static_cast<int64_t>(stretched);
+    }
+    core::checkRasterSize(static_cast<int64_t>(len), height);
+    if (len == 0)
+        raiseError(kInvalidCall,
+                   errorDescription(kInvalidCall) + " : la première ligne du texte est vide");
+    const int width = static_cast<int>(len);
+    uint8_t header[core::kFileHeaderSize + core::kInfoHeaderSize];
+    if (!core::bitmap24Headers(width, static_cast<int>(height), header)) raiseError(kOverflow);
+
+    PreparerTableLuminosites(sLesCaracteres.empty() ? kDefaultRamp : sLesCaracteres);
+    std::array<int32_t, 256> colourOf{};
+    for (int c = 0; c < 256; ++c)
+        colourOf[c] = ConvCoul(TableLuminosites[c], bRendu) & core::kWhite;
+
+    // The old picture stays whole until the new one is complete.
+    OutputFile file(sCheminIMG);
+    file.write(header, sizeof header);
+    BottomUpRows rows(file, width, static_cast<int>(height));
+    std::vector<uint8_t> rgb(static_cast<size_t>(width) * 3);
+    std::optional<core::RowScaler> stretch;
+    if (height != static_cast<int64_t>(n))
+        stretch.emplace(width, static_cast<int>(n), width, static_cast<int>(height),
+                        core::ScaleFilter::Area, [&](int, const uint8_t* from) {
+                            uint8_t* out = rows.row();
+                            for (int x = 0; x < width; ++x, from += 3, out += 3) {
+                                out[0] = from[2];
+                                out[1] = from[1];
+                                out[2] = from[0];
+                            }
+                        });
+
+    // Second pass: each line painted, a line of another length left white.
+    LineReader lines(fd, static_cast<size_t>(len));
+    std::string_view line;
+    uint64_t length = 0;
+    for (uint64_t i = 1; i <= n && lines.next(line, length); ++i) {
+        const bool painted = length == len && line.size() == len;
+        const auto* text = reinterpret_cast<const unsigned char*>(line.data());
+        uint8_t* out = stretch ? rgb.data() : rows.row();
+        for (int j = 0; j < width; ++j, out += 3) {
+            const int32_t colour = !painted ? core::kWhite
+                                   : bRendu == 7
+                                       ? ConvCoul(TableLuminosites[text[j]], 7) & core::kWhite
+                                       : colourOf[text[j]];
+            if (stretch) {
+                out[0] = static_cast<uint8_t>(colour);
+                out[1] = static_cast<uint8_t>(colour >> 8);
+                out[2] = static_cast<uint8_t>(colour >> 16);
+            } else {
+                putBgr(out, colour);
+            }
+        }
+        if (stretch) stretch->push(rgb.data());
+        if (MontreProgression)
+            SignalerProgression(static_cast<int64_t>(i * len), static_cast<int64_t>(n * len));
+        if (AnnulationDemandee) return false;
+    }
+    rows.flush();
+    file.commit();
+    return true;
+}
 
 bool Application::ConvASCIIVersImg(const std::string& sCheminTXT, const std::string& sCheminIMG,
                                    uint8_t bRendu, double dDeformeHauteur,
@@ -90,6 +336,23 @@ bool Application::ConvASCIIVersImg(const std::string& sCheminTXT, const std::str
     // Painting a text over itself would lose the text.
     refuseSameFile(sCheminTXT, sCheminIMG);
 
+    // A text that can be read twice is painted row by row straight into
+    // the file, in memory flat in the picture's size; one that cannot (a
+    // pipe) is read whole first.
+    {
+        const int fd = openForReading(sCheminTXT);
+        if (fd < 0) raiseFileError(errno, sCheminTXT);
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+            struct Closer {
+                int fd;
+                ~Closer() { ::close(fd); }
+            } closer{fd};
+            return PeindreFichierTexte(fd, sCheminTXT, sCheminIMG, bRendu, dDeformeHauteur,
+                                       sLesCaracteres, MontreProgression);
+        }
+        ::close(fd);
+    }
     const std::string text = readWholeFile(sCheminTXT);
     core::Raster raster;
     if (!PeindreTexte(raster, text, bRendu, dDeformeHauteur, sLesCaracteres, MontreProgression))

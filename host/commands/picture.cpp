@@ -512,6 +512,33 @@ std::optional<std::string> smallFileBytes(const std::string& path) {
     return bytes;
 }
 
+// True when a regular file is already in the engine's own form and no
+// conversion would change it: ASCII only, every line ended by CR LF, one
+// line end at least. Read a megabyte at a time, so that a large text is
+// never held whole.
+bool alreadyEngineText(const std::string& path) {
+    const int fd = openForReading(path);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool plain = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    bool afterCr = false, pair = false;
+    std::vector<char> buffer(size_t{1} << 20);
+    while (plain) {
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) plain = false;
+        if (n <= 0) break;
+        for (ssize_t i = 0; i < n && plain; ++i) {
+            const auto c = static_cast<unsigned char>(buffer[static_cast<size_t>(i)]);
+            if (c >= 0x80 || (afterCr != (c == '\n'))) plain = false;
+            pair = pair || afterCr;
+            afterCr = c == '\r';
+        }
+    }
+    ::close(fd);
+    return plain && !afterCr && pair;
+}
+
 int runTxt2Img(Engine& engine, const std::vector<std::string>& argv) {
     Arguments args(
         argv, {{"--mode", true}, {"--deform", true}, {"--ramp", true}, {"--no-progress", false}});
@@ -546,7 +573,8 @@ int runTxt2Img(Engine& engine, const std::vector<std::string>& argv) {
         fromStdin ? std::optional<std::string>(
                         std::string(reinterpret_cast<const char*>(fromStdin->bytes().data()),
                                     fromStdin->bytes().size()))
-                  : smallFileBytes(text);
+        : alreadyEngineText(text) ? std::nullopt
+                                  : smallFileBytes(text);
     if (bytes) {
         const PlainText plain = plainTextToCp1252(*bytes);
         if (!plain.unmappable.empty()) {

@@ -1,12 +1,15 @@
 // ConvASCIIVersImg, and the round trip picture -> text -> picture.
 #include "application/application.h"
+#include "core/bitmap_writer.h"
 #include "glw/errors.h"
 #include "picture_fixtures.h"
 #include "testsupport.h"
 
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <set>
+#include <unistd.h>
 
 namespace {
 
@@ -237,5 +240,82 @@ TEST_F(TextToImage, RoundTripPictureTextPicture) {
     EXPECT_EQ(row, (std::vector<int32_t>{grey(127), grey(127), grey(170), grey(170), grey(191),
                                          grey(191), grey(213), grey(213)}));
 }
+
+} // namespace
+
+namespace {
+
+// A text file is painted straight into the picture file, a row at a time;
+// the picture must be the one the painting in memory gives, byte for byte.
+struct StreamCase {
+    const char* name;
+    std::string text;
+    double deform;
+    uint8_t mode;
+};
+
+std::string linesOf(int width, int count, const std::string& end = "\r\n") {
+    std::string text;
+    for (int y = 0; y < count; ++y) {
+        for (int x = 0; x < width; ++x)
+            text += "MH:. #@"[(x * 7 + y * 3) % 7];
+        text += end;
+    }
+    return text;
+}
+
+std::vector<StreamCase> streamCases() {
+    std::vector<StreamCase> cases = {
+        {"twoLines", "MH\r\n:.\r\n", 1, 1},
+        {"noFinalLineEnd", "MH\r\n:.", 1, 2},
+        {"unevenLines", "MHM\r\n:\r\n.:.:.\r\nMMM\r\n", 1, 3},
+        {"loneCrAndLfInsideLines", "M\rH\r\nM\nH\r\n", 1, 1},
+        {"crBeforeThePair", "MH\r\r\n:.\r\n", 1, 1},
+        {"manyRowsAcrossBlocks", linesOf(300, 1500), 1, 1},
+        {"halfHeight", linesOf(50, 301), 0.5, 1},
+        {"thirdHeight", linesOf(17, 100), 0.3, 4},
+        {"negativeDeform", linesOf(40, 99), -0.7, 5},
+        {"deformAboveOneKeepsTheHeight", linesOf(8, 9), 2.5, 1},
+    };
+    // Lines of a width past the reader's buffer of a megabyte, and a line
+    // longer than it among them, left white.
+    std::string wide = linesOf(1 << 20, 3);
+    wide.insert(wide.size() / 3 + 2, std::string((1 << 20) + 5, 'M'));
+    cases.push_back({"linesWiderThanTheBuffer", wide, 1, 1});
+    std::string longOne = linesOf(20, 4);
+    longOne.insert(22, std::string(3 << 20, ':') + "\r\r\n");
+    cases.push_back({"aLineOfMegabytesLeftWhite", longOne, 1, 1});
+    return cases;
+}
+
+class StreamedPainting : public testing::TestWithParam<StreamCase> {};
+
+TEST_P(StreamedPainting, GivesThePictureOfThePaintingInMemory) {
+    const StreamCase& c = GetParam();
+    glw::test::TempDir dir;
+    glw::test::writeFile(dir.file("in.txt"), c.text);
+    glw::Application app;
+    ASSERT_TRUE(app.ConvASCIIVersImg(dir.file("in.txt"), dir.file("streamed.bmp"), c.mode, c.deform,
+                                     "", false));
+    glw::core::Raster raster;
+    ASSERT_TRUE(app.PeindreTexte(raster, c.text, c.mode, c.deform, "", false));
+    glw::core::saveBitmap(raster, dir.file("memory.bmp"));
+    EXPECT_TRUE(glw::test::readFile(dir.file("streamed.bmp")) ==
+                glw::test::readFile(dir.file("memory.bmp")));
+
+    // A descriptor named as the picture (">> file"), where bytes go in
+    // order: the same picture, after what the file held.
+    glw::test::writeFile(dir.file("appended.bmp"), "before");
+    const int fd = ::open(dir.file("appended.bmp").c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(app.ConvASCIIVersImg(dir.file("in.txt"), "/proc/self/fd/" + std::to_string(fd),
+                                     c.mode, c.deform, "", false));
+    ::close(fd);
+    EXPECT_TRUE(glw::test::readFile(dir.file("appended.bmp")) ==
+                "before" + glw::test::readFile(dir.file("memory.bmp")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StreamedPainting, testing::ValuesIn(streamCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
