@@ -212,50 +212,60 @@ std::string hexColour(Rgb c) {
 
 } // namespace
 
+HtmlPage::HtmlPage(const std::string& title, bool colour, bool dark, TextSink sink)
+    : colour_(colour), sink_(std::move(sink)) {
+    sink_("<!DOCTYPE html>\n"
+          "<html lang=\"fr\">\n"
+          "<head>\n"
+          "<meta charset=\"utf-8\">\n"
+          "<meta name=\"generator\" content=\"glw\">\n"
+          "<title>" +
+          htmlEscape(title) +
+          "</title>\n"
+          "<style>\n"
+          "body { margin: 1em; background: " +
+          std::string(dark ? "#000000" : "#ffffff") + "; color: " + (dark ? "#ffffff" : "#000000") +
+          "; }\n"
+          "pre { font-family: \"DejaVu Sans Mono\", \"Liberation Mono\", \"Courier New\", "
+          "monospace; font-size: 10px; line-height: 1.0; margin: 0; }\n"
+          "</style>\n"
+          "</head>\n"
+          "<body>\n"
+          // No line end after <pre>: the text starts at its first character.
+          "<pre>");
+}
+
+void HtmlPage::line(const std::vector<Art::Cell>& cells) {
+    out_.clear();
+    // The span left open and its colour (a plain pair: g++ 12 warns
+    // falsely on comparing optionals here).
+    bool spanOpen = false;
+    Rgb spanColour{};
+    for (const auto& cell : cells) {
+        const bool wanted = colour_ && cell.colour.has_value();
+        if (wanted != spanOpen || (wanted && *cell.colour != spanColour)) {
+            if (spanOpen) out_ += "</span>";
+            if (wanted) out_ += "<span style=\"color:" + hexColour(*cell.colour) + "\">";
+            spanOpen = wanted;
+            if (wanted) spanColour = *cell.colour;
+        }
+        out_ += htmlEscape(cell.glyph);
+    }
+    if (spanOpen) out_ += "</span>";
+    out_ += '\n';
+    sink_(out_);
+}
+
+void HtmlPage::finish() {
+    sink_("</pre>\n</body>\n</html>\n");
+}
+
 void renderHtml(const Art& art, const std::string& title, bool colour, bool dark,
                 const TextSink& sink) {
-    std::string out =
-        "<!DOCTYPE html>\n"
-        "<html lang=\"fr\">\n"
-        "<head>\n"
-        "<meta charset=\"utf-8\">\n"
-        "<meta name=\"generator\" content=\"glw\">\n"
-        "<title>" +
-        htmlEscape(title) +
-        "</title>\n"
-        "<style>\n"
-        "body { margin: 1em; background: " +
-        std::string(dark ? "#000000" : "#ffffff") + "; color: " + (dark ? "#ffffff" : "#000000") +
-        "; }\n"
-        "pre { font-family: \"DejaVu Sans Mono\", \"Liberation Mono\", \"Courier New\", "
-        "monospace; font-size: 10px; line-height: 1.0; margin: 0; }\n"
-        "</style>\n"
-        "</head>\n"
-        "<body>\n"
-        // No line end after <pre>: the text starts at its first character.
-        "<pre>";
-    sink(out);
-    for (const auto& line : art.lines) {
-        out.clear();
-        // The span left open and its colour (a plain pair: g++ 12 warns
-        // falsely on comparing optionals here).
-        bool spanOpen = false;
-        Rgb spanColour{};
-        for (const auto& cell : line) {
-            const bool wanted = colour && cell.colour.has_value();
-            if (wanted != spanOpen || (wanted && *cell.colour != spanColour)) {
-                if (spanOpen) out += "</span>";
-                if (wanted) out += "<span style=\"color:" + hexColour(*cell.colour) + "\">";
-                spanOpen = wanted;
-                if (wanted) spanColour = *cell.colour;
-            }
-            out += htmlEscape(cell.glyph);
-        }
-        if (spanOpen) out += "</span>";
-        out += '\n';
-        sink(out);
-    }
-    sink("</pre>\n</body>\n</html>\n");
+    HtmlPage page(title, colour, dark, sink);
+    for (const auto& line : art.lines)
+        page.line(line);
+    page.finish();
 }
 
 std::string renderHtml(const Art& art, const std::string& title, bool colour, bool dark) {

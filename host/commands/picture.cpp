@@ -94,13 +94,13 @@ struct RowsOut {
     bool htmlColour = false;
     ColourDepth depth = ColourDepth::Ansi16;
     OutputFile* textFile = nullptr;
+    HtmlPage* page = nullptr; // the page's lines, written as they come
     ProgressLine* progress = nullptr;
     bool cancelled = false;
     int64_t tooLarge = 0; // the characters of a text too large for colour or a page
     bool writeFailed = false;
     int writeErrno = 0;
     std::exception_ptr failure;
-    Art art;
 
     static int onRow(void* user, int32_t y, int32_t rows, const char* text, int32_t length,
                      const int32_t* colours, int32_t columns) {
@@ -145,11 +145,11 @@ private:
                 return false;
             }
         }
-        if (keepArt) {
+        if (page) {
             if (!htmlColour)
                 for (auto& cell : line.lines[0])
                     cell.colour.reset();
-            art.lines.push_back(std::move(line.lines[0]));
+            page->line(line.lines[0]);
         }
         if (progress) progress->update(static_cast<float>(double(y) / rows * 100.0));
         return !cancelled;
@@ -387,6 +387,29 @@ int runImg2Txt(Engine& engine, const std::vector<std::string>& argv) {
         }
     }
     out.textFile = textFile.get();
+    // The page is written as the rows come, and takes its name only once
+    // the conversion is complete.
+    std::unique_ptr<OutputFile> pageFile;
+    std::unique_ptr<ChunkedSink> pageSink;
+    std::unique_ptr<HtmlPage> page;
+    if (html) {
+        try {
+            pageFile = std::make_unique<OutputFile>(*html);
+        } catch (const BasicError& e) {
+            return reportWriteFailure(e);
+        }
+        pageSink = std::make_unique<ChunkedSink>([&pageFile](std::string_view bytes) {
+            pageFile->write(bytes);
+            return true;
+        });
+        const size_t slash = picture.rfind('/');
+        const std::string title = fromStdin
+                                      ? "entrée standard"
+                                      : picture.substr(slash == std::string::npos ? 0 : slash + 1);
+        page =
+            std::make_unique<HtmlPage>(title, htmlColour, args.flag("--invert"), pageSink->sink());
+        out.page = page.get();
+    }
 
     glw_render_options options{};
     options.zoom = scale.zoom;
@@ -468,19 +491,10 @@ int runImg2Txt(Engine& engine, const std::vector<std::string>& argv) {
             return kExitFalse;
         }
         if (textFile) textFile->commit();
-        if (html) {
-            const size_t slash = picture.rfind('/');
-            const std::string title =
-                fromStdin ? "entrée standard"
-                          : picture.substr(slash == std::string::npos ? 0 : slash + 1);
-            OutputFile page(*html);
-            ChunkedSink sink([&page](std::string_view bytes) {
-                page.write(bytes);
-                return true;
-            });
-            renderHtml(out.art, title, htmlColour, args.flag("--invert"), sink.sink());
-            sink.flush();
-            page.commit();
+        if (page) {
+            page->finish();
+            pageSink->flush();
+            pageFile->commit();
         }
     } catch (const BasicError& e) {
         return reportWriteFailure(e);

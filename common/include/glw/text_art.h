@@ -90,4 +90,19 @@ void renderHtml(const Art& art, const std::string& title, bool colour, bool dark
                 const TextSink& sink);
 std::string renderHtml(const Art& art, const std::string& title, bool colour, bool dark);
 
+// The same page written a line at a time, for art that comes a line at a
+// time and is never held whole: the head at once, then each line, then the
+// end. renderHtml is this over every line of its art.
+class HtmlPage {
+public:
+    HtmlPage(const std::string& title, bool colour, bool dark, TextSink sink);
+    void line(const std::vector<Art::Cell>& cells);
+    void finish();
+
+private:
+    bool colour_;
+    TextSink sink_;
+    std::string out_;
+};
+
 } // namespace glw
