@@ -95,11 +95,11 @@ void paintCells(Art& art, const std::vector<int32_t>& colours, int columns, int 
             art.lines[y][x].colour = rgbOfColour(colours[y * static_cast<size_t>(columns) + x]);
 }
 
-void paintInk(Art& art, const std::vector<Rgb>& stops) {
+void paintInk(Art& art, const std::vector<Rgb>& stops, size_t width) {
     if (stops.empty()) return;
-    size_t width = 0;
-    for (const auto& line : art.lines)
-        width = std::max(width, line.size());
+    if (width == 0)
+        for (const auto& line : art.lines)
+            width = std::max(width, line.size());
     for (auto& line : art.lines) {
         for (size_t x = 0; x < line.size(); ++x) {
             if (stops.size() == 1 || width < 2) {

@@ -6,7 +6,9 @@
 #include "glw/errors.h"
 #include "glw/output_file.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <unistd.h>
 
 namespace glw::cli {
@@ -54,6 +56,32 @@ std::vector<Rgb> inkOf(const Arguments& args) {
     return stops;
 }
 
+// The lettering's lines as art, one at a time, inked as the whole would be.
+class ArtLines {
+public:
+    ArtLines(const std::string& lettering, const std::vector<Rgb>& ink)
+        : lettering_(lettering), ink_(ink) {
+        each([this](const Art& line) { width_ = std::max(width_, line.lines[0].size()); }, false);
+    }
+    void each(const std::function<void(const Art&)>& fn, bool inked = true) const {
+        size_t at = 0;
+        while (at < lettering_.size()) {
+            size_t end = lettering_.find('\n', at);
+            end = end == std::string::npos ? lettering_.size() : end + 1;
+            Art line = artFromText(lettering_.substr(at, end - at));
+            if (line.lines.empty()) line.lines.emplace_back();
+            if (inked) paintInk(line, ink_, width_);
+            fn(line);
+            at = end;
+        }
+    }
+
+private:
+    const std::string& lettering_;
+    const std::vector<Rgb>& ink_;
+    size_t width_ = 0;
+};
+
 int runBanner(Engine& engine, const std::vector<std::string>& argv) {
     Arguments args(argv, {{"--font", true},
                           {"--output", true},
@@ -94,12 +122,25 @@ int runBanner(Engine& engine, const std::vector<std::string>& argv) {
                      unsigned(font), namedCharacters(banner.lacking).c_str());
     }
 
-    Art art = artFromText(result);
-    paintInk(art, ink);
+    // Cells with colours are made a line at a time, and only for a page or
+    // coloured output: plain text goes as the lettering's own bytes.
+    const ArtLines lines(result, ink);
     if (html) {
         try {
-            writeWholeFile(*html,
-                           renderHtml(art, text, !ink.empty() && when != ColourWhen::Never, false));
+            OutputFile page(*html);
+            std::string chunk;
+            HtmlPage writer(text, !ink.empty() && when != ColourWhen::Never, false,
+                            [&](std::string_view bytes) {
+                                chunk += bytes;
+                                if (chunk.size() >= (size_t{1} << 16)) {
+                                    page.write(chunk);
+                                    chunk.clear();
+                                }
+                            });
+            lines.each([&](const Art& line) { writer.line(line.lines[0]); });
+            writer.finish();
+            page.write(chunk);
+            page.commit();
         } catch (const BasicError& e) {
             return reportWriteFailure(e);
         }
@@ -108,9 +149,14 @@ int runBanner(Engine& engine, const std::vector<std::string>& argv) {
     if (output && *output != "-")
         return writeFile(*output, utf8ToCp1252(result)) ? kExitTrue : kExitFalse;
     if (html && !output) return kExitTrue;
-    const std::string shown = !ink.empty() && colourWanted(when, STDOUT_FILENO)
-                                  ? renderAnsi(art, depth)
-                                  : withUnixLineEnds(result);
+    if (!ink.empty() && colourWanted(when, STDOUT_FILENO)) {
+        lines.each([&](const Art& line) {
+            const std::string shown = renderAnsi(line, depth);
+            std::fwrite(shown.data(), 1, shown.size(), stdout);
+        });
+        return kExitTrue;
+    }
+    const std::string shown = withUnixLineEnds(result);
     std::fwrite(shown.data(), 1, shown.size(), stdout);
     return kExitTrue; // a failed write is told when standard output is flushed
 }

@@ -72,7 +72,9 @@ Art artFromText(const std::string& utf8);
 void paintCells(Art& art, const std::vector<int32_t>& colours, int columns, int rows);
 // One ink for every character, or a gradient from the first colour at the
 // left edge to the last at the right edge through the others, evenly spaced.
-void paintInk(Art& art, const std::vector<Rgb>& stops);
+// The gradient spans width characters (0: the art's widest line), so that
+// art painted a line at a time gets the colours of the whole.
+void paintInk(Art& art, const std::vector<Rgb>& stops, size_t width = 0);
 
 // Each renderer hands its output to a sink as it goes, so that the whole of
 // it is never held; the forms that return a string gather it.
