@@ -97,6 +97,10 @@ def make_inputs(data):
         if not os.path.exists(path(f"photo24.{kind}")):
             subprocess.run(["djpeg", f"-{kind}", "-outfile", path(f"photo24.{kind}"),
                             path("photo24.jpg")], check=True)
+    # The GIF's 256 colours as an RLE8 BMP, written by ImageMagick.
+    if not os.path.exists(path("photo24-rle8.bmp")):
+        subprocess.run(["convert", path("photo24.gif"), "-type", "Palette", "-compress", "RLE",
+                        "BMP3:" + path("photo24-rle8.bmp")], check=True)
     text = path("text4000.txt")
     if not os.path.exists(text):
         line = (b"MH:. " * 800)[:4000] + b"\r\n"
@@ -188,7 +192,7 @@ def main():
         print()
 
     others = {}
-    for picture in ["photo24.bmp", "photo24.gif"]:
+    for picture in ["photo24.bmp", "photo24-rle8.bmp", "photo24.gif"]:
         print(f"200 colonnes, hauteur 0.5, {picture} (6000 x 4000) :")
         commands = to_text(d(picture))
         others[picture] = measure({name: (name, commands[name])
@@ -266,9 +270,9 @@ def main():
     verdict("JPEG zoom 1 : glw / djpeg", zoom1["glw"]["cpu"] / zoom1["floor"]["cpu"], 1.1)
     verdict("JPEG 1000 col. : glw / djpeg -scale 1/2", wide["glw"]["cpu"] / wide["floor"]["cpu"], 1.1)
     for picture, r in others.items():
-        kind = picture.split(".")[1].upper()
+        kind = picture.split(".")[1].upper() + (" RLE8" if "rle8" in picture else "")
         verdict(f"{kind} 200 col. : glw / img2txt (caca)",
-                r["glw"]["cpu"] / r["img2txt (caca)"]["cpu"], 0.5)
+                r["glw"]["cpu"] / r["img2txt (caca)"]["cpu"], 0.3 if "rle8" in picture else 0.5)
         verdict(f"{kind} 200 col. : glw / chafa", r["glw"]["cpu"] / r["chafa"]["cpu"], 1.0)
     print("\nmémoire maximale à 200 colonnes (MiB) :")
     for picture, m in memory.items():
