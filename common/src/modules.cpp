@@ -3,11 +3,18 @@
 #include "glw/paths.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 namespace glw {
 
 std::string fileBesideModuleOf(const void* anchor, const std::string& fileName) {
-    return folderOfPath(moduleFileOf(anchor)) + fileName;
+    const std::string folder = folderOfPath(moduleFileOf(anchor));
+    const std::string beside = folder + fileName;
+    const std::string privateFolder = folder + kModuleFolder + "/" + fileName;
+    struct stat st {};
+    if (::stat(beside.c_str(), &st) != 0 && ::stat(privateFolder.c_str(), &st) == 0)
+        return privateFolder;
+    return beside;
 }
 
 void* openModule(const std::string& file, std::string* why) {

@@ -7,8 +7,13 @@
 
 namespace glw {
 
+// The folder, beside the engine, where an installed system keeps the
+// modules only the engine opens (lib/<triplet>/glyphwright/).
+inline constexpr const char* kModuleFolder = "glyphwright";
+
 // The path of fileName in the folder of the binary (library or program)
-// that holds `anchor`, an address inside the caller's own code.
+// that holds `anchor`, an address inside the caller's own code; when it is
+// not there but in that folder's kModuleFolder, the path there.
 std::string fileBesideModuleOf(const void* anchor, const std::string& fileName);
 
 // Opens a module with every symbol bound at once and kept to itself. Null
