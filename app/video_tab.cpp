@@ -193,7 +193,8 @@ void VideoTab::checkVideoModule() {
         return;
     }
     const QString text = QStringLiteral(
-        "Le module vidéo du moteur (libglwvideo.so, à côté de libglw.so) est absent ou ne peut "
+        "Le module vidéo du moteur (libglwvideo.so, à côté de libglw.so ou dans son dossier "
+        "glyphwright) est absent ou ne peut "
         "pas être chargé : les conversions vidéo sont indisponibles. Réinstallez Glyphwright.");
     moduleNotice_->setText(text);
     moduleNotice_->show();

@@ -1,17 +1,18 @@
 #!/bin/sh
-# Builds, then makes the Debian package $BUILD_DIR/glyphwright_VERSION_amd64.deb
-# (CPack; dependencies from dpkg-shlibdeps) and checks it with lintian, which
-# must find no error. Install it with: apt install ./build/glyphwright_*.deb
+# Builds, then makes the Debian packages in $BUILD_DIR/packages/ (CPack, one
+# package a component: libglw1, libglw-dev, glw, glyphwright,
+# python3-glyphwright) and checks them with lintian, which must find no
+# error or warning. Install them with: apt install ./build/packages/*.deb
 set -eu
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
 scripts/build.sh
 cd "$BUILD_DIR"
-rm -f glyphwright_*_amd64.deb
-cpack --config CPackConfig.cmake
-deb=$(ls glyphwright_*_amd64.deb)
-echo "Paquet : $BUILD_DIR/$deb"
+rm -rf packages
+cpack --config CPackConfig.cmake -B packages
+rm -rf packages/_CPack_Packages
+echo "Paquets :"
+ls packages/*.deb
 if command -v lintian >/dev/null; then
-    # Errors fail the package; warnings are shown.
-    lintian --fail-on error --no-tag-display-limit "$deb"
+    lintian --fail-on error,warning --tag-display-limit 0 packages/*.deb
 fi

@@ -127,3 +127,35 @@ TEST(VideoModuleTable, ServesAnEngineOfItsSizeOrSmaller) {
 }
 
 } // namespace
+
+namespace {
+
+// An installed system keeps the modules in a folder of their own beside the
+// engine (lib/<triplet>/glyphwright/): the engine finds them there.
+TEST(ModuleFolder, TheModulesInTheEnginesOwnFolderAreFound) {
+    glw::test::TempDir engine, work;
+    const std::string bin = glw::test::binFolder();
+    fs::copy_file(bin + "libglw.so", engine.file("libglw.so"));
+    fs::create_directory(engine.file("glyphwright"));
+    for (const char* f : {"libglwqtpicture.so", "libglwvideo.so"})
+        fs::copy_file(bin + f, engine.file(std::string("glyphwright/") + f));
+    std::string why;
+    auto lib = glw::EngineLibrary::openFile(engine.file("libglw.so"), &why);
+    ASSERT_TRUE(lib) << why;
+    const auto create = lib->function<decltype(&glw_CreateObject)>("glw_CreateObject");
+    const auto bmp2avi = lib->function<decltype(&glw_Video_Bmp2Avi)>("glw_Video_Bmp2Avi");
+    ASSERT_TRUE(create && bmp2avi);
+    glw_object* video = create("GLW.Video");
+    ASSERT_TRUE(video);
+    glw::test::writeFrames(work.path(), 2, 8, 6);
+    int32_t window = 0;
+    glw_error err{};
+    EXPECT_EQ(bmp2avi(video, &window, work.file("00000000.bmp").c_str(), work.file("v.avi").c_str(),
+                      24, &err),
+              GLW_TRUE)
+        << err.description;
+    EXPECT_TRUE(fs::exists(work.file("v.avi")));
+    lib->function<decltype(&glw_Release)>("glw_Release")(video);
+}
+
+} // namespace
