@@ -51,6 +51,24 @@ std::string lower(std::string text) {
 
 // ---- What the run needs, settled before the first frame ----
 
+// The container the output's name asks for; "" for none of them.
+std::string containerOfName(const std::string& out) {
+    const auto dot = out.rfind('.');
+    const std::string ext = dot == std::string::npos ? std::string() : lower(out.substr(dot));
+    if (ext == ".avi") return "avi";
+    if (ext == ".mkv") return "matroska";
+    if (ext == ".mp4") return "mp4";
+    if (ext == ".webm") return "webm";
+    return {};
+}
+
+std::string containerLabel(const std::string& container) {
+    if (container == "matroska") return "MKV";
+    if (container == "mp4") return "MP4";
+    if (container == "webm") return "WebM";
+    return "AVI";
+}
+
 int evenUp(int64_t v) {
     return static_cast<int>(v + (v & 1));
 }
@@ -105,10 +123,28 @@ size_t strideOf(int width) {
 // ---- The pipeline's frames ----
 
 struct Slot {
-    enum State { Free, Decoded, Drawing, Drawn };
+    // Reading: the decoder fills it; Held: decoded, waiting for the next
+    // frame's time to know how many output frames show it.
+    enum State { Free, Reading, Held, Decoded, Drawing, Drawn };
     State state = Free;
-    int64_t sequence = -1;
+    int64_t sequence = -1;    // rank among the frames drawn
+    int64_t repeat = 0;       // output frames that show it
+    int64_t sourceIndex = -1; // its rank in the source
     std::vector<uint8_t> source, picture;
+};
+
+// When output frames are shown: frame k at k / rate seconds.
+struct OutputClock {
+    int32_t rateNum, rateDen;
+    double sourceFrame; // a source frame's duration when it says none
+    // Output frames shown before a time: those with k / rate < seconds. A
+    // time a container rounded (to the millisecond in Matroska) still falls
+    // on the output frame it meant.
+    int64_t framesBefore(double seconds) const {
+        const double rate = double(rateNum) / rateDen;
+        const double slack = std::min(0.25, 0.0015 * rate);
+        return std::max<int64_t>(0, static_cast<int64_t>(std::ceil(seconds * rate - slack)));
+    }
 };
 
 // What every worker reads and never changes.
@@ -183,7 +219,7 @@ void drawFrame(const Drawing& d, Application& colours, Slot& slot, std::vector<c
             text.append(chars.data() + static_cast<size_t>(y) * d.columns, d.columns);
             text += "\r\n";
         }
-        (*d.frameText)(slot.sequence, text);
+        (*d.frameText)(slot.sourceIndex, text);
     }
 
     // The background first, the padding to even sizes included.
@@ -225,8 +261,9 @@ void drawFrame(const Drawing& d, Application& colours, Slot& slot, std::vector<c
 
 class Pipeline {
 public:
-    Pipeline(ModuleMediaReader& reader, const Drawing& drawing, int workers, int slots)
-        : reader_(reader), drawing_(drawing), slots_(static_cast<size_t>(slots)) {
+    Pipeline(ModuleMediaReader& reader, const Drawing& drawing, const OutputClock& clock,
+             int workers, int slots)
+        : reader_(reader), drawing_(drawing), clock_(clock), slots_(static_cast<size_t>(slots)) {
         for (auto& s : slots_) {
             s.source.resize(drawing.srcStride * drawing.srcH);
             s.picture.resize(drawing.pictureStride * drawing.pictureH);
@@ -237,18 +274,19 @@ public:
     }
     ~Pipeline() { stop(); }
 
-    // The next frame in order, drawn; null after the last one. Rethrows a
-    // failure of another thread.
+    // The next frame in order, drawn (shown slot->repeat times); null after
+    // the last one. Rethrows a failure of another thread.
     Slot* next() {
         std::unique_lock lock(mutex_);
-        Slot& slot = slots_[static_cast<size_t>(nextOut_ % slots_.size())];
+        Slot* found = nullptr;
         changed_.wait(lock, [&] {
-            return failure_ || (slot.state == Slot::Drawn && slot.sequence == nextOut_) ||
-                   (decodedAll_ && nextOut_ >= decoded_);
+            if (failure_) return true;
+            for (auto& s : slots_)
+                if (s.state == Slot::Drawn && s.sequence == nextOut_) found = &s;
+            return found != nullptr || (decodedAll_ && nextOut_ >= decoded_);
         });
         if (failure_) std::rethrow_exception(failure_);
-        if (slot.state == Slot::Drawn && slot.sequence == nextOut_) return &slot;
-        return nullptr;
+        return found;
     }
     // The frame has been encoded: its place takes a new one.
     void done(Slot& slot) {
@@ -258,6 +296,11 @@ public:
             ++nextOut_;
         }
         changed_.notify_all();
+    }
+    // Frames the source gave, once the last one is out.
+    int64_t sourceFrames() {
+        std::lock_guard lock(mutex_);
+        return sourceFrames_;
     }
     void stop() {
         {
@@ -284,29 +327,70 @@ private:
         }
     }
 
+    // Output frame k shows the source frame shown at k / rate seconds: a
+    // frame no output time falls in is not drawn, one that several fall in
+    // is drawn once and written as many times. So a lower rate than the
+    // source's drops frames and a higher one repeats them, and the video
+    // keeps its duration, whatever the source's own rate (or rates).
     void decode() {
-        for (int64_t sequence = 0;; ++sequence) {
-            Slot& slot = slots_[static_cast<size_t>(sequence % slots_.size())];
+        Slot* held = nullptr;
+        double heldStart = 0, heldDuration = 0;
+        int64_t placed = 0; // output frames given to the frames so far
+        int64_t kept = 0;   // frames to draw so far
+        for (;;) {
+            Slot* slot = nullptr;
             {
                 std::unique_lock lock(mutex_);
-                changed_.wait(lock, [&] { return stopping_ || slot.state == Slot::Free; });
+                changed_.wait(lock, [&] {
+                    if (stopping_) return true;
+                    for (auto& s : slots_)
+                        if (s.state == Slot::Free) slot = &s;
+                    return slot != nullptr;
+                });
                 if (stopping_) return;
+                slot->state = Slot::Reading;
             }
-            // The slot is this thread's until it is marked decoded.
+            // The slot is this thread's until it is marked otherwise.
             bool got = false;
+            double start = 0, duration = 0;
             const int32_t outcome =
-                reader_.next(slot.source.data(), static_cast<int32_t>(drawing_.srcStride), got);
+                reader_.next(slot->source.data(), static_cast<int32_t>(drawing_.srcStride), got,
+                             start, duration);
             if (outcome != 0)
                 raiseError(kInternalError,
                            errorDescription(kInternalError) + " : lecture de la vidéo");
             {
                 std::lock_guard lock(mutex_);
+                if (held) {
+                    // The frame held is shown until this one, or for its
+                    // own duration when it is the last.
+                    const double end =
+                        got ? start
+                            : heldStart + (heldDuration > 0 ? heldDuration : clock_.sourceFrame);
+                    int64_t upTo = clock_.framesBefore(end);
+                    // A still picture, or a clip shorter than one output
+                    // frame, still gives a frame.
+                    if (!got && placed == 0) upTo = std::max<int64_t>(upTo, 1);
+                    if (upTo > placed) {
+                        held->sequence = kept++;
+                        held->repeat = upTo - placed;
+                        held->state = Slot::Decoded;
+                        placed = upTo;
+                    } else {
+                        held->state = Slot::Free;
+                    }
+                    held = nullptr;
+                }
                 if (!got) {
-                    decoded_ = sequence;
+                    slot->state = Slot::Free;
+                    decoded_ = kept;
                     decodedAll_ = true;
                 } else {
-                    slot.sequence = sequence;
-                    slot.state = Slot::Decoded;
+                    slot->sourceIndex = sourceFrames_++;
+                    slot->state = Slot::Held;
+                    held = slot;
+                    heldStart = start;
+                    heldDuration = duration;
                 }
             }
             changed_.notify_all();
@@ -349,13 +433,15 @@ private:
 
     ModuleMediaReader& reader_;
     const Drawing& drawing_;
+    const OutputClock clock_;
     std::vector<Slot> slots_;
     std::vector<std::thread> threads_;
     std::mutex mutex_;
     std::condition_variable changed_;
     bool stopping_ = false;
     bool decodedAll_ = false;
-    int64_t decoded_ = 0; // frames the file gave, once decodedAll_
+    int64_t decoded_ = 0; // frames to draw, once decodedAll_
+    int64_t sourceFrames_ = 0;
     int64_t nextOut_ = 0;
     std::exception_ptr failure_;
 };
@@ -404,14 +490,15 @@ std::string videoCodecOfFourcc(const std::string& fourccOrName) {
         {"mjpg", "mjpeg"},   {"xvid", "mpeg4"},    {"divx", "mpeg4"},    {"dx50", "mpeg4"},
         {"fmp4", "mpeg4"},   {"mp4v", "mpeg4"},    {"ffv1", "ffv1"},     {"hfyu", "huffyuv"},
         {"cvid", "cinepak"}, {"cram", "msvideo1"}, {"msvc", "msvideo1"}, {"wham", "msvideo1"},
-        {"dib", "raw"},      {"rgb", "raw"},       {"raw", "raw"},
+        {"dib", "raw"},      {"rgb", "raw"},       {"raw", "raw"},       {"h264", "h264"},
+        {"avc1", "h264"},    {"x264", "h264"},     {"vp90", "vp9"},      {"vp09", "vp9"},
     };
     std::string key = lower(fourccOrName);
     while (!key.empty() && key.back() == ' ')
         key.pop_back();
     for (const auto& a : kAliases)
         if (key == a.fourcc) return a.codec;
-    for (const char* name : {"mjpeg", "mpeg4", "ffv1", "huffyuv", "cinepak", "msvideo1"})
+    for (const char* name : {"mjpeg", "mpeg4", "ffv1", "huffyuv", "cinepak", "msvideo1", "vp9"})
         if (key == name) return name;
     return {};
 }
@@ -450,11 +537,11 @@ bool AsciiVideo(const std::string& in, const std::string& out, const VideoPreset
         raiseError(kPathFileAccess, errorDescription(kPathFileAccess) + " : " + quoted(in) +
                                         " n'est pas un fichier ordinaire");
     refuseSameFile(in, out);
-    if (lower(out.size() >= 4 ? out.substr(out.size() - 4) : out) != ".avi")
+    const std::string container = containerOfName(out);
+    if (container.empty())
         raiseError(kBadFileName, errorDescription(kBadFileName) +
-                                     " : la vidéo produite est un "
-                                     "fichier AVI, son nom doit "
-                                     "finir par .avi : " +
+                                     " : la vidéo produite est un fichier AVI, MKV, MP4 ou "
+                                     "WebM, son nom doit finir par .avi, .mkv, .mp4 ou .webm : " +
                                      quoted(out));
 
     // ---- Codec and rate ----
@@ -463,10 +550,26 @@ bool AsciiVideo(const std::string& in, const std::string& out, const VideoPreset
     if (codec.empty())
         raiseError(kInvalidPropertyValue,
                    "Codec « " + fourcc +
-                       " » inconnu : MJPG, XVID, FFV1, HFYU, cvid, CRAM ou DIB sont attendus "
-                       "(ou mjpeg, mpeg4, ffv1, huffyuv, cinepak, msvideo1, raw)");
-    if (!findVideoCodec(codec))
+                       " » inconnu : MJPG, XVID, FFV1, HFYU, cvid, CRAM, DIB, H264 ou VP9 sont "
+                       "attendus (ou mjpeg, mpeg4, ffv1, huffyuv, cinepak, msvideo1, raw, h264, "
+                       "vp9)");
+    // The codec asked for, or a message: never another one in its place.
+    const int takes = ModuleAviWriter::takes(container, codec);
+    if (takes < 0)
         raiseError(kBadFileFormat, "Le codec « " + fourcc + " » est absent de cette machine");
+    if (takes != 1) {
+        std::string fitting;
+        for (const char* c : {"mjpeg", "mpeg4", "h264", "vp9", "ffv1", "huffyuv"})
+            if (ModuleAviWriter::takes(container, c) == 1)
+                fitting += (fitting.empty() ? "" : ", ") + std::string(c);
+        raiseError(kBadFileFormat,
+                   "Le codec « " + fourcc + " » ne va pas dans un fichier " +
+                       containerLabel(container) + " " + quoted(out) +
+                       (fitting.empty() ? std::string()
+                                        : " ; choisissez-en un qui y va (Codec du réglage ou "
+                                          "--codec : " +
+                                              fitting + ")"));
+    }
 
     ModuleMediaReader reader;
     glw_media_info info{};
@@ -564,11 +667,15 @@ bool AsciiVideo(const std::string& in, const std::string& out, const VideoPreset
     // output's place at the end only.
     OutputFile output(out);
     ModuleAviWriter writer;
-    int32_t outcome = writer.open(output.path());
+    int32_t outcome = writer.openAs(output.path(), container);
     if (outcome == 0) outcome = writer.createStreamAtRate(streamW, streamH, rateNum, rateDen);
     CompressionOptions compression;
     compression.codec = codec;
     if (outcome == 0) outcome = writer.makeCompressedStream(compression);
+    // The source's sound, when it has one that this machine reads.
+    bool soundUnreadable = false;
+    if (outcome == 0 && preset.garderSon && !options.noAudio)
+        soundUnreadable = writer.addAudioFrom(in) == ModuleAviWriter::Sound::Unreadable;
     if (outcome == 0) {
         std::vector<uint8_t> blank(d.pictureStride * d.pictureH, 0);
         outcome = writer.setFormatBgr(blank.data(), d.pictureW, d.pictureH);
@@ -580,24 +687,44 @@ bool AsciiVideo(const std::string& in, const std::string& out, const VideoPreset
     // and two more when frames are small.
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const size_t frameBytes = d.srcStride * d.srcH + d.pictureStride * d.pictureH;
+    // Two at least: the frame decoded waits for the next one's time.
     const int slots = static_cast<int>(
-        std::clamp<size_t>(kFramesInFlightBytes / frameBytes, 1, 2 * std::min(cores, 4u) + 2));
-    const int workers = static_cast<int>(std::min<size_t>(std::min(cores, 4u), slots));
+        std::clamp<size_t>(kFramesInFlightBytes / frameBytes, 2, 2 * std::min(cores, 4u) + 2));
+    const int workers = static_cast<int>(std::min<size_t>(std::min(cores, 4u), slots - 1));
+    OutputClock clock{rateNum, rateDen, 1.0 / 25};
+    if (info.rateNum > 0 && info.rateDen > 0 && double(info.rateNum) / info.rateDen <= 1000)
+        clock.sourceFrame = double(info.rateDen) / info.rateNum;
+    // Frames expected: the source's, over its duration at the output's rate.
+    int64_t expected64 = 0;
+    if (info.frames > 0) {
+        expected64 = info.frames;
+        if (info.rateNum > 0 && info.rateDen > 0 &&
+            (int64_t{info.rateNum} * rateDen != int64_t{rateNum} * info.rateDen))
+            expected64 = clock.framesBefore(double(info.frames) * info.rateDen / info.rateNum);
+    }
     const int32_t expected =
-        info.frames > 0 && info.frames < INT32_MAX ? static_cast<int32_t>(info.frames) : 0;
+        expected64 > 0 && expected64 < INT32_MAX ? static_cast<int32_t>(expected64) : 0;
     int32_t written = 0;
+    int64_t sourceFrames = 0;
     {
-        Pipeline pipeline(reader, d, workers, slots);
+        Pipeline pipeline(reader, d, clock, workers, slots);
         while (Slot* slot = pipeline.next()) {
-            outcome = writer.writeBgr(written + 1, slot->picture.data(), d.pictureW, d.pictureH);
-            if (outcome != 0) writerFailed(outcome, out, fourcc, streamW, streamH);
-            ++written;
+            for (int64_t i = 0; i < slot->repeat; ++i) {
+                if (written == INT32_MAX)
+                    raiseError(kOutOfMemory,
+                               errorDescription(kOutOfMemory) + " : trop d'images pour une vidéo");
+                outcome =
+                    writer.writeBgr(written + 1, slot->picture.data(), d.pictureW, d.pictureH);
+                if (outcome != 0) writerFailed(outcome, out, fourcc, streamW, streamH);
+                ++written;
+                // An estimate the file outgrew is no estimate any more.
+                const int32_t total = expected >= written ? expected : 0;
+                if (progress && progress(written, total))
+                    return false; // the pipeline stops, the temporary file goes
+            }
             pipeline.done(*slot);
-            // An estimate the file outgrew is no estimate any more.
-            const int32_t total = expected >= written ? expected : 0;
-            if (progress && progress(written, total))
-                return false; // the pipeline stops, the temporary file goes
         }
+        sourceFrames = pipeline.sourceFrames();
     }
     if (written == 0)
         raiseError(kBadFileFormat,
@@ -607,14 +734,20 @@ bool AsciiVideo(const std::string& in, const std::string& out, const VideoPreset
     output.commit();
 
     // What decoded is kept; the user hears that the end is missing.
-    const bool shortOfHeader = info.framesAnnounced && written < info.frames;
+    const bool shortOfHeader = info.framesAnnounced && sourceFrames < info.frames;
     if (reader.damaged() > 0 || shortOfHeader) {
         std::string text = "La vidéo " + quoted(in) +
-                           " est tronquée ou abîmée : " + std::to_string(written) + " images lues";
+                           " est tronquée ou abîmée : " + std::to_string(sourceFrames) +
+                           " images lues";
         if (info.framesAnnounced) text += " sur " + std::to_string(info.frames) + " annoncées";
         text += ". La vidéo produite " + quoted(out) + " s'arrête à la dernière image lisible.";
         showMessage(kIconExclamation, kButtonsOk, kVideoTitle, text);
     }
+    if (soundUnreadable)
+        showMessage(kIconExclamation, kButtonsOk, kVideoTitle,
+                    "Le son de " + quoted(in) +
+                        " ne peut pas être lu ni réencodé sur cette machine : la vidéo produite " +
+                        quoted(out) + " est muette.");
     return true;
 }
 

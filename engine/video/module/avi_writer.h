@@ -4,11 +4,13 @@
 // bitmap, write frames at positions. Each step answers 0 or an AVI error code.
 #pragma once
 
+#include "audio_track.h"
 #include "av_support.h"
 #include "core/bitmap_header.h"
 #include "video/compression.h"
 #include "video_module.h"
 
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -35,7 +37,12 @@ public:
     // Completes the file if it is not yet (Release).
     ~AviWriter();
 
-    int32_t open(const std::string& path);
+    // The file, an AVI one or, by container ("avi", "matroska", "mp4",
+    // "webm"), another.
+    int32_t open(const std::string& path, const std::string& container = "avi");
+    // Whether the container stores the writer's codec of that name: 1 yes,
+    // 0 no, -1 this machine has no encoder for it.
+    static int containerTakes(const std::string& container, const std::string& codec);
     // The stream description: size and rate from the first bitmap.
     int32_t createStream(int32_t width, int32_t height, int rate) {
         return createStream(width, height, AVRational{rate, 1});
@@ -43,6 +50,10 @@ public:
     // The same at a fractional rate (30000/1001, 25/2 ...).
     int32_t createStream(int32_t width, int32_t height, AVRational rate);
     int32_t makeCompressedStream(const CompressionOptions& options);
+    // The sound of source carried along (audio_track.h), between
+    // makeCompressedStream and setFormat: 0, GLW_VIDEO_NO_AUDIO or
+    // GLW_VIDEO_AUDIO_UNREADABLE (the video goes on without sound).
+    int32_t addAudioFrom(const std::string& source);
     // The first bitmap's format: the codec takes it or answers BADFORMAT.
     int32_t setFormat(const DibView& first);
     // One frame at a position (frame index position - 1); positions only
@@ -55,6 +66,8 @@ public:
 private:
     int32_t writeRaw(int64_t index, const DibView& dib);
     int32_t encode(AVFrame* frame);
+    // The sound up to the time of that many frames.
+    int32_t writeAudioUntil(int64_t frames);
     int32_t convertInto(const DibView& dib, uint8_t* const dst[4], const int dstStride[4]);
 
     AVFormatContext* format_ = nullptr;
@@ -77,6 +90,7 @@ private:
     core::BitmapInfoHeader firstHeader_;
     bool headerWritten_ = false;
     bool released_ = false;
+    std::unique_ptr<AudioTrack> audio_;
     int64_t lastIndex_ = -1;
 };
 
