@@ -25,8 +25,10 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <fcntl.h>
+#include <memory>
 #include <mutex>
 #include <numeric>
 #include <optional>
@@ -130,7 +132,8 @@ struct Slot {
     int64_t sequence = -1;    // rank among the frames drawn
     int64_t repeat = 0;       // output frames that show it
     int64_t sourceIndex = -1; // its rank in the source
-    std::vector<uint8_t> source, picture;
+    // Not cleared first: every byte is written before it is read.
+    std::unique_ptr<uint8_t[]> source, picture;
 };
 
 // When output frames are shown: frame k at k / rate seconds.
@@ -160,6 +163,14 @@ struct Drawing {
     const AsciiFrameText* frameText;
     // A likeness style, or null for the conversion's own text.
     const core::StyleOptions* style = nullptr;
+    // Drawn straight into the encoder's 4:2:0 planes (Y at pictureW, U and
+    // V at half the width and height), of full or video range, instead of
+    // 24-bit rows.
+    bool yuv = false, fullRange = true;
+    size_t pictureBytes() const {
+        return yuv ? size_t(pictureW) * pictureH + 2 * size_t(pictureW / 2) * (pictureH / 2)
+                   : pictureStride * pictureH;
+    }
 };
 
 void putColour(uint8_t* bgr, int32_t colour) {
@@ -169,17 +180,191 @@ void putColour(uint8_t* bgr, int32_t colour) {
 }
 
 // One frame: the source to characters and levels, then the characters drawn.
-void drawFrame(const Drawing& d, Application& colours, Slot& slot, std::vector<char>& chars,
-               std::vector<uint8_t>& levels) {
+// The cells of one worker, as drawn: a character's coverage blended from
+// the paper's colour to the ink's, for each character and brightness level
+// met so far (the ink is the level's colour), so that drawing a frame copies
+// rows of pixels.
+class Tiles {
+public:
+    // A cell in 4:2:0 planes: its brightness at each pixel, and for each
+    // parity of its corner (x odd, y odd) the sums of the colour
+    // differences of its pixels over the 2 x 2 blocks they fall in, which
+    // the cells sharing a block complete.
+    struct Yuv {
+        std::vector<uint8_t> y;
+        std::array<std::vector<uint16_t>, 4> u, v; // by (y parity) * 2 + (x parity)
+    };
+
+    explicit Tiles(const Drawing& d)
+        : d_(d), cw_(d.glyphs->cellWidth()), ch_(d.glyphs->cellHeight()),
+          bytes_(static_cast<size_t>(cw_) * ch_ * 3), made_(d.yuv ? 0 : 256 * 256),
+          madeYuv_(d.yuv ? 256 * 256 : 0), scratch_(bytes_) {}
+
+    const uint8_t* of(unsigned char code, uint8_t level) {
+        auto& tile = made_[size_t{code} * 256 + level];
+        if (tile.empty()) {
+            tile.resize(bytes_);
+            paint(tile.data(), d_.glyphs->mask(code), d_.colourOfLevel[level]);
+        }
+        return tile.data();
+    }
+    // A colour drawn once (mode 7): blended into a scratch tile.
+    const uint8_t* blend(const uint8_t* mask, int32_t colour) {
+        paint(scratch_.data(), mask, colour);
+        return scratch_.data();
+    }
+    const Yuv& yuvOf(unsigned char code, uint8_t level) {
+        auto& tile = madeYuv_[size_t{code} * 256 + level];
+        if (!tile) {
+            tile = std::make_unique<Yuv>();
+            paint(scratch_.data(), d_.glyphs->mask(code), d_.colourOfLevel[level]);
+            toYuv(scratch_.data(), *tile);
+        }
+        return *tile;
+    }
+    const Yuv& yuvBlend(const uint8_t* mask, int32_t colour) {
+        paint(scratch_.data(), mask, colour);
+        toYuv(scratch_.data(), scratchYuv_);
+        return scratchYuv_;
+    }
+    // Brightness and colour differences of a 24-bit pixel (BT.601, of full
+    // or video range).
+    void convert(const uint8_t* bgr, uint8_t& y, int& u, int& v) const {
+        const double b = bgr[0], g = bgr[1], r = bgr[2];
+        long yy = 0;
+        if (d_.fullRange) {
+            yy = std::lround(0.299 * r + 0.587 * g + 0.114 * b);
+            u = static_cast<int>(std::lround(-0.168736 * r - 0.331264 * g + 0.5 * b + 128));
+            v = static_cast<int>(std::lround(0.5 * r - 0.418688 * g - 0.081312 * b + 128));
+        } else {
+            yy = std::lround(16 + (65.481 * r + 128.553 * g + 24.966 * b) / 255);
+            u = static_cast<int>(std::lround(128 + (-37.797 * r - 74.203 * g + 112.0 * b) / 255));
+            v = static_cast<int>(std::lround(128 + (112.0 * r - 93.786 * g - 18.214 * b) / 255));
+        }
+        y = static_cast<uint8_t>(std::clamp<long>(yy, 0, 255));
+        u = std::clamp(u, 0, 255);
+        v = std::clamp(v, 0, 255);
+    }
+
+private:
+    void paint(uint8_t* px, const uint8_t* mask, int32_t colour) const {
+        uint8_t fg[3], bg[3];
+        putColour(fg, colour);
+        putColour(bg, d_.background);
+        for (int i = 0; i < cw_ * ch_; ++i, px += 3) {
+            const int a = mask ? mask[i] : 0;
+            for (int k = 0; k < 3; ++k)
+                px[k] =
+                    a == 0
+                        ? bg[k]
+                        : static_cast<uint8_t>(
+                              bg[k] + ((fg[k] - bg[k]) * a + (fg[k] >= bg[k] ? 127 : -127)) / 255);
+        }
+    }
+    void toYuv(const uint8_t* bgr, Yuv& out) const {
+        out.y.resize(static_cast<size_t>(cw_) * ch_);
+        for (int parity = 0; parity < 4; ++parity) {
+            const int px = parity & 1, py = parity >> 1;
+            const int bw = (cw_ + px + 1) / 2, bh = (ch_ + py + 1) / 2;
+            out.u[parity].assign(static_cast<size_t>(bw) * bh, 0);
+            out.v[parity].assign(static_cast<size_t>(bw) * bh, 0);
+        }
+        for (int y = 0; y < ch_; ++y)
+            for (int x = 0; x < cw_; ++x) {
+                int u = 0, v = 0;
+                const size_t at = static_cast<size_t>(y) * cw_ + x;
+                convert(bgr + 3 * at, out.y[at], u, v);
+                for (int parity = 0; parity < 4; ++parity) {
+                    const int px = parity & 1, py = parity >> 1;
+                    const int bw = (cw_ + px + 1) / 2;
+                    const size_t block = static_cast<size_t>((y + py) / 2) * bw + (x + px) / 2;
+                    out.u[parity][block] = static_cast<uint16_t>(out.u[parity][block] + u);
+                    out.v[parity][block] = static_cast<uint16_t>(out.v[parity][block] + v);
+                }
+            }
+    }
+
+    const Drawing& d_;
+    int cw_, ch_;
+    size_t bytes_;
+    std::vector<std::vector<uint8_t>> made_;
+    std::vector<std::unique_ptr<Yuv>> madeYuv_;
+    std::vector<uint8_t> scratch_;
+    Yuv scratchYuv_;
+};
+
+// A frame's characters drawn into 4:2:0 planes: the brightness copied from
+// the cells' tiles, the colour summed over each 2 x 2 block from the cells
+// (and padding) it covers, then averaged. No conversion of the picture.
+void drawYuv(const Drawing& d, Application& colours, Tiles& tiles, Slot& slot,
+             const std::vector<char>& chars, const std::vector<uint8_t>& levels,
+             std::vector<uint16_t>& sums) {
+    const int cw = d.glyphs->cellWidth(), ch = d.glyphs->cellHeight();
+    const int w = d.pictureW, h = d.pictureH, wHalf = w / 2, hHalf = h / 2;
+    uint8_t* yPlane = slot.picture.get();
+    uint8_t* uPlane = yPlane + size_t(w) * h;
+    const size_t half = size_t(wHalf) * hHalf;
+    uint8_t* vPlane = uPlane + half;
+    sums.assign(2 * half, 0);
+    uint16_t* uSum = sums.data();
+    uint16_t* vSum = uSum + half;
+    uint8_t bgBgr[3], bgY = 0;
+    int bgU = 0, bgV = 0;
+    putColour(bgBgr, d.background);
+    tiles.convert(bgBgr, bgY, bgU, bgV);
+    // The padding to even sizes, right and below the cells.
+    const int cellsW = d.columns * cw, cellsH = d.rows * ch;
+    for (int y = 0; y < h; ++y)
+        for (int x = y < cellsH ? cellsW : 0; x < w; ++x) {
+            yPlane[size_t(y) * w + x] = bgY;
+            const size_t block = size_t(y / 2) * wHalf + x / 2;
+            uSum[block] = static_cast<uint16_t>(uSum[block] + bgU);
+            vSum[block] = static_cast<uint16_t>(vSum[block] + bgV);
+        }
+    for (int ty = 0; ty < d.rows; ++ty) {
+        const int y0 = ty * ch, py = y0 & 1;
+        for (int tx = 0; tx < d.columns; ++tx) {
+            const size_t cell = static_cast<size_t>(ty) * d.columns + tx;
+            const auto code = static_cast<unsigned char>(chars[cell]);
+            const uint8_t* mask = d.glyphs->mask(code);
+            const Tiles::Yuv& tile = d.randomColours && mask
+                                         ? tiles.yuvBlend(mask, colours.ConvCoul(levels[cell], 7))
+                                         : tiles.yuvOf(code, levels[cell]);
+            const int x0 = tx * cw, px = x0 & 1;
+            for (int y = 0; y < ch; ++y)
+                std::memcpy(yPlane + size_t(y0 + y) * w + x0, tile.y.data() + size_t(y) * cw,
+                            size_t(cw));
+            const int parity = py * 2 + px;
+            const int bw = (cw + px + 1) / 2, bh = (ch + py + 1) / 2;
+            const uint16_t* tu = tile.u[size_t(parity)].data();
+            const uint16_t* tv = tile.v[size_t(parity)].data();
+            for (int j = 0; j < bh; ++j) {
+                const size_t row = size_t(y0 / 2 + j) * wHalf + x0 / 2;
+                for (int i = 0; i < bw; ++i) {
+                    uSum[row + i] = static_cast<uint16_t>(uSum[row + i] + tu[j * bw + i]);
+                    vSum[row + i] = static_cast<uint16_t>(vSum[row + i] + tv[j * bw + i]);
+                }
+            }
+        }
+    }
+    for (size_t i = 0; i < half; ++i) {
+        uPlane[i] = static_cast<uint8_t>((uSum[i] + 2) >> 2);
+        vPlane[i] = static_cast<uint8_t>((vSum[i] + 2) >> 2);
+    }
+}
+
+void drawFrame(const Drawing& d, Application& colours, Tiles& tiles, Slot& slot,
+               std::vector<char>& chars, std::vector<uint8_t>& levels,
+               std::vector<uint16_t>& sums) {
     const size_t cells = static_cast<size_t>(d.columns) * d.rows;
     chars.resize(cells);
     levels.resize(cells);
     if (d.style) {
         // The decoder gives blue, green, red; a style weighs the channels
         // apart (a grey level, cell colours), so it gets red, green, blue.
-        std::vector<uint8_t> rgb(slot.source.size());
+        std::vector<uint8_t> rgb(d.srcStride * d.srcH);
         for (int y = 0; y < d.srcH; ++y) {
-            const uint8_t* from = slot.source.data() + static_cast<size_t>(y) * d.srcStride;
+            const uint8_t* from = slot.source.get() + static_cast<size_t>(y) * d.srcStride;
             uint8_t* to = rgb.data() + static_cast<size_t>(y) * d.srcStride;
             for (int x = 0; x < d.srcW; ++x, from += 3, to += 3) {
                 to[0] = from[2];
@@ -204,7 +389,7 @@ void drawFrame(const Drawing& d, Application& colours, Slot& slot, std::vector<c
         options.grid = {d.columns, d.rows};
         options.characterOfSum = d.characterOfSum;
         options.levels = true;
-        core::renderText(slot.source.data(), d.srcW, d.srcH, d.srcStride, options,
+        core::renderText(slot.source.get(), d.srcW, d.srcH, d.srcStride, options,
                          [&](const core::TextRow& row) {
                              const size_t at = static_cast<size_t>(row.y) * d.columns;
                              std::copy_n(row.characters, d.columns, chars.data() + at);
@@ -222,39 +407,40 @@ void drawFrame(const Drawing& d, Application& colours, Slot& slot, std::vector<c
         (*d.frameText)(slot.sourceIndex, text);
     }
 
-    // The background first, the padding to even sizes included.
-    uint8_t bg[3];
-    putColour(bg, d.background);
-    for (int y = 0; y < d.pictureH; ++y) {
-        uint8_t* row = slot.picture.data() + y * d.pictureStride;
-        for (int x = 0; x < d.pictureW; ++x, row += 3) {
-            row[0] = bg[0];
-            row[1] = bg[1];
-            row[2] = bg[2];
-        }
+    if (d.yuv) {
+        drawYuv(d, colours, tiles, slot, chars, levels, sums);
+        return;
     }
     const int cw = d.glyphs->cellWidth(), ch = d.glyphs->cellHeight();
+    const size_t tileRow = static_cast<size_t>(cw) * 3;
+    uint8_t bg[3];
+    putColour(bg, d.background);
+    // The padding to even sizes, right and below the cells.
+    const int cellsW = d.columns * cw, cellsH = d.rows * ch;
+    for (int y = 0; y < d.pictureH; ++y) {
+        uint8_t* row = slot.picture.get() + y * d.pictureStride;
+        for (int x = y < cellsH ? cellsW : 0; x < d.pictureW; ++x) {
+            row[3 * x] = bg[0];
+            row[3 * x + 1] = bg[1];
+            row[3 * x + 2] = bg[2];
+        }
+    }
     for (int ty = 0; ty < d.rows; ++ty) {
         for (int tx = 0; tx < d.columns; ++tx) {
             const size_t cell = static_cast<size_t>(ty) * d.columns + tx;
-            const uint8_t* mask = d.glyphs->mask(static_cast<unsigned char>(chars[cell]));
-            if (!mask) continue;
+            const auto code = static_cast<unsigned char>(chars[cell]);
             const uint8_t level = levels[cell];
-            uint8_t fg[3];
-            putColour(fg, d.randomColours ? colours.ConvCoul(level, 7) : d.colourOfLevel[level]);
-            for (int y = 0; y < ch; ++y) {
-                uint8_t* px = slot.picture.data() +
-                              (static_cast<size_t>(ty) * ch + y) * d.pictureStride +
-                              static_cast<size_t>(tx) * cw * 3;
-                const uint8_t* m = mask + static_cast<size_t>(y) * cw;
-                for (int x = 0; x < cw; ++x, px += 3) {
-                    const int a = m[x];
-                    if (a == 0) continue;
-                    for (int k = 0; k < 3; ++k)
-                        px[k] = static_cast<uint8_t>(
-                            bg[k] + ((fg[k] - bg[k]) * a + (fg[k] >= bg[k] ? 127 : -127)) / 255);
-                }
-            }
+            uint8_t* corner = slot.picture.get() + static_cast<size_t>(ty) * ch * d.pictureStride +
+                              static_cast<size_t>(tx) * tileRow;
+            // Each character in each colour is blended once, then copied;
+            // a colour drawn at random is drawn for an inked cell only.
+            const uint8_t* mask = d.glyphs->mask(code);
+            const uint8_t* tile = d.randomColours && mask
+                                      ? tiles.blend(mask, colours.ConvCoul(level, 7))
+                                      : tiles.of(code, level);
+            for (int y = 0; y < ch; ++y)
+                std::memcpy(corner + static_cast<size_t>(y) * d.pictureStride,
+                            tile + static_cast<size_t>(y) * tileRow, tileRow);
         }
     }
 }
@@ -265,8 +451,8 @@ public:
              int workers, int slots)
         : reader_(reader), drawing_(drawing), clock_(clock), slots_(static_cast<size_t>(slots)) {
         for (auto& s : slots_) {
-            s.source.resize(drawing.srcStride * drawing.srcH);
-            s.picture.resize(drawing.pictureStride * drawing.pictureH);
+            s.source.reset(new uint8_t[drawing.srcStride * drawing.srcH]);
+            s.picture.reset(new uint8_t[drawing.pictureBytes()]);
         }
         threads_.emplace_back([this] { guard([this] { decode(); }); });
         for (int i = 0; i < workers; ++i)
@@ -353,9 +539,8 @@ private:
             // The slot is this thread's until it is marked otherwise.
             bool got = false;
             double start = 0, duration = 0;
-            const int32_t outcome =
-                reader_.next(slot->source.data(), static_cast<int32_t>(drawing_.srcStride), got,
-                             start, duration);
+            const int32_t outcome = reader_.next(
+                slot->source.get(), static_cast<int32_t>(drawing_.srcStride), got, start, duration);
             if (outcome != 0)
                 raiseError(kInternalError,
                            errorDescription(kInternalError) + " : lecture de la vidéo");
@@ -400,8 +585,10 @@ private:
 
     void work() {
         Application colours;
+        Tiles tiles(drawing_);
         std::vector<char> chars;
         std::vector<uint8_t> levels;
+        std::vector<uint16_t> sums;
         for (;;) {
             Slot* slot = nullptr;
             {
@@ -422,7 +609,7 @@ private:
                 if (!slot) return; // every frame decoded and taken
                 slot->state = Slot::Drawing;
             }
-            drawFrame(drawing_, colours, *slot, chars, levels);
+            drawFrame(drawing_, colours, tiles, *slot, chars, levels, sums);
             {
                 std::lock_guard lock(mutex_);
                 slot->state = Slot::Drawn;
@@ -672,13 +859,21 @@ bool AsciiVideo(const std::string& in, const std::string& out, const VideoPreset
     CompressionOptions compression;
     compression.codec = codec;
     if (outcome == 0) outcome = writer.makeCompressedStream(compression);
+    // Drawn at the stream's size, the frames go in the encoder's own form.
+    if (outcome == 0 && !options.fitSource) writer.preferSubsampledChroma();
     // The source's sound, when it has one that this machine reads.
     bool soundUnreadable = false;
     if (outcome == 0 && preset.garderSon && !options.noAudio)
         soundUnreadable = writer.addAudioFrom(in) == ModuleAviWriter::Sound::Unreadable;
     if (outcome == 0) {
-        std::vector<uint8_t> blank(d.pictureStride * d.pictureH, 0);
-        outcome = writer.setFormatBgr(blank.data(), d.pictureW, d.pictureH);
+        // Only the format is read: the pixels are never touched.
+        const std::unique_ptr<uint8_t[]> unread(new uint8_t[d.pictureStride * d.pictureH]);
+        outcome = writer.setFormatBgr(unread.get(), d.pictureW, d.pictureH);
+    }
+    if (outcome == 0 && !options.fitSource) {
+        const int range = writer.yuvRange();
+        d.yuv = range >= 0;
+        d.fullRange = range == 1;
     }
     if (outcome != 0) writerFailed(outcome, out, fourcc, streamW, streamH);
 
@@ -686,7 +881,7 @@ bool AsciiVideo(const std::string& in, const std::string& out, const VideoPreset
     // bounded (one at least, drawn by one worker), up to two per worker
     // and two more when frames are small.
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const size_t frameBytes = d.srcStride * d.srcH + d.pictureStride * d.pictureH;
+    const size_t frameBytes = d.srcStride * d.srcH + d.pictureBytes();
     // Two at least: the frame decoded waits for the next one's time.
     const int slots = static_cast<int>(
         std::clamp<size_t>(kFramesInFlightBytes / frameBytes, 2, 2 * std::min(cores, 4u) + 2));
@@ -713,8 +908,17 @@ bool AsciiVideo(const std::string& in, const std::string& out, const VideoPreset
                 if (written == INT32_MAX)
                     raiseError(kOutOfMemory,
                                errorDescription(kOutOfMemory) + " : trop d'images pour une vidéo");
-                outcome =
-                    writer.writeBgr(written + 1, slot->picture.data(), d.pictureW, d.pictureH);
+                if (d.yuv) {
+                    uint8_t* y = slot->picture.get();
+                    uint8_t* u = y + size_t(d.pictureW) * d.pictureH;
+                    const uint8_t* const planes[3] = {
+                        y, u, u + size_t(d.pictureW / 2) * (d.pictureH / 2)};
+                    const int32_t strides[3] = {d.pictureW, d.pictureW / 2, d.pictureW / 2};
+                    outcome = writer.writeYuv(written + 1, planes, strides);
+                } else {
+                    outcome =
+                        writer.writeBgr(written + 1, slot->picture.get(), d.pictureW, d.pictureH);
+                }
                 if (outcome != 0) writerFailed(outcome, out, fourcc, streamW, streamH);
                 ++written;
                 // An estimate the file outgrew is no estimate any more.

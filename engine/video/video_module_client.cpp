@@ -169,6 +169,19 @@ int32_t ModuleAviWriter::writeBgr(int64_t position, const uint8_t* rows, int32_t
     return outcome(module_.writerWrite(writer_, position, &b));
 }
 
+void ModuleAviWriter::preferSubsampledChroma() {
+    module_.writerPreferSubsampled(writer_);
+}
+
+int32_t ModuleAviWriter::yuvRange() {
+    return module_.writerYuvRange(writer_);
+}
+
+int32_t ModuleAviWriter::writeYuv(int64_t position, const uint8_t* const planes[3],
+                                  const int32_t strides[3]) {
+    return outcome(module_.writerWriteYuv(writer_, position, planes, strides));
+}
+
 int32_t ModuleAviWriter::release() {
     return outcome(module_.writerRelease(writer_));
 }

@@ -50,6 +50,12 @@ public:
     int32_t setFormatBgr(const uint8_t* rows, int32_t width, int32_t height);
     int32_t writeBgr(int64_t position, const uint8_t* rows, int32_t width, int32_t height);
     int32_t release();
+    // Frames drawn in characters: the 4:2:0 form of codecs that have one
+    // (before setFormat), whether the stream takes 4:2:0 planes (1 full
+    // range, 0 video range, -1 none; after it), and one frame of them.
+    void preferSubsampledChroma();
+    int32_t yuvRange();
+    int32_t writeYuv(int64_t position, const uint8_t* const planes[3], const int32_t strides[3]);
 
 private:
     const glw_video_module_table& module_;

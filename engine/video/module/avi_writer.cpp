@@ -269,6 +269,13 @@ int32_t AviWriter::setFormat(const DibView& first) {
         // 4:2:0, the form every player of these codecs reads.
         if (encoder_->id == AV_CODEC_ID_H264 || encoder_->id == AV_CODEC_ID_VP9)
             codec_->pix_fmt = AV_PIX_FMT_YUV420P;
+        // Frames drawn in characters: brightness at every pixel, colour a
+        // quarter as often (the characters' edges are in the brightness),
+        // as the floor of this work, a plain transcode, does.
+        if (subsampled_ && encoder_->id == AV_CODEC_ID_MJPEG)
+            codec_->pix_fmt = AV_PIX_FMT_YUVJ420P;
+        else if (subsampled_ && encoder_->id == AV_CODEC_ID_MPEG4)
+            codec_->pix_fmt = AV_PIX_FMT_YUV420P;
         if (format_->oformat->flags & AVFMT_GLOBALHEADER)
             codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         AVDictionary* encoderOptions = nullptr;
@@ -389,6 +396,39 @@ int32_t AviWriter::write(int64_t position, const DibView& dib) {
     if (const int32_t r = convertInto(dib, frame_->data, frame_->linesize)) return r;
     frame_->pts = index;
     // The fixed quantiser is read from each frame.
+    frame_->quality = codec_->global_quality;
+    const int32_t r = encode(frame_.get());
+    av_frame_unref(frame_.get());
+    return r != 0 ? r : writeAudioUntil(index + 1);
+}
+
+int AviWriter::yuvRange() const {
+    if (raw_ || !codec_ || !headerWritten_) return -1;
+    if (codec_->pix_fmt == AV_PIX_FMT_YUVJ420P) return 1;
+    if (codec_->pix_fmt == AV_PIX_FMT_YUV420P) return 0;
+    return -1;
+}
+
+int32_t AviWriter::writeYuv(int64_t position, const uint8_t* const planes[3],
+                            const int32_t strides[3]) {
+    if (!headerWritten_ || yuvRange() < 0) return av::kAviErrBadParam;
+    const int64_t index = position - 1;
+    if (index < 0 || index <= lastIndex_) return av::kAviErrBadParam;
+    lastIndex_ = index;
+    av_frame_unref(frame_.get());
+    frame_->buf[0] = av_buffer_pool_get(pool_.get());
+    if (!frame_->buf[0]) return av::kAviErrMemory;
+    frame_->format = codec_->pix_fmt;
+    frame_->width = width_;
+    frame_->height = height_;
+    av_image_fill_arrays(frame_->data, frame_->linesize, frame_->buf[0]->data, codec_->pix_fmt,
+                         width_, height_, kFrameAlign);
+    // A copy, not a conversion: the planes are in the encoder's form.
+    for (int i = 0; i < 3; ++i) {
+        const int w = i == 0 ? width_ : (width_ + 1) / 2, h = i == 0 ? height_ : (height_ + 1) / 2;
+        av_image_copy_plane(frame_->data[i], frame_->linesize[i], planes[i], strides[i], w, h);
+    }
+    frame_->pts = index;
     frame_->quality = codec_->global_quality;
     const int32_t r = encode(frame_.get());
     av_frame_unref(frame_.get());

@@ -59,6 +59,17 @@ public:
     // One frame at a position (frame index position - 1); positions only
     // go forwards.
     int32_t write(int64_t position, const DibView& dib);
+    // Frames drawn in characters are to come: codecs that have a 4:2:0
+    // form (Motion JPEG, MPEG-4, H.264, VP9) are given frames in it. Between
+    // makeCompressedStream and setFormat.
+    void preferSubsampledChroma() { subsampled_ = true; }
+    // After setFormat: 1 when the encoder takes 4:2:0 planes of full range
+    // (Motion JPEG), 0 of video range, -1 when it takes no such planes.
+    int yuvRange() const;
+    // One frame of 4:2:0 planes at the stream's size (Y, then U and V at
+    // half the width and height), rows strides[i] bytes apart; positions as
+    // for write.
+    int32_t writeYuv(int64_t position, const uint8_t* const planes[3], const int32_t strides[3]);
     // Flushes the codec, writes the index and closes the file. Answers the
     // first failure, if any.
     int32_t release();
@@ -90,6 +101,7 @@ private:
     core::BitmapInfoHeader firstHeader_;
     bool headerWritten_ = false;
     bool released_ = false;
+    bool subsampled_ = false;
     std::unique_ptr<AudioTrack> audio_;
     int64_t lastIndex_ = -1;
 };

@@ -140,6 +140,12 @@ const glw_video_module_table kTable = {
        double* duration) {
         return guarded([&] { return r->reader.next(bgr, stride, got, start, duration); });
     },
+    [](glw_avi_writer* w) noexcept { w->writer.preferSubsampledChroma(); },
+    [](glw_avi_writer* w) noexcept -> int32_t { return w->writer.yuvRange(); },
+    [](glw_avi_writer* w, int64_t position, const uint8_t* const planes[3],
+       const int32_t strides[3]) {
+        return guarded([&] { return w->writer.writeYuv(position, planes, strides); });
+    },
 };
 
 } // namespace

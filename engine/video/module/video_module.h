@@ -185,6 +185,19 @@ typedef struct glw_video_module_table {
      * it is shown (seconds, 0 unknown), from the decoder's timestamps. */
     int32_t (*mediaReaderNextTimed)(glw_media_reader* r, uint8_t* bgr, int32_t stride, int32_t* got,
                                     double* start, double* duration);
+
+    /* Frames drawn in characters, written without a conversion.
+     * writerPreferSubsampled, between writerCompress and writerSetFormat,
+     * asks for the 4:2:0 form of codecs that have one (Motion JPEG, MPEG-4,
+     * H.264, VP9). After writerSetFormat, writerYuvRange answers 1 when the
+     * stream takes 4:2:0 planes of full range (0 to 255), 0 of video range
+     * (16 to 235), -1 when it takes none. writerWriteYuv writes one frame of
+     * such planes at the stream's size: Y, then U and V at half the width
+     * and height (rounded up), rows strides[i] bytes apart. */
+    void (*writerPreferSubsampled)(glw_avi_writer* w);
+    int32_t (*writerYuvRange)(glw_avi_writer* w);
+    int32_t (*writerWriteYuv)(glw_avi_writer* w, int64_t position, const uint8_t* const planes[3],
+                              const int32_t strides[3]);
 } glw_video_module_table;
 
 /* Gives the module's table, or NULL when it is smaller than the table of

@@ -305,6 +305,57 @@ TEST_P(Look, InkAndPaperOfThePreset) {
 
 GLW_TEST_TABLE(Look, kLooks);
 
+// ---- Drawn straight into the encoder's 4:2:0 planes: the same picture as
+// the full frames, but for the colour shared by each 2 x 2 block ----
+
+std::string rgbOfFirstFrame(const TempDir& dir, const std::string& video, const char* name) {
+    const auto r = glw::test::runProgram("/usr/bin/ffmpeg",
+                                         {"-v", "error", "-i", video, "-frames:v", "1", "-f",
+                                          "rawvideo", "-pix_fmt", "rgb24", dir.file(name)});
+    EXPECT_EQ(r.status, 0) << r.err;
+    return glw::test::readFile(dir.file(name));
+}
+
+struct PlanesCase {
+    const char* name;
+    const char* preset;
+    const char* codec;
+    const char* out;
+};
+
+const PlanesCase kPlanes[] = {
+    // Full range (0 to 255) in Motion JPEG, video range (16 to 235) in H.264.
+    {"matrixMjpeg", "Matrix effect.glwcfg", "MJPG", "o.avi"},
+    {"defautMjpeg", "Defaut.glwcfg", "MJPG", "o.avi"},
+    {"matrixH264", "Matrix effect.glwcfg", "H264", "o.mkv"},
+};
+
+class EncoderPlanes : public testing::TestWithParam<PlanesCase> {};
+
+TEST_P(EncoderPlanes, ShowTheFullFramesPicture) {
+    TempDir dir;
+    const std::string picture = dir.file("p.png");
+    makeClip(picture, {}, 1, "testsrc2=size=200x150");
+    const glw::VideoPreset preset = glw::readVideoPreset(kPresets + GetParam().preset);
+    glw::AsciiVideoOptions raw, coded;
+    raw.codec = "DIB";
+    coded.codec = GetParam().codec;
+    ASSERT_TRUE(glw::AsciiVideo(picture, dir.file("raw.avi"), preset, raw, {}));
+    ASSERT_TRUE(glw::AsciiVideo(picture, dir.file(GetParam().out), preset, coded, {}));
+    const std::string a = rgbOfFirstFrame(dir, dir.file("raw.avi"), "a.rgb");
+    const std::string b = rgbOfFirstFrame(dir, dir.file(GetParam().out), "b.rgb");
+    ASSERT_EQ(a.size(), b.size());
+    ASSERT_FALSE(a.empty());
+    // Brightness at every pixel, colours in every block: a misplaced cell,
+    // a shifted plane or a wrong range would move the mean well past this.
+    double difference = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        difference += std::abs(int(uint8_t(a[i])) - int(uint8_t(b[i])));
+    EXPECT_LT(difference / double(a.size()), 6.0);
+}
+
+GLW_TEST_TABLE(EncoderPlanes, kPlanes);
+
 // A still picture gives a video of one frame.
 TEST(AsciiVideo, AStillPictureGivesOneFrame) {
     TempDir dir;
