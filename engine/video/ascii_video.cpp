@@ -878,13 +878,12 @@ bool AsciiVideo(const std::string& in, const std::string& out, const VideoPreset
     if (outcome != 0) writerFailed(outcome, out, fourcc, streamW, streamH);
 
     // Frames in flight by their bytes: as many as keep the run's memory
-    // bounded (one at least, drawn by one worker), up to two per worker
-    // and two more when frames are small.
+    // bounded, up to one per worker and two more when frames are small.
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const size_t frameBytes = d.srcStride * d.srcH + d.pictureBytes();
     // Two at least: the frame decoded waits for the next one's time.
     const int slots = static_cast<int>(
-        std::clamp<size_t>(kFramesInFlightBytes / frameBytes, 2, 2 * std::min(cores, 4u) + 2));
+        std::clamp<size_t>(kFramesInFlightBytes / frameBytes, 2, std::min(cores, 4u) + 2));
     const int workers = static_cast<int>(std::min<size_t>(std::min(cores, 4u), slots - 1));
     OutputClock clock{rateNum, rateDen, 1.0 / 25};
     if (info.rateNum > 0 && info.rateDen > 0 && double(info.rateNum) / info.rateDen <= 1000)
