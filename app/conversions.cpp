@@ -104,10 +104,15 @@ Outcome asciiVideo(const EngineApi& api, const std::string& videoIn, const std::
                    const std::string& preset, const ProgressFn& progress) {
     MessageCollector messages;
     AsciiWatch w{progress};
-    glw_asciivideo_options options{nullptr, 0, 0};
+    glw_asciivideo_options options{};
+    // WebM takes VP9 only: the user chose it by choosing a WebM file. Other
+    // files keep the preset's codec, or a message says it does not fit.
+    const std::string lowered = QString::fromStdString(videoOut).toLower().toStdString();
+    if (lowered.size() >= 5 && lowered.compare(lowered.size() - 5, 5, ".webm") == 0)
+        options.codec = "vp9";
     glw_error err{};
-    const int16_t ok = api.glw_AsciiVideo(videoIn.c_str(), videoOut.c_str(), preset.c_str(),
-                                          &options, &onAsciiFrame, &w, &err);
+    const int16_t ok = api.glw_AsciiVideoSized(videoIn.c_str(), videoOut.c_str(), preset.c_str(),
+                                               &options, sizeof options, &onAsciiFrame, &w, &err);
     return finish(ok, err, w.stopAsked, messages);
 }
 

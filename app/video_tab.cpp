@@ -138,7 +138,12 @@ VideoTab::VideoTab(MainWindow& window) : Tab(window) {
     asciiForm->addRow(QString(), presetInfo_);
     asciiForm->addRow(QStringLiteral("Vidéo à créer :"),
                       pathRow(asciiGroup_, asciiOut_,
-                              askSave(QStringLiteral("Vidéo ASCII-art à créer"), aviFilter,
+                              askSave(QStringLiteral("Vidéo ASCII-art à créer"),
+                                      QStringLiteral("Vidéos AVI (*.avi);;"
+                                                     "Vidéos MP4 (*.mp4);;"
+                                                     "Vidéos MKV (*.mkv);;"
+                                                     "Vidéos WebM, en VP9 (*.webm);;"
+                                                     "Tous les fichiers (*)"),
                                       QStringLiteral("ascii.avi"))));
     asciiForm->addRow(QString(), toAscii_);
 

@@ -7,7 +7,7 @@ PACKAGES="
 build-essential cmake ninja-build pkg-config git
 qt6-base-dev qt6-base-dev-tools libqt6printsupport6 libgl-dev
 qt6-translations-l10n
-libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
+libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
 ffmpeg
 libcurl4-openssl-dev
 libjpeg-dev libpng-dev libgif-dev

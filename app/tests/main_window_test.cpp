@@ -941,11 +941,20 @@ TEST_F(VideoJobs, AsciiVideoOfAPreset) {
     TempDir a, b;
     runGlw({"avi2bmp", out, a.path(), "--no-progress"});
     runGlw({"avi2bmp", expected, b.path(), "--no-progress"});
-    for (int i = 0; i < 6; ++i) {
+    // At 10 frames a second the clip keeps its duration: fewer frames than
+    // the source's, the same ones in both.
+    int frames = 0;
+    for (;; ++frames) {
         char name[16];
-        std::snprintf(name, sizeof name, "%08d.bmp", i);
+        std::snprintf(name, sizeof name, "%08d.bmp", frames);
+        if (!fs::exists(b.file(name))) break;
+        ASSERT_TRUE(fs::exists(a.file(name))) << name;
         EXPECT_EQ(readFile(a.file(name)), readFile(b.file(name))) << name;
     }
+    EXPECT_GT(frames, 0);
+    char after[16];
+    std::snprintf(after, sizeof after, "%08d.bmp", frames);
+    EXPECT_FALSE(fs::exists(a.file(after)));
 }
 
 // BMP -> AVI from the tab: the engine is given the video's real name, so it

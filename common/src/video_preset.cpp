@@ -187,6 +187,10 @@ VideoPreset parseVideoPreset(const std::string& bytes, const std::string& path) 
                      "un code FOURCC de 1 à 4 caractères ASCII est attendu, par exemple MJPG");
         p.codec = *codec;
     }
+    int garderSon = 1;
+    r.integer("Video", "GarderSon", garderSon, 0, 1,
+              "0 (vidéo muette) ou 1 (le son de la source) est attendu");
+    p.garderSon = garderSon != 0;
     if (auto folder = r.text("Video", "DossierTemporaire")) p.dossierTemporaire = *folder;
     return p;
 }

@@ -29,6 +29,7 @@ void expectSame(const VideoPreset& a, const VideoPreset& b) {
     EXPECT_EQ(a.gamma, b.gamma);
     EXPECT_EQ(a.niveauxAuto, b.niveauxAuto);
     EXPECT_EQ(a.nettete, b.nettete);
+    EXPECT_EQ(a.garderSon, b.garderSon);
 }
 
 // ---- Files that read: every key, CR LF and LF, quotes, defaults ----
@@ -159,6 +160,19 @@ const GoodCase kGood[] = {
          p.imagesParSeconde = 120;
          p.codec = "DIB"; // trailing blanks of a line never count
      }},
+    // A preset written before the sound was kept says nothing of it: the
+    // sound goes along, and nothing else changes.
+    {"silentVideo", "[Video]\nGarderSon=0\n",
+     [](VideoPreset& p) {
+         p.nom = "essai";
+         p.description = "";
+         p.garderSon = false;
+     }},
+    {"soundKept", "[Video]\r\nGarderSon=1\r\n",
+     [](VideoPreset& p) {
+         p.nom = "essai";
+         p.description = "";
+     }},
 };
 
 class PresetReads : public testing::TestWithParam<GoodCase> {};
@@ -212,6 +226,8 @@ const BadCase kBad[] = {
      "Contraste=0 n'est pas valable (un nombre de 0.1 à 10 est attendu)"},
     {"niveauxAutoTwo", "[Conversion]\nNiveauxAuto=2\n", 380,
      "NiveauxAuto=2 n'est pas valable (0 ou 1 est attendu)"},
+    {"garderSonTwo", "[Video]\nGarderSon=2\n", 380,
+     "GarderSon=2 n'est pas valable (0 (vidéo muette) ou 1 (le son de la source) est attendu)"},
     {"rampQuoteOpen", "[Conversion]\nCaracteres=\" .:\n", 321,
      "Caracteres=\" .: : guillemet fermant manquant"},
     {"noSection", "Zoom=1\nRendu=2\n", 321,

@@ -6,6 +6,7 @@
 #include "glw/output_file.h"
 #include "glw/video_preset.h"
 
+#include <cstddef>
 #include <cstring>
 
 using glw::Video;
@@ -81,9 +82,9 @@ int16_t glw_Video_Avi2Bmp(glw_object* self, const char* sFichierAVI, const char*
     });
 }
 
-int16_t glw_AsciiVideo(const char* sVideoIn, const char* sVideoOut, const char* sConfig,
-                       const glw_asciivideo_options* options, glw_asciivideo_progress progress,
-                       void* user, glw_error* err) {
+int16_t glw_AsciiVideoSized(const char* sVideoIn, const char* sVideoOut, const char* sConfig,
+                            const glw_asciivideo_options* options, size_t optionsSize,
+                            glw_asciivideo_progress progress, void* user, glw_error* err) {
     glw::abi::clearError(err);
     return glw::abi::guard(err, GLW_FALSE, [&] {
         if (!sVideoIn || !sVideoOut) glw::raiseError(glw::kInvalidCall);
@@ -97,11 +98,16 @@ int16_t glw_AsciiVideo(const char* sVideoIn, const char* sVideoOut, const char* 
             preset = file.empty() ? glw::defaultVideoPreset() : glw::readVideoPreset(file);
         }
         glw::AsciiVideoOptions o;
-        if (options) {
+        // Only the fields the caller's struct has: the first version ends
+        // with fitSource.
+        auto has = [&](size_t end) { return options && optionsSize >= end; };
+        if (has(offsetof(glw_asciivideo_options, fitSource) + sizeof(int32_t))) {
             o.codec = options->codec ? options->codec : "";
             o.fps = options->fps;
             o.fitSource = options->fitSource != 0;
         }
+        if (has(offsetof(glw_asciivideo_options, noAudio) + sizeof(int32_t)))
+            o.noAudio = options->noAudio != 0;
         glw::AsciiVideoProgress onFrame;
         if (progress)
             onFrame = [progress, user](int32_t done, int32_t total) {
@@ -109,6 +115,15 @@ int16_t glw_AsciiVideo(const char* sVideoIn, const char* sVideoOut, const char* 
             };
         return boolean(glw::AsciiVideo(sVideoIn, sVideoOut, preset, o, onFrame));
     });
+}
+
+int16_t glw_AsciiVideo(const char* sVideoIn, const char* sVideoOut, const char* sConfig,
+                       const glw_asciivideo_options* options, glw_asciivideo_progress progress,
+                       void* user, glw_error* err) {
+    // Callers of this entry know the first version of the options only.
+    return glw_AsciiVideoSized(sVideoIn, sVideoOut, sConfig, options,
+                               offsetof(glw_asciivideo_options, fitSource) + sizeof(int32_t),
+                               progress, user, err);
 }
 
 } // extern "C"

@@ -40,6 +40,7 @@ namespace glw::client {
     X(glw_Video_Bmp2Avi)                                                                           \
     X(glw_Video_Avi2Bmp)                                                                           \
     X(glw_AsciiVideo)                                                                              \
+    X(glw_AsciiVideoSized)                                                                         \
     X(glw_RenderText)                                                                              \
     X(glw_RenderPicture)                                                                           \
     X(glw_SetErrorMessageHandler)

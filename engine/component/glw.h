@@ -8,6 +8,7 @@
 #ifndef GLW_H
 #define GLW_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #if defined(GLW_BUILDING_LIBRARY)
@@ -223,17 +224,25 @@ GLW_API int16_t glw_Video_Avi2Bmp(glw_object* self, const char* sFichierAVI,
  * conversion with the preset's Caracteres, Zoom and DeformeHauteur (the text
  * ConvImgVersASCII writes for that frame), is drawn again in the preset's
  * Police and Taille, each character in ConvCoul(brightness of its cell,
- * Rendu) on the colour of the ramp's blank end, and becomes one frame of the
- * AVI file sVideoOut (its name ends with .avi), in the preset's Codec (a
- * FOURCC) at its ImagesParSeconde. The frame size is the text's columns and
- * lines times the character cell, rounded up to even numbers, or with
- * fitSource the source's. A still picture gives a video of one frame.
- * sVideoOut is written under a temporary name beside it and renamed at the
- * end; it may not name sVideoIn. */
+ * Rendu) on the colour of the ramp's blank end, and becomes a frame of the
+ * video sVideoOut, in the preset's Codec (a FOURCC, or H264 or VP9) at its
+ * ImagesParSeconde. The container follows sVideoOut's name: .avi, .mkv,
+ * .mp4 or .webm; a codec the container does not take is refused, never
+ * replaced. Output frame k shows the source frame shown at k / rate
+ * seconds: at any rate the video keeps the source's duration, and the
+ * source's sound goes along (copied, or encoded again in a codec the
+ * container takes) unless the preset's GarderSon is 0 or noAudio is set.
+ * The frame size is the text's columns and lines times the character cell,
+ * rounded up to even numbers, or with fitSource the source's. A still
+ * picture gives a video of one frame. sVideoOut is written under a
+ * temporary name beside it and renamed at the end; it may not name
+ * sVideoIn. */
 typedef struct glw_asciivideo_options {
     const char* codec; /* NULL or "": the preset's Codec */
     double fps;        /* 0: the preset's ImagesParSeconde, else the source's */
     int32_t fitSource; /* 0: text grid x glyph cell; 1: the source's size */
+    /* Read by glw_AsciiVideoSized only, when optionsSize covers them: */
+    int32_t noAudio; /* 1: a silent video, whatever the preset says */
 } glw_asciivideo_options;
 /* Called after each frame is written: frames done, frames expected (0 when
  * unknown). Return non-zero to cancel. */
@@ -241,10 +250,18 @@ typedef int (*glw_asciivideo_progress)(void* user, int32_t done, int32_t total);
 /* True (-1) when the video is complete, false (0) when cancelled (the
  * output then does not exist, an older file of that name is untouched);
  * failures fill err (number + French description). sConfig NULL or "":
- * the default preset. */
+ * the default preset. glw_AsciiVideo reads codec, fps and fitSource only,
+ * the options of its first version. */
 GLW_API int16_t glw_AsciiVideo(const char* sVideoIn, const char* sVideoOut, const char* sConfig,
                                const glw_asciivideo_options* options,
                                glw_asciivideo_progress progress, void* user, glw_error* err);
+/* The same, reading the options that optionsSize bytes hold (pass
+ * sizeof(glw_asciivideo_options)): a caller built with a shorter struct
+ * keeps working, the fields it does not have taking their defaults. */
+GLW_API int16_t glw_AsciiVideoSized(const char* sVideoIn, const char* sVideoOut,
+                                    const char* sConfig, const glw_asciivideo_options* options,
+                                    size_t optionsSize, glw_asciivideo_progress progress,
+                                    void* user, glw_error* err);
 
 /* ---- Self-registration in the per-user component registry ---- */
 GLW_API int DllRegisterServer(void);

@@ -25,8 +25,10 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <fcntl.h>
+#include <memory>
 #include <mutex>
 #include <numeric>
 #include <optional>
@@ -50,6 +52,24 @@ std::string lower(std::string text) {
 }
 
 // ---- What the run needs, settled before the first frame ----
+
+// The container the output's name asks for; "" for none of them.
+std::string containerOfName(const std::string& out) {
+    const auto dot = out.rfind('.');
+    const std::string ext = dot == std::string::npos ? std::string() : lower(out.substr(dot));
+    if (ext == ".avi") return "avi";
+    if (ext == ".mkv") return "matroska";
+    if (ext == ".mp4") return "mp4";
+    if (ext == ".webm") return "webm";
+    return {};
+}
+
+std::string containerLabel(const std::string& container) {
+    if (container == "matroska") return "MKV";
+    if (container == "mp4") return "MP4";
+    if (container == "webm") return "WebM";
+    return "AVI";
+}
 
 int evenUp(int64_t v) {
     return static_cast<int>(v + (v & 1));
@@ -105,10 +125,29 @@ size_t strideOf(int width) {
 // ---- The pipeline's frames ----
 
 struct Slot {
-    enum State { Free, Decoded, Drawing, Drawn };
+    // Reading: the decoder fills it; Held: decoded, waiting for the next
+    // frame's time to know how many output frames show it.
+    enum State { Free, Reading, Held, Decoded, Drawing, Drawn };
     State state = Free;
-    int64_t sequence = -1;
-    std::vector<uint8_t> source, picture;
+    int64_t sequence = -1;    // rank among the frames drawn
+    int64_t repeat = 0;       // output frames that show it
+    int64_t sourceIndex = -1; // its rank in the source
+    // Not cleared first: every byte is written before it is read.
+    std::unique_ptr<uint8_t[]> source, picture;
+};
+
+// When output frames are shown: frame k at k / rate seconds.
+struct OutputClock {
+    int32_t rateNum, rateDen;
+    double sourceFrame; // a source frame's duration when it says none
+    // Output frames shown before a time: those with k / rate < seconds. A
+    // time a container rounded (to the millisecond in Matroska) still falls
+    // on the output frame it meant.
+    int64_t framesBefore(double seconds) const {
+        const double rate = double(rateNum) / rateDen;
+        const double slack = std::min(0.25, 0.0015 * rate);
+        return std::max<int64_t>(0, static_cast<int64_t>(std::ceil(seconds * rate - slack)));
+    }
 };
 
 // What every worker reads and never changes.
@@ -124,6 +163,14 @@ struct Drawing {
     const AsciiFrameText* frameText;
     // A likeness style, or null for the conversion's own text.
     const core::StyleOptions* style = nullptr;
+    // Drawn straight into the encoder's 4:2:0 planes (Y at pictureW, U and
+    // V at half the width and height), of full or video range, instead of
+    // 24-bit rows.
+    bool yuv = false, fullRange = true;
+    size_t pictureBytes() const {
+        return yuv ? size_t(pictureW) * pictureH + 2 * size_t(pictureW / 2) * (pictureH / 2)
+                   : pictureStride * pictureH;
+    }
 };
 
 void putColour(uint8_t* bgr, int32_t colour) {
@@ -133,17 +180,191 @@ void putColour(uint8_t* bgr, int32_t colour) {
 }
 
 // One frame: the source to characters and levels, then the characters drawn.
-void drawFrame(const Drawing& d, Application& colours, Slot& slot, std::vector<char>& chars,
-               std::vector<uint8_t>& levels) {
+// The cells of one worker, as drawn: a character's coverage blended from
+// the paper's colour to the ink's, for each character and brightness level
+// met so far (the ink is the level's colour), so that drawing a frame copies
+// rows of pixels.
+class Tiles {
+public:
+    // A cell in 4:2:0 planes: its brightness at each pixel, and for each
+    // parity of its corner (x odd, y odd) the sums of the colour
+    // differences of its pixels over the 2 x 2 blocks they fall in, which
+    // the cells sharing a block complete.
+    struct Yuv {
+        std::vector<uint8_t> y;
+        std::array<std::vector<uint16_t>, 4> u, v; // by (y parity) * 2 + (x parity)
+    };
+
+    explicit Tiles(const Drawing& d)
+        : d_(d), cw_(d.glyphs->cellWidth()), ch_(d.glyphs->cellHeight()),
+          bytes_(static_cast<size_t>(cw_) * ch_ * 3), made_(d.yuv ? 0 : 256 * 256),
+          madeYuv_(d.yuv ? 256 * 256 : 0), scratch_(bytes_) {}
+
+    const uint8_t* of(unsigned char code, uint8_t level) {
+        auto& tile = made_[size_t{code} * 256 + level];
+        if (tile.empty()) {
+            tile.resize(bytes_);
+            paint(tile.data(), d_.glyphs->mask(code), d_.colourOfLevel[level]);
+        }
+        return tile.data();
+    }
+    // A colour drawn once (mode 7): blended into a scratch tile.
+    const uint8_t* blend(const uint8_t* mask, int32_t colour) {
+        paint(scratch_.data(), mask, colour);
+        return scratch_.data();
+    }
+    const Yuv& yuvOf(unsigned char code, uint8_t level) {
+        auto& tile = madeYuv_[size_t{code} * 256 + level];
+        if (!tile) {
+            tile = std::make_unique<Yuv>();
+            paint(scratch_.data(), d_.glyphs->mask(code), d_.colourOfLevel[level]);
+            toYuv(scratch_.data(), *tile);
+        }
+        return *tile;
+    }
+    const Yuv& yuvBlend(const uint8_t* mask, int32_t colour) {
+        paint(scratch_.data(), mask, colour);
+        toYuv(scratch_.data(), scratchYuv_);
+        return scratchYuv_;
+    }
+    // Brightness and colour differences of a 24-bit pixel (BT.601, of full
+    // or video range).
+    void convert(const uint8_t* bgr, uint8_t& y, int& u, int& v) const {
+        const double b = bgr[0], g = bgr[1], r = bgr[2];
+        long yy = 0;
+        if (d_.fullRange) {
+            yy = std::lround(0.299 * r + 0.587 * g + 0.114 * b);
+            u = static_cast<int>(std::lround(-0.168736 * r - 0.331264 * g + 0.5 * b + 128));
+            v = static_cast<int>(std::lround(0.5 * r - 0.418688 * g - 0.081312 * b + 128));
+        } else {
+            yy = std::lround(16 + (65.481 * r + 128.553 * g + 24.966 * b) / 255);
+            u = static_cast<int>(std::lround(128 + (-37.797 * r - 74.203 * g + 112.0 * b) / 255));
+            v = static_cast<int>(std::lround(128 + (112.0 * r - 93.786 * g - 18.214 * b) / 255));
+        }
+        y = static_cast<uint8_t>(std::clamp<long>(yy, 0, 255));
+        u = std::clamp(u, 0, 255);
+        v = std::clamp(v, 0, 255);
+    }
+
+private:
+    void paint(uint8_t* px, const uint8_t* mask, int32_t colour) const {
+        uint8_t fg[3], bg[3];
+        putColour(fg, colour);
+        putColour(bg, d_.background);
+        for (int i = 0; i < cw_ * ch_; ++i, px += 3) {
+            const int a = mask ? mask[i] : 0;
+            for (int k = 0; k < 3; ++k)
+                px[k] =
+                    a == 0
+                        ? bg[k]
+                        : static_cast<uint8_t>(
+                              bg[k] + ((fg[k] - bg[k]) * a + (fg[k] >= bg[k] ? 127 : -127)) / 255);
+        }
+    }
+    void toYuv(const uint8_t* bgr, Yuv& out) const {
+        out.y.resize(static_cast<size_t>(cw_) * ch_);
+        for (int parity = 0; parity < 4; ++parity) {
+            const int px = parity & 1, py = parity >> 1;
+            const int bw = (cw_ + px + 1) / 2, bh = (ch_ + py + 1) / 2;
+            out.u[parity].assign(static_cast<size_t>(bw) * bh, 0);
+            out.v[parity].assign(static_cast<size_t>(bw) * bh, 0);
+        }
+        for (int y = 0; y < ch_; ++y)
+            for (int x = 0; x < cw_; ++x) {
+                int u = 0, v = 0;
+                const size_t at = static_cast<size_t>(y) * cw_ + x;
+                convert(bgr + 3 * at, out.y[at], u, v);
+                for (int parity = 0; parity < 4; ++parity) {
+                    const int px = parity & 1, py = parity >> 1;
+                    const int bw = (cw_ + px + 1) / 2;
+                    const size_t block = static_cast<size_t>((y + py) / 2) * bw + (x + px) / 2;
+                    out.u[parity][block] = static_cast<uint16_t>(out.u[parity][block] + u);
+                    out.v[parity][block] = static_cast<uint16_t>(out.v[parity][block] + v);
+                }
+            }
+    }
+
+    const Drawing& d_;
+    int cw_, ch_;
+    size_t bytes_;
+    std::vector<std::vector<uint8_t>> made_;
+    std::vector<std::unique_ptr<Yuv>> madeYuv_;
+    std::vector<uint8_t> scratch_;
+    Yuv scratchYuv_;
+};
+
+// A frame's characters drawn into 4:2:0 planes: the brightness copied from
+// the cells' tiles, the colour summed over each 2 x 2 block from the cells
+// (and padding) it covers, then averaged. No conversion of the picture.
+void drawYuv(const Drawing& d, Application& colours, Tiles& tiles, Slot& slot,
+             const std::vector<char>& chars, const std::vector<uint8_t>& levels,
+             std::vector<uint16_t>& sums) {
+    const int cw = d.glyphs->cellWidth(), ch = d.glyphs->cellHeight();
+    const int w = d.pictureW, h = d.pictureH, wHalf = w / 2, hHalf = h / 2;
+    uint8_t* yPlane = slot.picture.get();
+    uint8_t* uPlane = yPlane + size_t(w) * h;
+    const size_t half = size_t(wHalf) * hHalf;
+    uint8_t* vPlane = uPlane + half;
+    sums.assign(2 * half, 0);
+    uint16_t* uSum = sums.data();
+    uint16_t* vSum = uSum + half;
+    uint8_t bgBgr[3], bgY = 0;
+    int bgU = 0, bgV = 0;
+    putColour(bgBgr, d.background);
+    tiles.convert(bgBgr, bgY, bgU, bgV);
+    // The padding to even sizes, right and below the cells.
+    const int cellsW = d.columns * cw, cellsH = d.rows * ch;
+    for (int y = 0; y < h; ++y)
+        for (int x = y < cellsH ? cellsW : 0; x < w; ++x) {
+            yPlane[size_t(y) * w + x] = bgY;
+            const size_t block = size_t(y / 2) * wHalf + x / 2;
+            uSum[block] = static_cast<uint16_t>(uSum[block] + bgU);
+            vSum[block] = static_cast<uint16_t>(vSum[block] + bgV);
+        }
+    for (int ty = 0; ty < d.rows; ++ty) {
+        const int y0 = ty * ch, py = y0 & 1;
+        for (int tx = 0; tx < d.columns; ++tx) {
+            const size_t cell = static_cast<size_t>(ty) * d.columns + tx;
+            const auto code = static_cast<unsigned char>(chars[cell]);
+            const uint8_t* mask = d.glyphs->mask(code);
+            const Tiles::Yuv& tile = d.randomColours && mask
+                                         ? tiles.yuvBlend(mask, colours.ConvCoul(levels[cell], 7))
+                                         : tiles.yuvOf(code, levels[cell]);
+            const int x0 = tx * cw, px = x0 & 1;
+            for (int y = 0; y < ch; ++y)
+                std::memcpy(yPlane + size_t(y0 + y) * w + x0, tile.y.data() + size_t(y) * cw,
+                            size_t(cw));
+            const int parity = py * 2 + px;
+            const int bw = (cw + px + 1) / 2, bh = (ch + py + 1) / 2;
+            const uint16_t* tu = tile.u[size_t(parity)].data();
+            const uint16_t* tv = tile.v[size_t(parity)].data();
+            for (int j = 0; j < bh; ++j) {
+                const size_t row = size_t(y0 / 2 + j) * wHalf + x0 / 2;
+                for (int i = 0; i < bw; ++i) {
+                    uSum[row + i] = static_cast<uint16_t>(uSum[row + i] + tu[j * bw + i]);
+                    vSum[row + i] = static_cast<uint16_t>(vSum[row + i] + tv[j * bw + i]);
+                }
+            }
+        }
+    }
+    for (size_t i = 0; i < half; ++i) {
+        uPlane[i] = static_cast<uint8_t>((uSum[i] + 2) >> 2);
+        vPlane[i] = static_cast<uint8_t>((vSum[i] + 2) >> 2);
+    }
+}
+
+void drawFrame(const Drawing& d, Application& colours, Tiles& tiles, Slot& slot,
+               std::vector<char>& chars, std::vector<uint8_t>& levels,
+               std::vector<uint16_t>& sums) {
     const size_t cells = static_cast<size_t>(d.columns) * d.rows;
     chars.resize(cells);
     levels.resize(cells);
     if (d.style) {
         // The decoder gives blue, green, red; a style weighs the channels
         // apart (a grey level, cell colours), so it gets red, green, blue.
-        std::vector<uint8_t> rgb(slot.source.size());
+        std::vector<uint8_t> rgb(d.srcStride * d.srcH);
         for (int y = 0; y < d.srcH; ++y) {
-            const uint8_t* from = slot.source.data() + static_cast<size_t>(y) * d.srcStride;
+            const uint8_t* from = slot.source.get() + static_cast<size_t>(y) * d.srcStride;
             uint8_t* to = rgb.data() + static_cast<size_t>(y) * d.srcStride;
             for (int x = 0; x < d.srcW; ++x, from += 3, to += 3) {
                 to[0] = from[2];
@@ -168,7 +389,7 @@ void drawFrame(const Drawing& d, Application& colours, Slot& slot, std::vector<c
         options.grid = {d.columns, d.rows};
         options.characterOfSum = d.characterOfSum;
         options.levels = true;
-        core::renderText(slot.source.data(), d.srcW, d.srcH, d.srcStride, options,
+        core::renderText(slot.source.get(), d.srcW, d.srcH, d.srcStride, options,
                          [&](const core::TextRow& row) {
                              const size_t at = static_cast<size_t>(row.y) * d.columns;
                              std::copy_n(row.characters, d.columns, chars.data() + at);
@@ -183,53 +404,55 @@ void drawFrame(const Drawing& d, Application& colours, Slot& slot, std::vector<c
             text.append(chars.data() + static_cast<size_t>(y) * d.columns, d.columns);
             text += "\r\n";
         }
-        (*d.frameText)(slot.sequence, text);
+        (*d.frameText)(slot.sourceIndex, text);
     }
 
-    // The background first, the padding to even sizes included.
-    uint8_t bg[3];
-    putColour(bg, d.background);
-    for (int y = 0; y < d.pictureH; ++y) {
-        uint8_t* row = slot.picture.data() + y * d.pictureStride;
-        for (int x = 0; x < d.pictureW; ++x, row += 3) {
-            row[0] = bg[0];
-            row[1] = bg[1];
-            row[2] = bg[2];
-        }
+    if (d.yuv) {
+        drawYuv(d, colours, tiles, slot, chars, levels, sums);
+        return;
     }
     const int cw = d.glyphs->cellWidth(), ch = d.glyphs->cellHeight();
+    const size_t tileRow = static_cast<size_t>(cw) * 3;
+    uint8_t bg[3];
+    putColour(bg, d.background);
+    // The padding to even sizes, right and below the cells.
+    const int cellsW = d.columns * cw, cellsH = d.rows * ch;
+    for (int y = 0; y < d.pictureH; ++y) {
+        uint8_t* row = slot.picture.get() + y * d.pictureStride;
+        for (int x = y < cellsH ? cellsW : 0; x < d.pictureW; ++x) {
+            row[3 * x] = bg[0];
+            row[3 * x + 1] = bg[1];
+            row[3 * x + 2] = bg[2];
+        }
+    }
     for (int ty = 0; ty < d.rows; ++ty) {
         for (int tx = 0; tx < d.columns; ++tx) {
             const size_t cell = static_cast<size_t>(ty) * d.columns + tx;
-            const uint8_t* mask = d.glyphs->mask(static_cast<unsigned char>(chars[cell]));
-            if (!mask) continue;
+            const auto code = static_cast<unsigned char>(chars[cell]);
             const uint8_t level = levels[cell];
-            uint8_t fg[3];
-            putColour(fg, d.randomColours ? colours.ConvCoul(level, 7) : d.colourOfLevel[level]);
-            for (int y = 0; y < ch; ++y) {
-                uint8_t* px = slot.picture.data() +
-                              (static_cast<size_t>(ty) * ch + y) * d.pictureStride +
-                              static_cast<size_t>(tx) * cw * 3;
-                const uint8_t* m = mask + static_cast<size_t>(y) * cw;
-                for (int x = 0; x < cw; ++x, px += 3) {
-                    const int a = m[x];
-                    if (a == 0) continue;
-                    for (int k = 0; k < 3; ++k)
-                        px[k] = static_cast<uint8_t>(
-                            bg[k] + ((fg[k] - bg[k]) * a + (fg[k] >= bg[k] ? 127 : -127)) / 255);
-                }
-            }
+            uint8_t* corner = slot.picture.get() + static_cast<size_t>(ty) * ch * d.pictureStride +
+                              static_cast<size_t>(tx) * tileRow;
+            // Each character in each colour is blended once, then copied;
+            // a colour drawn at random is drawn for an inked cell only.
+            const uint8_t* mask = d.glyphs->mask(code);
+            const uint8_t* tile = d.randomColours && mask
+                                      ? tiles.blend(mask, colours.ConvCoul(level, 7))
+                                      : tiles.of(code, level);
+            for (int y = 0; y < ch; ++y)
+                std::memcpy(corner + static_cast<size_t>(y) * d.pictureStride,
+                            tile + static_cast<size_t>(y) * tileRow, tileRow);
         }
     }
 }
 
 class Pipeline {
 public:
-    Pipeline(ModuleMediaReader& reader, const Drawing& drawing, int workers, int slots)
-        : reader_(reader), drawing_(drawing), slots_(static_cast<size_t>(slots)) {
+    Pipeline(ModuleMediaReader& reader, const Drawing& drawing, const OutputClock& clock,
+             int workers, int slots)
+        : reader_(reader), drawing_(drawing), clock_(clock), slots_(static_cast<size_t>(slots)) {
         for (auto& s : slots_) {
-            s.source.resize(drawing.srcStride * drawing.srcH);
-            s.picture.resize(drawing.pictureStride * drawing.pictureH);
+            s.source.reset(new uint8_t[drawing.srcStride * drawing.srcH]);
+            s.picture.reset(new uint8_t[drawing.pictureBytes()]);
         }
         threads_.emplace_back([this] { guard([this] { decode(); }); });
         for (int i = 0; i < workers; ++i)
@@ -237,18 +460,19 @@ public:
     }
     ~Pipeline() { stop(); }
 
-    // The next frame in order, drawn; null after the last one. Rethrows a
-    // failure of another thread.
+    // The next frame in order, drawn (shown slot->repeat times); null after
+    // the last one. Rethrows a failure of another thread.
     Slot* next() {
         std::unique_lock lock(mutex_);
-        Slot& slot = slots_[static_cast<size_t>(nextOut_ % slots_.size())];
+        Slot* found = nullptr;
         changed_.wait(lock, [&] {
-            return failure_ || (slot.state == Slot::Drawn && slot.sequence == nextOut_) ||
-                   (decodedAll_ && nextOut_ >= decoded_);
+            if (failure_) return true;
+            for (auto& s : slots_)
+                if (s.state == Slot::Drawn && s.sequence == nextOut_) found = &s;
+            return found != nullptr || (decodedAll_ && nextOut_ >= decoded_);
         });
         if (failure_) std::rethrow_exception(failure_);
-        if (slot.state == Slot::Drawn && slot.sequence == nextOut_) return &slot;
-        return nullptr;
+        return found;
     }
     // The frame has been encoded: its place takes a new one.
     void done(Slot& slot) {
@@ -258,6 +482,11 @@ public:
             ++nextOut_;
         }
         changed_.notify_all();
+    }
+    // Frames the source gave, once the last one is out.
+    int64_t sourceFrames() {
+        std::lock_guard lock(mutex_);
+        return sourceFrames_;
     }
     void stop() {
         {
@@ -284,29 +513,69 @@ private:
         }
     }
 
+    // Output frame k shows the source frame shown at k / rate seconds: a
+    // frame no output time falls in is not drawn, one that several fall in
+    // is drawn once and written as many times. So a lower rate than the
+    // source's drops frames and a higher one repeats them, and the video
+    // keeps its duration, whatever the source's own rate (or rates).
     void decode() {
-        for (int64_t sequence = 0;; ++sequence) {
-            Slot& slot = slots_[static_cast<size_t>(sequence % slots_.size())];
+        Slot* held = nullptr;
+        double heldStart = 0, heldDuration = 0;
+        int64_t placed = 0; // output frames given to the frames so far
+        int64_t kept = 0;   // frames to draw so far
+        for (;;) {
+            Slot* slot = nullptr;
             {
                 std::unique_lock lock(mutex_);
-                changed_.wait(lock, [&] { return stopping_ || slot.state == Slot::Free; });
+                changed_.wait(lock, [&] {
+                    if (stopping_) return true;
+                    for (auto& s : slots_)
+                        if (s.state == Slot::Free) slot = &s;
+                    return slot != nullptr;
+                });
                 if (stopping_) return;
+                slot->state = Slot::Reading;
             }
-            // The slot is this thread's until it is marked decoded.
+            // The slot is this thread's until it is marked otherwise.
             bool got = false;
-            const int32_t outcome =
-                reader_.next(slot.source.data(), static_cast<int32_t>(drawing_.srcStride), got);
+            double start = 0, duration = 0;
+            const int32_t outcome = reader_.next(
+                slot->source.get(), static_cast<int32_t>(drawing_.srcStride), got, start, duration);
             if (outcome != 0)
                 raiseError(kInternalError,
                            errorDescription(kInternalError) + " : lecture de la vidéo");
             {
                 std::lock_guard lock(mutex_);
+                if (held) {
+                    // The frame held is shown until this one, or for its
+                    // own duration when it is the last.
+                    const double end =
+                        got ? start
+                            : heldStart + (heldDuration > 0 ? heldDuration : clock_.sourceFrame);
+                    int64_t upTo = clock_.framesBefore(end);
+                    // A still picture, or a clip shorter than one output
+                    // frame, still gives a frame.
+                    if (!got && placed == 0) upTo = std::max<int64_t>(upTo, 1);
+                    if (upTo > placed) {
+                        held->sequence = kept++;
+                        held->repeat = upTo - placed;
+                        held->state = Slot::Decoded;
+                        placed = upTo;
+                    } else {
+                        held->state = Slot::Free;
+                    }
+                    held = nullptr;
+                }
                 if (!got) {
-                    decoded_ = sequence;
+                    slot->state = Slot::Free;
+                    decoded_ = kept;
                     decodedAll_ = true;
                 } else {
-                    slot.sequence = sequence;
-                    slot.state = Slot::Decoded;
+                    slot->sourceIndex = sourceFrames_++;
+                    slot->state = Slot::Held;
+                    held = slot;
+                    heldStart = start;
+                    heldDuration = duration;
                 }
             }
             changed_.notify_all();
@@ -316,8 +585,10 @@ private:
 
     void work() {
         Application colours;
+        Tiles tiles(drawing_);
         std::vector<char> chars;
         std::vector<uint8_t> levels;
+        std::vector<uint16_t> sums;
         for (;;) {
             Slot* slot = nullptr;
             {
@@ -338,7 +609,7 @@ private:
                 if (!slot) return; // every frame decoded and taken
                 slot->state = Slot::Drawing;
             }
-            drawFrame(drawing_, colours, *slot, chars, levels);
+            drawFrame(drawing_, colours, tiles, *slot, chars, levels, sums);
             {
                 std::lock_guard lock(mutex_);
                 slot->state = Slot::Drawn;
@@ -349,13 +620,15 @@ private:
 
     ModuleMediaReader& reader_;
     const Drawing& drawing_;
+    const OutputClock clock_;
     std::vector<Slot> slots_;
     std::vector<std::thread> threads_;
     std::mutex mutex_;
     std::condition_variable changed_;
     bool stopping_ = false;
     bool decodedAll_ = false;
-    int64_t decoded_ = 0; // frames the file gave, once decodedAll_
+    int64_t decoded_ = 0; // frames to draw, once decodedAll_
+    int64_t sourceFrames_ = 0;
     int64_t nextOut_ = 0;
     std::exception_ptr failure_;
 };
@@ -404,14 +677,15 @@ std::string videoCodecOfFourcc(const std::string& fourccOrName) {
         {"mjpg", "mjpeg"},   {"xvid", "mpeg4"},    {"divx", "mpeg4"},    {"dx50", "mpeg4"},
         {"fmp4", "mpeg4"},   {"mp4v", "mpeg4"},    {"ffv1", "ffv1"},     {"hfyu", "huffyuv"},
         {"cvid", "cinepak"}, {"cram", "msvideo1"}, {"msvc", "msvideo1"}, {"wham", "msvideo1"},
-        {"dib", "raw"},      {"rgb", "raw"},       {"raw", "raw"},
+        {"dib", "raw"},      {"rgb", "raw"},       {"raw", "raw"},       {"h264", "h264"},
+        {"avc1", "h264"},    {"x264", "h264"},     {"vp90", "vp9"},      {"vp09", "vp9"},
     };
     std::string key = lower(fourccOrName);
     while (!key.empty() && key.back() == ' ')
         key.pop_back();
     for (const auto& a : kAliases)
         if (key == a.fourcc) return a.codec;
-    for (const char* name : {"mjpeg", "mpeg4", "ffv1", "huffyuv", "cinepak", "msvideo1"})
+    for (const char* name : {"mjpeg", "mpeg4", "ffv1", "huffyuv", "cinepak", "msvideo1", "vp9"})
         if (key == name) return name;
     return {};
 }
@@ -450,11 +724,11 @@ bool AsciiVideo(const std::string& in, const std::string& out, const VideoPreset
         raiseError(kPathFileAccess, errorDescription(kPathFileAccess) + " : " + quoted(in) +
                                         " n'est pas un fichier ordinaire");
     refuseSameFile(in, out);
-    if (lower(out.size() >= 4 ? out.substr(out.size() - 4) : out) != ".avi")
+    const std::string container = containerOfName(out);
+    if (container.empty())
         raiseError(kBadFileName, errorDescription(kBadFileName) +
-                                     " : la vidéo produite est un "
-                                     "fichier AVI, son nom doit "
-                                     "finir par .avi : " +
+                                     " : la vidéo produite est un fichier AVI, MKV, MP4 ou "
+                                     "WebM, son nom doit finir par .avi, .mkv, .mp4 ou .webm : " +
                                      quoted(out));
 
     // ---- Codec and rate ----
@@ -463,10 +737,26 @@ bool AsciiVideo(const std::string& in, const std::string& out, const VideoPreset
     if (codec.empty())
         raiseError(kInvalidPropertyValue,
                    "Codec « " + fourcc +
-                       " » inconnu : MJPG, XVID, FFV1, HFYU, cvid, CRAM ou DIB sont attendus "
-                       "(ou mjpeg, mpeg4, ffv1, huffyuv, cinepak, msvideo1, raw)");
-    if (!findVideoCodec(codec))
+                       " » inconnu : MJPG, XVID, FFV1, HFYU, cvid, CRAM, DIB, H264 ou VP9 sont "
+                       "attendus (ou mjpeg, mpeg4, ffv1, huffyuv, cinepak, msvideo1, raw, h264, "
+                       "vp9)");
+    // The codec asked for, or a message: never another one in its place.
+    const int takes = ModuleAviWriter::takes(container, codec);
+    if (takes < 0)
         raiseError(kBadFileFormat, "Le codec « " + fourcc + " » est absent de cette machine");
+    if (takes != 1) {
+        std::string fitting;
+        for (const char* c : {"mjpeg", "mpeg4", "h264", "vp9", "ffv1", "huffyuv"})
+            if (ModuleAviWriter::takes(container, c) == 1)
+                fitting += (fitting.empty() ? "" : ", ") + std::string(c);
+        raiseError(kBadFileFormat,
+                   "Le codec « " + fourcc + " » ne va pas dans un fichier " +
+                       containerLabel(container) + " " + quoted(out) +
+                       (fitting.empty() ? std::string()
+                                        : " ; choisissez-en un qui y va (Codec du réglage ou "
+                                          "--codec : " +
+                                              fitting + ")"));
+    }
 
     ModuleMediaReader reader;
     glw_media_info info{};
@@ -564,40 +854,80 @@ bool AsciiVideo(const std::string& in, const std::string& out, const VideoPreset
     // output's place at the end only.
     OutputFile output(out);
     ModuleAviWriter writer;
-    int32_t outcome = writer.open(output.path());
+    int32_t outcome = writer.openAs(output.path(), container);
     if (outcome == 0) outcome = writer.createStreamAtRate(streamW, streamH, rateNum, rateDen);
     CompressionOptions compression;
     compression.codec = codec;
     if (outcome == 0) outcome = writer.makeCompressedStream(compression);
+    // Drawn at the stream's size, the frames go in the encoder's own form.
+    if (outcome == 0 && !options.fitSource) writer.preferSubsampledChroma();
+    // The source's sound, when it has one that this machine reads.
+    bool soundUnreadable = false;
+    if (outcome == 0 && preset.garderSon && !options.noAudio)
+        soundUnreadable = writer.addAudioFrom(in) == ModuleAviWriter::Sound::Unreadable;
     if (outcome == 0) {
-        std::vector<uint8_t> blank(d.pictureStride * d.pictureH, 0);
-        outcome = writer.setFormatBgr(blank.data(), d.pictureW, d.pictureH);
+        // Only the format is read: the pixels are never touched.
+        const std::unique_ptr<uint8_t[]> unread(new uint8_t[d.pictureStride * d.pictureH]);
+        outcome = writer.setFormatBgr(unread.get(), d.pictureW, d.pictureH);
+    }
+    if (outcome == 0 && !options.fitSource) {
+        const int range = writer.yuvRange();
+        d.yuv = range >= 0;
+        d.fullRange = range == 1;
     }
     if (outcome != 0) writerFailed(outcome, out, fourcc, streamW, streamH);
 
     // Frames in flight by their bytes: as many as keep the run's memory
-    // bounded (one at least, drawn by one worker), up to two per worker
-    // and two more when frames are small.
+    // bounded, up to one per worker and two more when frames are small.
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const size_t frameBytes = d.srcStride * d.srcH + d.pictureStride * d.pictureH;
+    const size_t frameBytes = d.srcStride * d.srcH + d.pictureBytes();
+    // Two at least: the frame decoded waits for the next one's time.
     const int slots = static_cast<int>(
-        std::clamp<size_t>(kFramesInFlightBytes / frameBytes, 1, 2 * std::min(cores, 4u) + 2));
-    const int workers = static_cast<int>(std::min<size_t>(std::min(cores, 4u), slots));
+        std::clamp<size_t>(kFramesInFlightBytes / frameBytes, 2, std::min(cores, 4u) + 2));
+    const int workers = static_cast<int>(std::min<size_t>(std::min(cores, 4u), slots - 1));
+    OutputClock clock{rateNum, rateDen, 1.0 / 25};
+    if (info.rateNum > 0 && info.rateDen > 0 && double(info.rateNum) / info.rateDen <= 1000)
+        clock.sourceFrame = double(info.rateDen) / info.rateNum;
+    // Frames expected: the source's, over its duration at the output's rate.
+    int64_t expected64 = 0;
+    if (info.frames > 0) {
+        expected64 = info.frames;
+        if (info.rateNum > 0 && info.rateDen > 0 &&
+            (int64_t{info.rateNum} * rateDen != int64_t{rateNum} * info.rateDen))
+            expected64 = clock.framesBefore(double(info.frames) * info.rateDen / info.rateNum);
+    }
     const int32_t expected =
-        info.frames > 0 && info.frames < INT32_MAX ? static_cast<int32_t>(info.frames) : 0;
+        expected64 > 0 && expected64 < INT32_MAX ? static_cast<int32_t>(expected64) : 0;
     int32_t written = 0;
+    int64_t sourceFrames = 0;
     {
-        Pipeline pipeline(reader, d, workers, slots);
+        Pipeline pipeline(reader, d, clock, workers, slots);
         while (Slot* slot = pipeline.next()) {
-            outcome = writer.writeBgr(written + 1, slot->picture.data(), d.pictureW, d.pictureH);
-            if (outcome != 0) writerFailed(outcome, out, fourcc, streamW, streamH);
-            ++written;
+            for (int64_t i = 0; i < slot->repeat; ++i) {
+                if (written == INT32_MAX)
+                    raiseError(kOutOfMemory,
+                               errorDescription(kOutOfMemory) + " : trop d'images pour une vidéo");
+                if (d.yuv) {
+                    uint8_t* y = slot->picture.get();
+                    uint8_t* u = y + size_t(d.pictureW) * d.pictureH;
+                    const uint8_t* const planes[3] = {
+                        y, u, u + size_t(d.pictureW / 2) * (d.pictureH / 2)};
+                    const int32_t strides[3] = {d.pictureW, d.pictureW / 2, d.pictureW / 2};
+                    outcome = writer.writeYuv(written + 1, planes, strides);
+                } else {
+                    outcome =
+                        writer.writeBgr(written + 1, slot->picture.get(), d.pictureW, d.pictureH);
+                }
+                if (outcome != 0) writerFailed(outcome, out, fourcc, streamW, streamH);
+                ++written;
+                // An estimate the file outgrew is no estimate any more.
+                const int32_t total = expected >= written ? expected : 0;
+                if (progress && progress(written, total))
+                    return false; // the pipeline stops, the temporary file goes
+            }
             pipeline.done(*slot);
-            // An estimate the file outgrew is no estimate any more.
-            const int32_t total = expected >= written ? expected : 0;
-            if (progress && progress(written, total))
-                return false; // the pipeline stops, the temporary file goes
         }
+        sourceFrames = pipeline.sourceFrames();
     }
     if (written == 0)
         raiseError(kBadFileFormat,
@@ -607,14 +937,20 @@ bool AsciiVideo(const std::string& in, const std::string& out, const VideoPreset
     output.commit();
 
     // What decoded is kept; the user hears that the end is missing.
-    const bool shortOfHeader = info.framesAnnounced && written < info.frames;
+    const bool shortOfHeader = info.framesAnnounced && sourceFrames < info.frames;
     if (reader.damaged() > 0 || shortOfHeader) {
         std::string text = "La vidéo " + quoted(in) +
-                           " est tronquée ou abîmée : " + std::to_string(written) + " images lues";
+                           " est tronquée ou abîmée : " + std::to_string(sourceFrames) +
+                           " images lues";
         if (info.framesAnnounced) text += " sur " + std::to_string(info.frames) + " annoncées";
         text += ". La vidéo produite " + quoted(out) + " s'arrête à la dernière image lisible.";
         showMessage(kIconExclamation, kButtonsOk, kVideoTitle, text);
     }
+    if (soundUnreadable)
+        showMessage(kIconExclamation, kButtonsOk, kVideoTitle,
+                    "Le son de " + quoted(in) +
+                        " ne peut pas être lu ni réencodé sur cette machine : la vidéo produite " +
+                        quoted(out) + " est muette.");
     return true;
 }
 

@@ -3,7 +3,10 @@
 // (the same table, zoom and height rules, so a frame converted alone by
 // ConvImgVersASCII gives the same text), the text is drawn in the preset's
 // font, each character in ConvCoul(brightness of its cell, Rendu) on the
-// colour of the ramp's blank end, and the pictures are encoded into an AVI.
+// colour of the ramp's blank end, and the pictures are encoded into an AVI,
+// MKV, MP4 or WebM file (by the output's name), with the source's sound.
+// Output frame k shows the source frame shown at k / rate seconds, so the
+// video keeps the source's duration at any rate.
 //
 // All in memory, on a small pipeline: one thread decodes, one per core
 // converts and draws, the calling thread encodes in order and reports
@@ -26,13 +29,16 @@ struct AsciiVideoOptions {
     std::string codec;      // "": the preset's Codec; a FOURCC or a writer codec name
     double fps = 0;         // 0: the preset's ImagesParSeconde, else the source's
     bool fitSource = false; // the source's frame size, not the text grid x the cell
+    bool noAudio = false;   // a silent video, whatever the preset's GarderSon
 };
 
 // After each frame written: frames done, frames expected (0 unknown).
 // Answers true to cancel.
 using AsciiVideoProgress = std::function<bool(int32_t done, int32_t total)>;
 // The text of a frame as ConvImgVersASCII writes it (Windows-1252, CR LF
-// after every line), for whoever wants to look; called on a worker thread.
+// after every line), for whoever wants to look; called on a worker thread
+// with the frame's rank in the source, for each frame drawn (a frame that
+// no output frame shows, at a lower rate than the source's, is not).
 using AsciiFrameText = std::function<void(int64_t frame, const std::string& text)>;
 
 // True when the video is complete; false when cancelled (no output then).

@@ -94,6 +94,22 @@ int32_t ModuleAviWriter::open(const std::string& path) {
     return outcome(module_.writerOpen(writer_, path.c_str()));
 }
 
+int32_t ModuleAviWriter::openAs(const std::string& path, const std::string& container) {
+    return outcome(module_.writerOpenAs(writer_, path.c_str(), container.c_str()));
+}
+
+int ModuleAviWriter::takes(const std::string& container, const std::string& codec) {
+    return videoModule().writerTakes(container.c_str(), codec.c_str());
+}
+
+ModuleAviWriter::Sound ModuleAviWriter::addAudioFrom(const std::string& source) {
+    const int32_t answer = module_.writerAddAudio(writer_, source.c_str());
+    if (answer == GLW_VIDEO_NO_AUDIO) return Sound::None;
+    if (answer == GLW_VIDEO_AUDIO_UNREADABLE) return Sound::Unreadable;
+    outcome(answer);
+    return answer == 0 ? Sound::Kept : Sound::Failed;
+}
+
 int32_t ModuleAviWriter::createStream(int32_t width, int32_t height, int rate) {
     return outcome(module_.writerCreateStream(writer_, width, height, rate));
 }
@@ -153,6 +169,19 @@ int32_t ModuleAviWriter::writeBgr(int64_t position, const uint8_t* rows, int32_t
     return outcome(module_.writerWrite(writer_, position, &b));
 }
 
+void ModuleAviWriter::preferSubsampledChroma() {
+    module_.writerPreferSubsampled(writer_);
+}
+
+int32_t ModuleAviWriter::yuvRange() {
+    return module_.writerYuvRange(writer_);
+}
+
+int32_t ModuleAviWriter::writeYuv(int64_t position, const uint8_t* const planes[3],
+                                  const int32_t strides[3]) {
+    return outcome(module_.writerWriteYuv(writer_, position, planes, strides));
+}
+
 int32_t ModuleAviWriter::release() {
     return outcome(module_.writerRelease(writer_));
 }
@@ -195,6 +224,16 @@ int32_t ModuleMediaReader::open(const std::string& path, glw_media_info& info) {
 int32_t ModuleMediaReader::next(uint8_t* bgr, int32_t stride, bool& got) {
     int32_t frame = 0;
     const int32_t answer = outcome(module_.mediaReaderNext(reader_, bgr, stride, &frame));
+    got = frame != 0;
+    return answer;
+}
+
+int32_t ModuleMediaReader::next(uint8_t* bgr, int32_t stride, bool& got, double& start,
+                                double& duration) {
+    int32_t frame = 0;
+    start = duration = 0;
+    const int32_t answer =
+        outcome(module_.mediaReaderNextTimed(reader_, bgr, stride, &frame, &start, &duration));
     got = frame != 0;
     return answer;
 }

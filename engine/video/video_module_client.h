@@ -31,6 +31,14 @@ public:
     ~ModuleAviWriter();
 
     int32_t open(const std::string& path);
+    // A file of that container ("avi", "matroska", "mp4", "webm").
+    int32_t openAs(const std::string& path, const std::string& container);
+    // Whether the container stores the writer's codec of that name: 1 yes,
+    // 0 no, -1 no encoder for it on this machine.
+    static int takes(const std::string& container, const std::string& codec);
+    // The sound of source carried along, before setFormat.
+    enum class Sound { Kept, None, Unreadable, Failed };
+    Sound addAudioFrom(const std::string& source);
     int32_t createStream(int32_t width, int32_t height, int rate);
     int32_t makeCompressedStream(const CompressionOptions& options);
     int32_t setFormat(const FDIBPointer& first);
@@ -42,6 +50,12 @@ public:
     int32_t setFormatBgr(const uint8_t* rows, int32_t width, int32_t height);
     int32_t writeBgr(int64_t position, const uint8_t* rows, int32_t width, int32_t height);
     int32_t release();
+    // Frames drawn in characters: the 4:2:0 form of codecs that have one
+    // (before setFormat), whether the stream takes 4:2:0 planes (1 full
+    // range, 0 video range, -1 none; after it), and one frame of them.
+    void preferSubsampledChroma();
+    int32_t yuvRange();
+    int32_t writeYuv(int64_t position, const uint8_t* const planes[3], const int32_t strides[3]);
 
 private:
     const glw_video_module_table& module_;
@@ -82,6 +96,9 @@ public:
     // The next frame into bgr (rows stride bytes apart), got false after
     // the last one: 0 or an AVI error code.
     int32_t next(uint8_t* bgr, int32_t stride, bool& got);
+    // The same, with the time the frame is shown from and for how long, in
+    // seconds (duration 0 unknown).
+    int32_t next(uint8_t* bgr, int32_t stride, bool& got, double& start, double& duration);
     int32_t damaged();
 
 private:

@@ -17,6 +17,7 @@ int runAsciiVideo(Engine& engine, const std::vector<std::string>& argv) {
                           {"--codec", true},
                           {"--fps", true},
                           {"--fit-source", false},
+                          {"--no-audio", false},
                           {"--no-progress", false}});
     args.expectPositionals(2, 2);
     const std::string& source = args.positionals()[0];
@@ -32,6 +33,7 @@ int runAsciiVideo(Engine& engine, const std::vector<std::string>& argv) {
                              " »");
     }
     options.fitSource = args.flag("--fit-source") ? 1 : 0;
+    options.noAudio = args.flag("--no-audio") ? 1 : 0;
 
     keepFrameBuffersInProcess();
     AsciiVideoRun run{nullptr};
@@ -47,26 +49,33 @@ int runAsciiVideo(Engine& engine, const std::vector<std::string>& argv) {
         return r->cancel ? 1 : 0;
     };
     glw_error err{};
-    const int16_t ok = engine.api().glw_AsciiVideo(source.c_str(), destination.c_str(),
-                                                   config.c_str(), &options, onFrame, &run, &err);
+    const int16_t ok =
+        engine.api().glw_AsciiVideoSized(source.c_str(), destination.c_str(), config.c_str(),
+                                         &options, sizeof options, onFrame, &run, &err);
     line.finish();
     return videoExitStatus("asciivideo", ok, err, line.interrupted());
 }
 
 const Registrar asciivideo{
     Command{"asciivideo", "redessine une vidéo en caractères (art ASCII animé)",
-            "Utilisation : glw asciivideo VIDEO_SOURCE VIDEO.avi [options]\n\n"
+            "Utilisation : glw asciivideo VIDEO_SOURCE VIDEO [options]\n\n"
             "Transforme chaque image de VIDEO_SOURCE en texte, comme « glw img2txt » avec la\n"
             "rampe, le zoom et la déformation du réglage, redessine ce texte dans la police\n"
             "du réglage, chaque caractère dans la couleur (mode Rendu de « glw convcoul »)\n"
-            "de la luminosité de l'endroit qu'il dessine, et fait de ces images une vidéo\n"
-            "AVI : une image produite pour chaque image de la source, dans l'ordre où elles\n"
-            "s'affichent. Tout se fait en mémoire, sans fichier intermédiaire.\n\n"
+            "de la luminosité de l'endroit qu'il dessine, et fait de ces images une vidéo,\n"
+            "avec le son de la source. Tout se fait en mémoire, sans fichier intermédiaire.\n\n"
             "VIDEO_SOURCE : toute vidéo que FFmpeg lit (AVI, MP4, MKV, WebM, GIF animé...),\n"
             "ou une image fixe (PNG, JPEG, BMP...), qui donne une vidéo d'une seule image.\n"
-            "VIDEO.avi : le fichier produit, qui doit finir par .avi et ne peut pas être\n"
-            "VIDEO_SOURCE. Il est écrit sous un nom provisoire à côté, puis renommé à la\n"
-            "fin : en cas d'échec ou d'interruption, un fichier de ce nom reste intact.\n\n"
+            "VIDEO : le fichier produit, dont le nom choisit le type : .avi, .mkv, .mp4 ou\n"
+            ".webm ; il ne peut pas être VIDEO_SOURCE. Il est écrit sous un nom provisoire\n"
+            "à côté, puis renommé à la fin : en cas d'échec ou d'interruption, un fichier de\n"
+            "ce nom reste intact.\n\n"
+            "Durée et son : la vidéo produite dure autant que la source, quelle que soit sa\n"
+            "cadence : à une cadence plus basse, des images de la source sont sautées ; plus\n"
+            "haute, certaines sont montrées plusieurs fois. Le son de la source suit, en\n"
+            "phase avec l'image : copié tel quel quand le type de fichier prend son codec,\n"
+            "sinon réencodé (MP3 en AVI, AAC en MP4 et MKV, Opus en WebM). Une source sans\n"
+            "son donne une vidéo muette ; un son illisible aussi, avec un avertissement.\n\n"
             "Taille des images : (colonnes du texte x largeur d'un caractère) sur (lignes\n"
             "x hauteur d'un caractère), arrondis au nombre pair supérieur ; avec\n"
             "--fit-source, la taille de la source.\n\n"
@@ -77,13 +86,18 @@ const Registrar asciivideo{
             "                    dossiers de données XDG), sinon les mêmes valeurs intégrées\n"
             "                    (gris sur fond blanc, cadence d'origine, MJPG)\n"
             "  --codec NOM       remplace le Codec du réglage : un code FOURCC (MJPG, XVID,\n"
-            "                    FFV1, HFYU, cvid, CRAM, DIB) ou un nom de « glw bmp2avi\n"
-            "                    --codec list » (mjpeg, mpeg4, ffv1, huffyuv, cinepak,\n"
-            "                    msvideo1, raw)\n"
+            "                    FFV1, HFYU, cvid, CRAM, DIB, H264, VP9) ou un nom de\n"
+            "                    « glw bmp2avi --codec list » (mjpeg, mpeg4, ffv1, huffyuv,\n"
+            "                    cinepak, msvideo1, raw) ou h264, vp9. Il doit aller dans\n"
+            "                    le type de fichier : en .webm, VP9 ; en .mp4, MJPG, XVID\n"
+            "                    ou H264 ; H264 et VP9 ni en .avi. Sinon, un message le\n"
+            "                    dit : aucun autre codec n'est pris à sa place\n"
             "  --fps N           cadence de la vidéo produite (1 à 1000), au lieu de\n"
             "                    ImagesParSeconde du réglage ou, sans elle, de la cadence\n"
-            "                    de la source\n"
+            "                    de la source ; la durée reste celle de la source\n"
             "  --fit-source      des images à la taille de la source\n"
+            "  --no-audio        une vidéo muette, même si le réglage garde le son\n"
+            "                    (GarderSon=1)\n"
             "  --no-progress     pas de barre de progression\n\n"
             "La progression (images écrites) s'affiche sur la sortie d'erreur quand c'est un\n"
             "terminal. Ctrl-C arrête après l'image en cours : rien n'est écrit et le code de\n"
@@ -91,7 +105,9 @@ const Registrar asciivideo{
             "Exemples :\n"
             "  glw asciivideo film.mp4 film-ascii.avi\n"
             "  glw asciivideo film.mp4 matrix.avi --config \"video_cfg/Matrix effect.glwcfg\"\n"
-            "  glw asciivideo photo.jpg photo-ascii.avi --codec FFV1\n\n"
+            "  glw asciivideo photo.jpg photo-ascii.avi --codec FFV1\n"
+            "  glw asciivideo film.mp4 film-ascii.mp4 --codec H264\n"
+            "  glw asciivideo film.webm film-ascii.webm --codec VP9 --no-audio\n\n"
             "Code de sortie : 0 vidéo écrite, 1 interruption, 2 ligne de commande\n"
             "incorrecte, 3 échec (« Erreur n°N : description » : fichier illisible, réglage\n"
             "incorrect, dossier non inscriptible...).\n",

@@ -65,7 +65,7 @@ _glw() {
     banner) options="--font --output --html --fg --gradient --color --color= --colors" ;;
     bmp2avi) options="--fps --codec --quality --keyframes --datarate --no-progress" ;;
     avi2bmp) options="--no-progress" ;;
-    asciivideo) options="--config --codec --fps --fit-source --no-progress" ;;
+    asciivideo) options="--config --codec --fps --fit-source --no-audio --no-progress" ;;
     print) options="--font --size" ;;
     open) options="--raw" ;;
     help) ((cword == 2)) && COMPREPLY=($(compgen -W "$commands" -- "$cur")); return ;;
@@ -97,7 +97,7 @@ _glw() {
     bmp2avi:1 | avi2bmp:0) _glw_files '*.@(avi|AVI)' ;;
     avi2bmp:1) COMPREPLY=($(compgen -d -- "$cur")) ;;
     asciivideo:0) COMPREPLY=($(compgen -f -- "$cur")) ;;
-    asciivideo:1) _glw_files '*.@(avi|AVI)' ;;
+    asciivideo:1) _glw_files '*.@(avi|AVI|mkv|MKV|mp4|MP4|webm|WEBM)' ;;
     open:0) COMPREPLY=($(compgen -f -- "$cur")) ;;
     esac
 }

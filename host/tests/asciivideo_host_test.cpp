@@ -50,11 +50,13 @@ const Case kCases[] = {
     {"matrix",
      {"@clip.avi", "@out.avi", "--config", kPresets + "Matrix effect.glwcfg"},
      0,
-     "mjpegx160x120x15/1x3"},
+     // 0.12 s of video at 15 frames a second: frames at 0 and 1/15 s.
+     "mjpegx160x120x15/1x2"},
     {"codecFpsFit",
      {"@clip.avi", "@out.avi", "--codec", "FFV1", "--fps", "12.5", "--fit-source"},
      0,
-     "ffv1x160x120x25/2x3"},
+     // 0.12 s at 12.5 frames a second: frames at 0 and 0.08 s.
+     "ffv1x160x120x25/2x2"},
     {"notAVideo",
      {"@notes.txt", "@out.avi"},
      3,
@@ -80,6 +82,11 @@ const Case kCases[] = {
      {"@clip.avi", "@out.avi", "--fps", "0"},
      2,
      "la cadence doit aller de 1 à 1000 images par seconde"},
+    {"noAudioOnASilentClip", {"@clip.avi", "@out.avi", "--no-audio"}, 0, "mjpegx182x140x25/1x3"},
+    {"codecNotInTheContainer",
+     {"@clip.avi", "@out.webm"},
+     3,
+     "Erreur n°321 : Le codec « MJPG » ne va pas dans un fichier WebM"},
     {"oneArgument", {"@clip.avi"}, 2, "argument manquant"},
     {"unknownOption", {"@clip.avi", "@out.avi", "--zoom", "2"}, 2, "option inconnue : --zoom"},
 };
@@ -114,6 +121,48 @@ TEST_P(AsciiVideoHost, ExitStatusAndResult) {
 }
 
 GLW_TEST_TABLE(AsciiVideoHost, kCases);
+
+// ---- The source's sound, kept in the container of the output's name, or
+// left out with --no-audio ----
+
+struct SoundCase {
+    const char* name;
+    std::vector<std::string> args;
+    const char* video; // codec of the video stream
+    const char* audio; // codecs of the audio streams, one a line
+};
+
+const SoundCase kSoundCases[] = {
+    {"keptInMkv", {"@tone.mkv", "@out.mkv"}, "mjpeg", "pcm_s16le\n"},
+    {"encodedInMp4", {"@tone.mkv", "@out.mp4", "--codec", "H264"}, "h264", "aac\n"},
+    {"noAudio", {"@tone.mkv", "@out.mkv", "--no-audio"}, "mjpeg", ""},
+};
+
+class AsciiVideoHostSound : public testing::TestWithParam<SoundCase> {};
+
+TEST_P(AsciiVideoHostSound, StreamsOfTheVideoWritten) {
+    TempDir dir;
+    auto made =
+        runProgram("/usr/bin/ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i",
+                                       "testsrc2=size=160x120:rate=25:duration=1", "-f", "lavfi",
+                                       "-i", "sine=frequency=440:sample_rate=44100:duration=1",
+                                       "-c:v", "mpeg4", "-c:a", "pcm_s16le", dir.file("tone.mkv")});
+    ASSERT_EQ(made.status, 0) << made.err;
+    std::vector<std::string> args = {"asciivideo", "--no-progress"};
+    for (const auto& a : GetParam().args)
+        args.push_back(resolve(dir, a));
+    const auto r = runProgram(kGlw, args, {{"XDG_CONFIG_HOME", dir.file("config")}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::string out = resolve(dir, GetParam().args[1]);
+    EXPECT_EQ(probe(out).substr(0, probe(out).find('x')), GetParam().video);
+    const auto audio =
+        runProgram("/usr/bin/ffprobe", {"-v", "error", "-select_streams", "a", "-show_entries",
+                                        "stream=codec_name", "-of", "csv=p=0", out});
+    EXPECT_EQ(audio.out, GetParam().audio);
+}
+
+GLW_TEST_TABLE(AsciiVideoHostSound, kSoundCases);
 
 // The default preset is the installation's video_cfg/Defaut.glwcfg when
 // there is one: here the main program's folder (setting Chemin) holds one

@@ -10,8 +10,11 @@
 //                and, for those styles, Luminosite (-1 to 1), Contraste and
 //                Gamma (0.1 to 10, 1 unchanged), NiveauxAuto (0 or 1),
 //                Nettete (0 to 10)
-//   [Video]      ImagesParSeconde (0: the source's rate), Codec (a FOURCC),
-//                DossierTemporaire
+//   [Video]      ImagesParSeconde (0: the source's rate; another rate keeps
+//                the video's duration: frames are dropped or shown again),
+//                Codec (a FOURCC, or h264 or vp9 for MKV, MP4 and WebM
+//                files), GarderSon (1, the default: the source's sound goes
+//                along; 0: a silent video), DossierTemporaire
 //
 // Zoom and DeformeHauteur mean what iZoom and dDeformeHauteur of the picture
 // to text conversion mean: the text has width x Zoom columns and height x Zoom
@@ -34,6 +37,7 @@ struct VideoPreset {
     double imagesParSeconde; // 0: the source's
     std::string codec;       // FOURCC as written
     std::string dossierTemporaire;
+    bool garderSon = true; // the source's sound goes into the video
     // "" (classique): each frame is the text ConvImgVersASCII writes for it;
     // else "ramp", "dither" or "shape", with the tone controls below.
     std::string style;

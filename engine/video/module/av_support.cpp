@@ -30,6 +30,39 @@ std::string fileUrl(const std::string& path) {
     return "file:" + path;
 }
 
+namespace {
+
+// Plain containers and pictures only: playlists and concatenation lists
+// (hls, concat, dash ...) would make FFmpeg open files the user never named.
+constexpr char kFormats[] = "avi,mov,mp4,matroska,webm,gif,flv,mpeg,mpegts,ogg,asf,nut,"
+                            "image2,png_pipe,jpeg_pipe,bmp_pipe,webp_pipe,tiff_pipe,gif_pipe,"
+                            "ppm_pipe,pgm_pipe,pam_pipe,qoi_pipe,yuv4mpegpipe,ivf,h264,hevc,"
+                            "m4v,mjpeg,wav,mp3,flac,aiff,w64";
+
+} // namespace
+
+int32_t openInput(const std::string& path, AVFormatContext** format) {
+    *format = avformat_alloc_context();
+    if (!*format) throw std::bad_alloc();
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    av_dict_set(&options, "format_whitelist", kFormats, 0);
+    // The file named, and only it: the picture reader takes "%d" (or a
+    // glob) in a name for a numbered series of other files, the QuickTime
+    // reader can fetch tracks from files its references name. Both off.
+    av_dict_set(&options, "pattern_type", "none", 0);
+    av_dict_set(&options, "enable_drefs", "0", 0);
+    const int ret = avformat_open_input(format, fileUrl(path).c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (ret < 0) return kAviErrFileOpen; // *format is freed on failure
+    if (findStreamInfo(*format) < 0) return kAviErrFileRead;
+    return 0;
+}
+
+int64_t startOf(const AVStream* stream) {
+    return stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
+}
+
 int64_t backedFramePixels(AVFormatContext* format) {
     const int64_t bytes = format && format->pb ? avio_size(format->pb) : -1;
     return glw_video_backed_frame_pixels(bytes > 0 ? bytes : 0);

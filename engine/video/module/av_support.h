@@ -76,6 +76,16 @@ int64_t backedFramePixels(AVFormatContext* format);
 // the file backs: it decodes the first frames of each stream to learn them.
 int findStreamInfo(AVFormatContext* format);
 
+// Opens path for reading in one of the plain containers and picture formats
+// (no playlist, no concatenation list, no numbered series of other files, no
+// track fetched from another file) and reads its streams' descriptions:
+// 0, kAviErrFileOpen (not a file FFmpeg reads) or kAviErrFileRead. *format
+// is null on failure.
+int32_t openInput(const std::string& path, AVFormatContext** format);
+
+// Where a stream's time starts: its first timestamp, 0 when it has none.
+int64_t startOf(const AVStream* stream);
+
 // FFmpeg's own log stays quiet: the conversions report through their
 // messages. Called once per conversion; cheap.
 void quietLogs();

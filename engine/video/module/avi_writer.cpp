@@ -105,6 +105,7 @@ struct CodecRecipe {
     const char* encoder; // nullptr: full frames, no encoder
     uint32_t tag;        // the four-character code to store, 0 for FFmpeg's own
     bool quality, keyFrames, dataRate;
+    bool listed = true; // offered for AVI files (bmp2avi, the compression dialog)
 };
 
 const CodecRecipe kRecipes[] = {
@@ -115,6 +116,8 @@ const CodecRecipe kRecipes[] = {
     {"huffyuv", "HuffYUV, sans perte", "huffyuv", 0, false, false, false},
     {"cinepak", "Cinepak", "cinepak", 0, false, true, false},
     {"msvideo1", "Microsoft Video 1", "msvideo1", 0, false, true, false},
+    {"h264", "H.264", "libx264", 0, false, true, false, false},
+    {"vp9", "VP9", "libvpx-vp9", 0, false, true, false, false},
 };
 
 const CodecRecipe* recipeOf(const std::string& name) {
@@ -129,7 +132,7 @@ const glw_video_codec* availableCodecs(int32_t* count) {
     static const std::vector<glw_video_codec> list = [] {
         std::vector<glw_video_codec> out;
         for (const auto& r : kRecipes)
-            if (!r.encoder || avcodec_find_encoder_by_name(r.encoder))
+            if (r.listed && (!r.encoder || avcodec_find_encoder_by_name(r.encoder)))
                 out.push_back({r.name, r.label, r.quality, r.keyFrames, r.dataRate});
         return out;
     }();
@@ -141,11 +144,25 @@ AviWriter::~AviWriter() {
     release();
 }
 
-int32_t AviWriter::open(const std::string& path) {
+int AviWriter::containerTakes(const std::string& container, const std::string& codec) {
+    const CodecRecipe* recipe = recipeOf(codec);
+    if (!recipe) return 0;
+    const AVCodec* encoder =
+        recipe->encoder ? avcodec_find_encoder_by_name(recipe->encoder) : nullptr;
+    if (recipe->encoder && !encoder) return -1;
+    // AVI files take the codecs of the list, those of the platform's players.
+    if (container == "avi") return recipe->listed ? 1 : 0;
+    const AVOutputFormat* format = av_guess_format(container.c_str(), nullptr, nullptr);
+    // Raw frames are stored as upside-down bitmaps, an AVI thing.
+    if (!format || !encoder) return 0;
+    return avformat_query_codec(format, encoder->id, FF_COMPLIANCE_NORMAL) == 1 ? 1 : 0;
+}
+
+int32_t AviWriter::open(const std::string& path, const std::string& container) {
     av::quietLogs();
-    if (avformat_alloc_output_context2(&format_, av_guess_format("avi", nullptr, nullptr), nullptr,
-                                       nullptr) < 0 ||
-        !format_)
+    const AVOutputFormat* chosen = av_guess_format(container.c_str(), nullptr, nullptr);
+    if (!chosen) return av::kAviErrUnsupported;
+    if (avformat_alloc_output_context2(&format_, chosen, nullptr, nullptr) < 0 || !format_)
         return av::kAviErrMemory;
     if (avio_open(&format_->pb, av::fileUrl(path).c_str(), AVIO_FLAG_WRITE) < 0)
         return av::kAviErrFileOpen;
@@ -175,7 +192,11 @@ int32_t AviWriter::makeCompressedStream(const CompressionOptions& options) {
     if (!encoder_) return av::kAviErrNoCompressor;
     codec_.reset(avcodec_alloc_context3(encoder_));
     if (!codec_) return av::kAviErrMemory;
-    codec_->codec_tag = recipe->tag;
+    // A four-character code of AVI's own, in AVI files only.
+    const bool avi = std::string(format_->oformat->name) == "avi";
+    codec_->codec_tag = avi ? recipe->tag : 0;
+    if (!avi && avformat_query_codec(format_->oformat, encoder_->id, FF_COMPLIANCE_NORMAL) != 1)
+        return av::kAviErrUnsupported;
     // Motion JPEG is full-range YUV whichever of its formats is picked.
     if (encoder_->id == AV_CODEC_ID_MJPEG) codec_->color_range = AVCOL_RANGE_JPEG;
     const int quality = options.quality < 0 ? kDefaultQuality : std::min(options.quality, 100);
@@ -191,6 +212,15 @@ int32_t AviWriter::makeCompressedStream(const CompressionOptions& options) {
         codec_->keyint_min = options.keyFrameEvery;
     }
     return 0;
+}
+
+int32_t AviWriter::addAudioFrom(const std::string& source) {
+    if (!stream_ || headerWritten_) return av::kAviErrBadParam;
+    audio_ = std::make_unique<AudioTrack>();
+    // A track that answers no adds no stream: the video goes on alone.
+    const int32_t r = audio_->open(source, format_);
+    if (r != 0) audio_.reset();
+    return r;
 }
 
 int32_t AviWriter::setFormat(const DibView& first) {
@@ -236,9 +266,34 @@ int32_t AviWriter::setFormat(const DibView& first) {
             encoder_->pix_fmts
                 ? avcodec_find_best_pix_fmt_of_list(encoder_->pix_fmts, pic.format, 0, nullptr)
                 : pic.format;
+        // 4:2:0, the form every player of these codecs reads.
+        if (encoder_->id == AV_CODEC_ID_H264 || encoder_->id == AV_CODEC_ID_VP9)
+            codec_->pix_fmt = AV_PIX_FMT_YUV420P;
+        // Frames drawn in characters: brightness at every pixel, colour a
+        // quarter as often (the characters' edges are in the brightness),
+        // as the floor of this work, a plain transcode, does.
+        if (subsampled_ && encoder_->id == AV_CODEC_ID_MJPEG)
+            codec_->pix_fmt = AV_PIX_FMT_YUVJ420P;
+        else if (subsampled_ && encoder_->id == AV_CODEC_ID_MPEG4)
+            codec_->pix_fmt = AV_PIX_FMT_YUV420P;
         if (format_->oformat->flags & AVFMT_GLOBALHEADER)
             codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        if (avcodec_open2(codec_.get(), encoder_, nullptr) < 0) return av::kAviErrBadFormat;
+        AVDictionary* encoderOptions = nullptr;
+        if (encoder_->id == AV_CODEC_ID_H264) {
+            // Flat areas and sharp edges, as drawn characters are.
+            av_dict_set(&encoderOptions, "preset", "veryfast", 0);
+            av_dict_set(&encoderOptions, "tune", "animation", 0);
+            av_dict_set(&encoderOptions, "crf", "20", 0);
+        } else if (encoder_->id == AV_CODEC_ID_VP9) {
+            av_dict_set(&encoderOptions, "deadline", "realtime", 0);
+            av_dict_set(&encoderOptions, "cpu-used", "8", 0);
+            av_dict_set(&encoderOptions, "row-mt", "1", 0);
+            av_dict_set(&encoderOptions, "crf", "32", 0);
+            av_dict_set(&encoderOptions, "b", "0", 0);
+        }
+        const int opened = avcodec_open2(codec_.get(), encoder_, &encoderOptions);
+        av_dict_free(&encoderOptions);
+        if (opened < 0) return av::kAviErrBadFormat;
         if (avcodec_parameters_from_context(stream_->codecpar, codec_.get()) < 0)
             return av::kAviErrMemory;
         frame_.reset(av_frame_alloc());
@@ -324,7 +379,10 @@ int32_t AviWriter::write(int64_t position, const DibView& dib) {
     // The container has one place per frame, in order: nothing goes back.
     if (index < 0 || index <= lastIndex_) return av::kAviErrBadParam;
     lastIndex_ = index;
-    if (raw_) return writeRaw(index, dib);
+    if (raw_) {
+        const int32_t r = writeRaw(index, dib);
+        return r != 0 ? r : writeAudioUntil(index + 1);
+    }
     // Each frame takes a buffer from the pool: a threaded encoder may still
     // hold the one before, and a fresh allocation per frame costs page faults.
     av_frame_unref(frame_.get());
@@ -341,7 +399,45 @@ int32_t AviWriter::write(int64_t position, const DibView& dib) {
     frame_->quality = codec_->global_quality;
     const int32_t r = encode(frame_.get());
     av_frame_unref(frame_.get());
-    return r;
+    return r != 0 ? r : writeAudioUntil(index + 1);
+}
+
+int AviWriter::yuvRange() const {
+    if (raw_ || !codec_ || !headerWritten_) return -1;
+    if (codec_->pix_fmt == AV_PIX_FMT_YUVJ420P) return 1;
+    if (codec_->pix_fmt == AV_PIX_FMT_YUV420P) return 0;
+    return -1;
+}
+
+int32_t AviWriter::writeYuv(int64_t position, const uint8_t* const planes[3],
+                            const int32_t strides[3]) {
+    if (!headerWritten_ || yuvRange() < 0) return av::kAviErrBadParam;
+    const int64_t index = position - 1;
+    if (index < 0 || index <= lastIndex_) return av::kAviErrBadParam;
+    lastIndex_ = index;
+    av_frame_unref(frame_.get());
+    frame_->buf[0] = av_buffer_pool_get(pool_.get());
+    if (!frame_->buf[0]) return av::kAviErrMemory;
+    frame_->format = codec_->pix_fmt;
+    frame_->width = width_;
+    frame_->height = height_;
+    av_image_fill_arrays(frame_->data, frame_->linesize, frame_->buf[0]->data, codec_->pix_fmt,
+                         width_, height_, kFrameAlign);
+    // A copy, not a conversion: the planes are in the encoder's form.
+    for (int i = 0; i < 3; ++i) {
+        const int w = i == 0 ? width_ : (width_ + 1) / 2, h = i == 0 ? height_ : (height_ + 1) / 2;
+        av_image_copy_plane(frame_->data[i], frame_->linesize[i], planes[i], strides[i], w, h);
+    }
+    frame_->pts = index;
+    frame_->quality = codec_->global_quality;
+    const int32_t r = encode(frame_.get());
+    av_frame_unref(frame_.get());
+    return r != 0 ? r : writeAudioUntil(index + 1);
+}
+
+int32_t AviWriter::writeAudioUntil(int64_t frames) {
+    if (!audio_) return 0;
+    return audio_->writeUntil(double(frames) * rate_.den / rate_.num);
 }
 
 int32_t AviWriter::release() {
@@ -350,6 +446,8 @@ int32_t AviWriter::release() {
     int32_t result = 0;
     if (headerWritten_) {
         if (codec_ && avcodec_is_open(codec_.get())) result = encode(nullptr);
+        // The sound to its end, the last picture's time past.
+        if (audio_ && result == 0) result = audio_->finish();
         if (av_write_trailer(format_) < 0 && result == 0) result = av::kAviErrFileWrite;
     }
     if (format_) {

@@ -4,11 +4,13 @@
 // bitmap, write frames at positions. Each step answers 0 or an AVI error code.
 #pragma once
 
+#include "audio_track.h"
 #include "av_support.h"
 #include "core/bitmap_header.h"
 #include "video/compression.h"
 #include "video_module.h"
 
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -35,7 +37,12 @@ public:
     // Completes the file if it is not yet (Release).
     ~AviWriter();
 
-    int32_t open(const std::string& path);
+    // The file, an AVI one or, by container ("avi", "matroska", "mp4",
+    // "webm"), another.
+    int32_t open(const std::string& path, const std::string& container = "avi");
+    // Whether the container stores the writer's codec of that name: 1 yes,
+    // 0 no, -1 this machine has no encoder for it.
+    static int containerTakes(const std::string& container, const std::string& codec);
     // The stream description: size and rate from the first bitmap.
     int32_t createStream(int32_t width, int32_t height, int rate) {
         return createStream(width, height, AVRational{rate, 1});
@@ -43,11 +50,26 @@ public:
     // The same at a fractional rate (30000/1001, 25/2 ...).
     int32_t createStream(int32_t width, int32_t height, AVRational rate);
     int32_t makeCompressedStream(const CompressionOptions& options);
+    // The sound of source carried along (audio_track.h), between
+    // makeCompressedStream and setFormat: 0, GLW_VIDEO_NO_AUDIO or
+    // GLW_VIDEO_AUDIO_UNREADABLE (the video goes on without sound).
+    int32_t addAudioFrom(const std::string& source);
     // The first bitmap's format: the codec takes it or answers BADFORMAT.
     int32_t setFormat(const DibView& first);
     // One frame at a position (frame index position - 1); positions only
     // go forwards.
     int32_t write(int64_t position, const DibView& dib);
+    // Frames drawn in characters are to come: codecs that have a 4:2:0
+    // form (Motion JPEG, MPEG-4, H.264, VP9) are given frames in it. Between
+    // makeCompressedStream and setFormat.
+    void preferSubsampledChroma() { subsampled_ = true; }
+    // After setFormat: 1 when the encoder takes 4:2:0 planes of full range
+    // (Motion JPEG), 0 of video range, -1 when it takes no such planes.
+    int yuvRange() const;
+    // One frame of 4:2:0 planes at the stream's size (Y, then U and V at
+    // half the width and height), rows strides[i] bytes apart; positions as
+    // for write.
+    int32_t writeYuv(int64_t position, const uint8_t* const planes[3], const int32_t strides[3]);
     // Flushes the codec, writes the index and closes the file. Answers the
     // first failure, if any.
     int32_t release();
@@ -55,6 +77,8 @@ public:
 private:
     int32_t writeRaw(int64_t index, const DibView& dib);
     int32_t encode(AVFrame* frame);
+    // The sound up to the time of that many frames.
+    int32_t writeAudioUntil(int64_t frames);
     int32_t convertInto(const DibView& dib, uint8_t* const dst[4], const int dstStride[4]);
 
     AVFormatContext* format_ = nullptr;
@@ -77,6 +101,8 @@ private:
     core::BitmapInfoHeader firstHeader_;
     bool headerWritten_ = false;
     bool released_ = false;
+    bool subsampled_ = false;
+    std::unique_ptr<AudioTrack> audio_;
     int64_t lastIndex_ = -1;
 };
 

@@ -6,13 +6,6 @@ namespace glw {
 
 namespace {
 
-// Plain containers and pictures only: playlists and concatenation lists
-// (hls, concat, dash ...) would make FFmpeg open files the user never named.
-constexpr char kFormats[] = "avi,mov,mp4,matroska,webm,gif,flv,mpeg,mpegts,ogg,asf,nut,"
-                            "image2,png_pipe,jpeg_pipe,bmp_pipe,webp_pipe,tiff_pipe,gif_pipe,"
-                            "ppm_pipe,pgm_pipe,pam_pipe,qoi_pipe,yuv4mpegpipe,ivf,h264,hevc,"
-                            "m4v,mjpeg,wav,mp3,flac,aiff,w64";
-
 AVRational rateOf(const AVStream* s) {
     if (s->avg_frame_rate.num > 0 && s->avg_frame_rate.den > 0) return s->avg_frame_rate;
     if (s->r_frame_rate.num > 0 && s->r_frame_rate.den > 0) return s->r_frame_rate;
@@ -27,20 +20,7 @@ MediaReader::~MediaReader() {
 
 int32_t MediaReader::open(const std::string& path, glw_media_info& info) {
     av::quietLogs();
-    format_ = avformat_alloc_context();
-    if (!format_) throw std::bad_alloc();
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    av_dict_set(&options, "format_whitelist", kFormats, 0);
-    // The file named, and only it: the picture reader takes "%d" (or a
-    // glob) in a name for a numbered series of other files, the QuickTime
-    // reader can fetch tracks from files its references name. Both off.
-    av_dict_set(&options, "pattern_type", "none", 0);
-    av_dict_set(&options, "enable_drefs", "0", 0);
-    const int ret = avformat_open_input(&format_, av::fileUrl(path).c_str(), nullptr, &options);
-    av_dict_free(&options);
-    if (ret < 0) return av::kAviErrFileOpen; // format_ is freed on failure
-    if (av::findStreamInfo(format_) < 0) return av::kAviErrFileRead;
+    if (const int32_t opened = av::openInput(path, &format_)) return opened;
     const int best = av_find_best_stream(format_, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     for (unsigned i = 0; i < format_->nb_streams && !stream_; ++i)
         if (format_->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
@@ -117,6 +97,12 @@ bool MediaReader::decode() {
 }
 
 int32_t MediaReader::next(uint8_t* bgr, int32_t stride, int32_t* got) {
+    double start = 0, duration = 0;
+    return next(bgr, stride, got, &start, &duration);
+}
+
+int32_t MediaReader::next(uint8_t* bgr, int32_t stride, int32_t* got, double* start,
+                          double* duration) {
     *got = 0;
     if (!codec_) return av::kAviErrBadParam;
     while (decode()) {
@@ -127,6 +113,24 @@ int32_t MediaReader::next(uint8_t* bgr, int32_t stride, int32_t* got) {
             continue;
         }
         *got = 1;
+        const double tick = av_q2d(stream_->time_base);
+        const double perFrame =
+            info_.rateNum > 0 && info_.rateDen > 0 ? double(info_.rateDen) / info_.rateNum : 0;
+        const int64_t ts = frame_->best_effort_timestamp;
+        // The first frame is shown at the start: a stream without times of
+        // its own (B-frames in AVI) has them guessed from the decoding
+        // order, a frame late. A frame without a time follows the one
+        // before; times never go back.
+        if (ts != AV_NOPTS_VALUE && firstTs_ == AV_NOPTS_VALUE) firstTs_ = ts;
+        double at = ts == AV_NOPTS_VALUE
+                        ? lastStart_ + (lastDuration_ > 0 ? lastDuration_ : perFrame)
+                        : double(ts - firstTs_) * tick;
+        if (lastStart_ >= 0 && at < lastStart_) at = lastStart_;
+        if (at < 0) at = 0;
+        lastDuration_ = frame_->pkt_duration > 0 ? double(frame_->pkt_duration) * tick : perFrame;
+        lastStart_ = at;
+        *start = at;
+        *duration = lastDuration_;
         return 0;
     }
     return 0;

@@ -30,6 +30,11 @@ public:
     // stride bytes apart): *got 1, or 0 after the last frame. 0 or an AVI
     // error code.
     int32_t next(uint8_t* bgr, int32_t stride, int32_t* got);
+    // The same, with the time the frame is shown from, in seconds since the
+    // first frame, and how long it is shown (0 unknown): the
+    // decoder's timestamps, not the frame's rank, so that a variable rate
+    // or frames the file skips keep their place in time.
+    int32_t next(uint8_t* bgr, int32_t stride, int32_t* got, double* start, double* duration);
     // Packets that could not be read or decoded so far: a damaged or
     // truncated file.
     int32_t damaged() const { return damaged_; }
@@ -45,6 +50,8 @@ private:
     av::Converter converter_;
     glw_media_info info_{};
     bool flushed_ = false;
+    double lastStart_ = -1, lastDuration_ = 0;
+    int64_t firstTs_ = AV_NOPTS_VALUE;
     int32_t damaged_ = 0;
 };
 

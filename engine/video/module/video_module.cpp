@@ -125,6 +125,27 @@ const glw_video_module_table kTable = {
         static_assert(std::is_standard_layout_v<glw::GlyphRaster>);
         delete reinterpret_cast<glw::GlyphRaster*>(set);
     },
+    [](glw_avi_writer* w, const char* path, const char* container) {
+        return guarded([&] { return w->writer.open(path, container ? container : "avi"); });
+    },
+    [](const char* container, const char* codec) {
+        return guarded([&]() -> int32_t {
+            return container && codec ? glw::AviWriter::containerTakes(container, codec) : 0;
+        });
+    },
+    [](glw_avi_writer* w, const char* source) {
+        return guarded([&] { return w->writer.addAudioFrom(source ? source : ""); });
+    },
+    [](glw_media_reader* r, uint8_t* bgr, int32_t stride, int32_t* got, double* start,
+       double* duration) {
+        return guarded([&] { return r->reader.next(bgr, stride, got, start, duration); });
+    },
+    [](glw_avi_writer* w) noexcept { w->writer.preferSubsampledChroma(); },
+    [](glw_avi_writer* w) noexcept -> int32_t { return w->writer.yuvRange(); },
+    [](glw_avi_writer* w, int64_t position, const uint8_t* const planes[3],
+       const int32_t strides[3]) {
+        return guarded([&] { return w->writer.writeYuv(position, planes, strides); });
+    },
 };
 
 } // namespace

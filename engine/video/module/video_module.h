@@ -96,6 +96,12 @@ typedef struct glw_glyph_set {
  * of fixed pitch on this machine. */
 #define GLW_VIDEO_NO_FIXED_FACE 53
 
+/* What writerAddAudio answers besides 0 and failures: the source has no
+ * sound (or is no file FFmpeg reads), or its sound cannot be decoded or
+ * encoded again on this machine. The video is written without sound. */
+#define GLW_VIDEO_NO_AUDIO 54
+#define GLW_VIDEO_AUDIO_UNREADABLE 55
+
 typedef struct glw_avi_writer glw_avi_writer;
 typedef struct glw_avi_reader glw_avi_reader;
 typedef struct glw_media_reader glw_media_reader;
@@ -159,6 +165,39 @@ typedef struct glw_video_module_table {
     int32_t (*glyphsCreate)(const char* family, double pixelSize, const uint8_t* codes,
                             size_t count, glw_glyph_set** set);
     void (*glyphsDestroy)(glw_glyph_set* set);
+
+    /* Other containers than AVI, and sound. writerOpenAs opens a file of
+     * that container ("avi", "matroska", "mp4", "webm"; AVIERR_UNSUPPORTED
+     * for another name), in place of writerOpen. writerTakes answers 1 when
+     * the container stores the writer's codec of that name (also "h264"
+     * and "vp9", which the codec list does not offer), 0 when it does not,
+     * -1 when this machine has no encoder for that codec. writerAddAudio, between writerCompress
+     * and writerSetFormat, carries the first audio stream of the file at source along: copied when
+     * the container takes its codec, else encoded again; its time keeps its distance to the start
+     * of source's video, each frame's sound is written with it and the rest at writerRelease. It
+     * answers 0, GLW_VIDEO_NO_AUDIO, GLW_VIDEO_AUDIO_UNREADABLE (then the video has no sound) or a
+     * failure. */
+    int32_t (*writerOpenAs)(glw_avi_writer* w, const char* path, const char* container);
+    int32_t (*writerTakes)(const char* container, const char* codec);
+    int32_t (*writerAddAudio)(glw_avi_writer* w, const char* source);
+    /* As mediaReaderNext, with the time the frame is shown from (seconds
+     * since the start of the video stream, never going back) and how long
+     * it is shown (seconds, 0 unknown), from the decoder's timestamps. */
+    int32_t (*mediaReaderNextTimed)(glw_media_reader* r, uint8_t* bgr, int32_t stride, int32_t* got,
+                                    double* start, double* duration);
+
+    /* Frames drawn in characters, written without a conversion.
+     * writerPreferSubsampled, between writerCompress and writerSetFormat,
+     * asks for the 4:2:0 form of codecs that have one (Motion JPEG, MPEG-4,
+     * H.264, VP9). After writerSetFormat, writerYuvRange answers 1 when the
+     * stream takes 4:2:0 planes of full range (0 to 255), 0 of video range
+     * (16 to 235), -1 when it takes none. writerWriteYuv writes one frame of
+     * such planes at the stream's size: Y, then U and V at half the width
+     * and height (rounded up), rows strides[i] bytes apart. */
+    void (*writerPreferSubsampled)(glw_avi_writer* w);
+    int32_t (*writerYuvRange)(glw_avi_writer* w);
+    int32_t (*writerWriteYuv)(glw_avi_writer* w, int64_t position, const uint8_t* const planes[3],
+                              const int32_t strides[3]);
 } glw_video_module_table;
 
 /* Gives the module's table, or NULL when it is smaller than the table of

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <mutex>
+#include <sstream>
 
 namespace {
 
@@ -70,12 +71,16 @@ std::string img2txtOfFrame(const TempDir& dir, const std::string& clip, int fram
 struct PresetCase {
     const char* name;
     const char* file;
-    const char* rate; // what ffprobe reads back
+    const char* rate;           // what ffprobe reads back
+    int frames;                 // 0.2 s of video at that rate
+    std::vector<int64_t> drawn; // the source frames drawn
 };
 
 const PresetCase kPresetCases[] = {
-    {"defaut", "Defaut.glwcfg", "25/1"}, // the source's rate
-    {"matrix", "Matrix effect.glwcfg", "15/1"},
+    {"defaut", "Defaut.glwcfg", "25/1", 5, {0, 1, 2, 3, 4}}, // the source's rate
+    // At 15 frames a second, frames at 0, 1/15 and 2/15 s: the source's
+    // frames shown then (each is shown for 1/25 s).
+    {"matrix", "Matrix effect.glwcfg", "15/1", 3, {0, 1, 3}},
 };
 
 class EachPreset : public testing::TestWithParam<PresetCase> {};
@@ -98,7 +103,7 @@ TEST_P(EachPreset, FramesSizeRateCodecAndTheTextOfImg2txt) {
     const auto probed = glw::test::probeVideo(dir.file("out.avi"));
     ASSERT_TRUE(probed.ok) << probed.raw;
     EXPECT_EQ(probed.codec, "mjpeg");
-    EXPECT_EQ(probed.frames, 5);
+    EXPECT_EQ(probed.frames, GetParam().frames);
     EXPECT_EQ(probed.rate, GetParam().rate);
     // The text grid times the character cell, rounded up to even numbers.
     const auto grid = glw::core::textGridOf(160, 120, preset.zoom, preset.deformeHauteur);
@@ -107,10 +112,16 @@ TEST_P(EachPreset, FramesSizeRateCodecAndTheTextOfImg2txt) {
     EXPECT_EQ(probed.width, w + (w & 1));
     EXPECT_EQ(probed.height, h + (h & 1));
 
-    EXPECT_EQ(progress,
-              (std::vector<std::pair<int32_t, int32_t>>{{1, 5}, {2, 5}, {3, 5}, {4, 5}, {5, 5}}));
-    ASSERT_EQ(texts.byFrame.size(), 5u);
-    EXPECT_EQ(texts.byFrame[2], img2txtOfFrame(dir, clip, 2, preset));
+    std::vector<std::pair<int32_t, int32_t>> expected;
+    for (int i = 1; i <= GetParam().frames; ++i)
+        expected.emplace_back(i, GetParam().frames);
+    EXPECT_EQ(progress, expected);
+    std::vector<int64_t> drawn;
+    for (const auto& [frame, text] : texts.byFrame)
+        drawn.push_back(frame);
+    EXPECT_EQ(drawn, GetParam().drawn);
+    const int64_t last = GetParam().drawn.back();
+    EXPECT_EQ(texts.byFrame[last], img2txtOfFrame(dir, clip, static_cast<int>(last), preset));
 }
 
 GLW_TEST_TABLE(EachPreset, kPresetCases);
@@ -294,6 +305,57 @@ TEST_P(Look, InkAndPaperOfThePreset) {
 
 GLW_TEST_TABLE(Look, kLooks);
 
+// ---- Drawn straight into the encoder's 4:2:0 planes: the same picture as
+// the full frames, but for the colour shared by each 2 x 2 block ----
+
+std::string rgbOfFirstFrame(const TempDir& dir, const std::string& video, const char* name) {
+    const auto r = glw::test::runProgram("/usr/bin/ffmpeg",
+                                         {"-v", "error", "-i", video, "-frames:v", "1", "-f",
+                                          "rawvideo", "-pix_fmt", "rgb24", dir.file(name)});
+    EXPECT_EQ(r.status, 0) << r.err;
+    return glw::test::readFile(dir.file(name));
+}
+
+struct PlanesCase {
+    const char* name;
+    const char* preset;
+    const char* codec;
+    const char* out;
+};
+
+const PlanesCase kPlanes[] = {
+    // Full range (0 to 255) in Motion JPEG, video range (16 to 235) in H.264.
+    {"matrixMjpeg", "Matrix effect.glwcfg", "MJPG", "o.avi"},
+    {"defautMjpeg", "Defaut.glwcfg", "MJPG", "o.avi"},
+    {"matrixH264", "Matrix effect.glwcfg", "H264", "o.mkv"},
+};
+
+class EncoderPlanes : public testing::TestWithParam<PlanesCase> {};
+
+TEST_P(EncoderPlanes, ShowTheFullFramesPicture) {
+    TempDir dir;
+    const std::string picture = dir.file("p.png");
+    makeClip(picture, {}, 1, "testsrc2=size=200x150");
+    const glw::VideoPreset preset = glw::readVideoPreset(kPresets + GetParam().preset);
+    glw::AsciiVideoOptions raw, coded;
+    raw.codec = "DIB";
+    coded.codec = GetParam().codec;
+    ASSERT_TRUE(glw::AsciiVideo(picture, dir.file("raw.avi"), preset, raw, {}));
+    ASSERT_TRUE(glw::AsciiVideo(picture, dir.file(GetParam().out), preset, coded, {}));
+    const std::string a = rgbOfFirstFrame(dir, dir.file("raw.avi"), "a.rgb");
+    const std::string b = rgbOfFirstFrame(dir, dir.file(GetParam().out), "b.rgb");
+    ASSERT_EQ(a.size(), b.size());
+    ASSERT_FALSE(a.empty());
+    // Brightness at every pixel, colours in every block: a misplaced cell,
+    // a shifted plane or a wrong range would move the mean well past this.
+    double difference = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        difference += std::abs(int(uint8_t(a[i])) - int(uint8_t(b[i])));
+    EXPECT_LT(difference / double(a.size()), 6.0);
+}
+
+GLW_TEST_TABLE(EncoderPlanes, kPlanes);
+
 // A still picture gives a video of one frame.
 TEST(AsciiVideo, AStillPictureGivesOneFrame) {
     TempDir dir;
@@ -372,7 +434,7 @@ const BadCase kBad[] = {
      [](const TempDir& d) {
          makeClip(d.file("c.avi"), {"-c:v", "mjpeg"}, 2);
      },
-     "c.avi", "o.mp4", 52, "doit finir par .avi"},
+     "c.avi", "o.mov", 52, "doit finir par .avi, .mkv, .mp4 ou .webm"},
     {"folderMissing",
      [](const TempDir& d) {
          makeClip(d.file("c.avi"), {"-c:v", "mjpeg"}, 2);
@@ -463,5 +525,273 @@ TEST(AsciiVideo, ATruncatedFileKeepsWhatDecodesAndSaysSo) {
               std::string::npos)
         << boxes.boxes[0].text;
 }
+
+// ---- Sound and time: the source's sound goes along, in step, and the video
+// keeps its duration at any rate ----
+
+// 2 s of pictures at 25 frames a second, and a 1 kHz tone from 0.5 s to 1.5 s
+// (silence around it), in the containers and codecs given.
+void makeClipWithTone(const std::string& path, const std::vector<std::string>& codecs) {
+    std::vector<std::string> args = {
+        "-v",
+        "error",
+        "-y",
+        "-f",
+        "lavfi",
+        "-i",
+        "testsrc2=size=160x120:rate=25:duration=2",
+        "-f",
+        "lavfi",
+        "-i",
+        "aevalsrc=if(between(t\\,0.5\\,1.5)\\,0.8*sin(2*PI*1000*t)\\,0):s=44100:d=2"};
+    args.insert(args.end(), codecs.begin(), codecs.end());
+    args.push_back(path);
+    const auto made = glw::test::runProgram("/usr/bin/ffmpeg", args);
+    ASSERT_EQ(made.status, 0) << made.err;
+}
+
+// The first audio stream as a player hears it: how long it lasts and where
+// the tone starts and ends, in seconds.
+struct Heard {
+    bool ok = false;
+    double seconds = 0, toneStart = -1, toneEnd = -1;
+};
+
+Heard hear(const std::string& path) {
+    constexpr int kRate = 8000;
+    const auto r = glw::test::runProgram("/usr/bin/ffmpeg",
+                                         {"-v", "error", "-i", path, "-map", "0:a:0", "-f", "s16le",
+                                          "-ac", "1", "-ar", std::to_string(kRate), "-"});
+    Heard h;
+    if (r.status != 0 || r.out.size() < 2) return h;
+    const size_t samples = r.out.size() / 2;
+    h.ok = true;
+    h.seconds = double(samples) / kRate;
+    for (size_t i = 0; i < samples; ++i) {
+        const auto v = static_cast<int16_t>(uint16_t(uint8_t(r.out[2 * i])) |
+                                            uint16_t(uint8_t(r.out[2 * i + 1])) << 8);
+        if (v > 8000 || v < -8000) {
+            if (h.toneStart < 0) h.toneStart = double(i) / kRate;
+            h.toneEnd = double(i) / kRate;
+        }
+    }
+    return h;
+}
+
+// The codec of each audio stream, as ffprobe names them.
+std::vector<std::string> audioCodecs(const std::string& path) {
+    const auto r = glw::test::runProgram("/usr/bin/ffprobe",
+                                         {"-v", "error", "-select_streams", "a", "-show_entries",
+                                          "stream=codec_name", "-of", "csv=p=0", path});
+    std::vector<std::string> codecs;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty()) codecs.push_back(line);
+    return codecs;
+}
+
+struct SoundCase {
+    const char* name;
+    const char* source;              // its container
+    std::vector<std::string> codecs; // ffmpeg's options for the source
+    const char* out;                 // the video written
+    const char* codec;               // --codec, "" the preset's
+    double fps;                      // --fps, 0 the source's
+    const char* videoCodec;          // what ffprobe reads back
+    const char* rate;
+    int frames; // 2 s at that rate
+    const char* audioCodec;
+};
+
+const SoundCase kSoundCases[] = {
+    // Copied where the container takes the codec.
+    {"pcmCopiedIntoAvi",
+     "s.avi",
+     {"-c:v", "mpeg4", "-c:a", "pcm_s16le"},
+     "o.avi",
+     "",
+     0,
+     "mjpeg",
+     "25/1",
+     50,
+     "pcm_s16le"},
+    {"aacCopiedIntoMp4",
+     "s.mp4",
+     {"-c:v", "libx264", "-c:a", "aac"},
+     "o.mp4",
+     "H264",
+     0,
+     "h264",
+     "25/1",
+     50,
+     "aac"},
+    {"pcmCopiedIntoMkv",
+     "s.avi",
+     {"-c:v", "mpeg4", "-c:a", "pcm_s16le"},
+     "o.mkv",
+     "",
+     0,
+     "mjpeg",
+     "25/1",
+     50,
+     "pcm_s16le"},
+    // Encoded again where it does not.
+    {"aacToMp3InAvi",
+     "s.mp4",
+     {"-c:v", "libx264", "-c:a", "aac"},
+     "o.avi",
+     "",
+     0,
+     "mjpeg",
+     "25/1",
+     50,
+     "mp3"},
+    {"pcmToAacInMp4",
+     "s.avi",
+     {"-c:v", "mpeg4", "-c:a", "pcm_s16le"},
+     "o.mp4",
+     "",
+     0,
+     "mjpeg",
+     "25/1",
+     50,
+     "aac"},
+    {"aacToOpusInWebm",
+     "s.mp4",
+     {"-c:v", "libx264", "-c:a", "aac"},
+     "o.webm",
+     "VP9",
+     0,
+     "vp9",
+     "25/1",
+     50,
+     "opus"},
+    // A lower rate drops frames, a higher one repeats them: 2 s either way.
+    {"lowerRateKeepsTheDuration",
+     "s.avi",
+     {"-c:v", "mpeg4", "-c:a", "pcm_s16le"},
+     "o.mkv",
+     "",
+     10,
+     "mjpeg",
+     "10/1",
+     20,
+     "pcm_s16le"},
+    {"higherRateKeepsTheDuration",
+     "s.mp4",
+     {"-c:v", "libx264", "-c:a", "aac"},
+     "o.mp4",
+     "",
+     60,
+     "mjpeg",
+     "60/1",
+     120,
+     "aac"},
+};
+
+class SoundAndTime : public testing::TestWithParam<SoundCase> {};
+
+TEST_P(SoundAndTime, SoundInStepAndTheSourcesDuration) {
+    const SoundCase& c = GetParam();
+    TempDir dir;
+    makeClipWithTone(dir.file(c.source), c.codecs);
+    glw::AsciiVideoOptions options;
+    options.codec = c.codec;
+    options.fps = c.fps;
+    RecordBoxes boxes;
+    ASSERT_TRUE(glw::AsciiVideo(dir.file(c.source), dir.file(c.out), glw::defaultVideoPreset(),
+                                options, {}));
+    EXPECT_TRUE(boxes.boxes.empty());
+
+    const auto probed = glw::test::probeVideo(dir.file(c.out));
+    ASSERT_TRUE(probed.ok) << probed.raw;
+    EXPECT_EQ(probed.codec, c.videoCodec);
+    EXPECT_EQ(probed.rate, c.rate);
+    EXPECT_EQ(probed.frames, c.frames);
+    EXPECT_EQ(audioCodecs(dir.file(c.out)), std::vector<std::string>{c.audioCodec});
+
+    // Heard as the source is heard, within one frame of the video.
+    const Heard source = hear(dir.file(c.source)), written = hear(dir.file(c.out));
+    ASSERT_TRUE(source.ok && written.ok);
+    ASSERT_GE(source.toneStart, 0.4);
+    const double frame = 1.0 / (c.fps > 0 ? c.fps : 25);
+    EXPECT_NEAR(written.seconds, source.seconds, frame);
+    EXPECT_NEAR(written.toneStart, source.toneStart, frame);
+    EXPECT_NEAR(written.toneEnd, source.toneEnd, frame);
+}
+
+GLW_TEST_TABLE(SoundAndTime, kSoundCases);
+
+// ---- A silent video: asked for, or from a silent source, and nothing said ----
+
+struct SilentCase {
+    const char* name;
+    bool sourceHasSound;
+    bool noAudio;   // --no-audio
+    bool garderSon; // the preset's GarderSon
+};
+
+const SilentCase kSilentCases[] = {
+    {"noAudioAsked", true, true, true},
+    {"presetKeepsNoSound", true, false, false},
+    {"sourceWithoutSound", false, false, true},
+};
+
+class SilentVideo : public testing::TestWithParam<SilentCase> {};
+
+TEST_P(SilentVideo, HasNoAudioStreamAndNoMessage) {
+    const SilentCase& c = GetParam();
+    TempDir dir;
+    if (c.sourceHasSound)
+        makeClipWithTone(dir.file("s.mkv"), {"-c:v", "mpeg4", "-c:a", "pcm_s16le"});
+    else
+        makeClip(dir.file("s.mkv"), {"-c:v", "mpeg4"}, 10);
+    glw::VideoPreset preset = glw::defaultVideoPreset();
+    preset.garderSon = c.garderSon;
+    glw::AsciiVideoOptions options;
+    options.noAudio = c.noAudio;
+    RecordBoxes boxes;
+    ASSERT_TRUE(glw::AsciiVideo(dir.file("s.mkv"), dir.file("o.mkv"), preset, options, {}));
+    EXPECT_TRUE(boxes.boxes.empty());
+    ASSERT_TRUE(glw::test::probeVideo(dir.file("o.mkv")).ok);
+    EXPECT_TRUE(audioCodecs(dir.file("o.mkv")).empty());
+}
+
+GLW_TEST_TABLE(SilentVideo, kSilentCases);
+
+// ---- A codec the container does not take: said, never replaced ----
+
+struct MisfitCase {
+    const char* name;
+    const char* out;
+    const char* codec;
+    const char* fragment;
+};
+
+const MisfitCase kMisfits[] = {
+    {"mjpegInWebm", "o.webm", "MJPG", "Le codec « MJPG » ne va pas dans un fichier WebM « "},
+    {"h264InAvi", "o.avi", "H264", "Le codec « H264 » ne va pas dans un fichier AVI « "},
+    {"rawInMp4", "o.mp4", "DIB", "Le codec « DIB » ne va pas dans un fichier MP4 « "},
+};
+
+class CodecMisfit : public testing::TestWithParam<MisfitCase> {};
+
+TEST_P(CodecMisfit, IsRefusedAndNothingIsWritten) {
+    TempDir dir;
+    makeClip(dir.file("c.mkv"), {"-c:v", "mpeg4"}, 2);
+    glw::AsciiVideoOptions options;
+    options.codec = GetParam().codec;
+    try {
+        glw::AsciiVideo(dir.file("c.mkv"), dir.file(GetParam().out), glw::defaultVideoPreset(),
+                        options, {});
+        FAIL() << "no error";
+    } catch (const glw::BasicError& e) {
+        EXPECT_EQ(e.number(), 321);
+        EXPECT_NE(std::string(e.what()).find(GetParam().fragment), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.file(GetParam().out)));
+}
+
+GLW_TEST_TABLE(CodecMisfit, kMisfits);
 
 } // namespace
