@@ -47,6 +47,15 @@ void CropView::setPicture(const QImage& thumbnail, const QSize& pictureSize) {
     picture_ = pictureSize;
     crop_ = {};
     dragging_ = false;
+    // As high as the picture drawn across the view's width asks, within
+    // bounds: a tall picture never pushes the buttons below out of sight.
+    const int high = thumbnail_.isNull() || picture_.isEmpty()
+                         ? 72
+                         : int(std::lround(double(sizeHint().width() - 2) * picture_.height() /
+                                           picture_.width())) +
+                               2;
+    setMaximumHeight(std::clamp(high, 72, 320));
+    updateGeometry();
     update();
 }
 
@@ -56,7 +65,7 @@ void CropView::setCrop(const QRect& crop) {
 }
 
 QSize CropView::sizeHint() const {
-    return {200, 150};
+    return {180, 135};
 }
 
 QSize CropView::minimumSizeHint() const {

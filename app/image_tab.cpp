@@ -243,6 +243,8 @@ ImageTab::ImageTab(MainWindow& window) : Tab(window) {
     cropColumn->addWidget(cropView_, 1);
     cropColumn->addWidget(cropLabel_);
     cropColumn->addWidget(wholePicture_);
+    // The picture keeps its proportions; what room is left goes below.
+    cropColumn->addStretch(1);
     auto* body = new QHBoxLayout;
     body->addWidget(cropPanel);
     body->addWidget(view_, 1);
@@ -442,8 +444,8 @@ void ImageTab::updateCropControls() {
     if (picture_.isEmpty())
         cropLabel_->setText(QString());
     else if (crop_.isNull())
-        cropLabel_->setText(QStringLiteral("Image entière : glissez sur l'image pour n'en "
-                                           "convertir qu'une partie"));
+        cropLabel_->setText(
+            QStringLiteral("Glissez sur l'image pour n'en convertir qu'une partie."));
     else
         cropLabel_->setText(QStringLiteral("Partie de %1 × %2 points, à %3, %4")
                                 .arg(crop_.width())

@@ -683,6 +683,13 @@ TEST_F(WindowTest, ADraggedCropIsConvertedSavedAndUndone) {
     const std::string saved = work.file("saved.txt");
     ASSERT_TRUE(tab->saveTextTo(QString::fromStdString(saved)));
     EXPECT_EQ(readFile(saved), readFile(expected));
+    // The exported page is of the part too.
+    const std::string page = work.file("page.html"), expectedPage = work.file("expected.html");
+    ASSERT_TRUE(tab->exportHtmlTo(QString::fromStdString(page), true));
+    ASSERT_TRUE(waitFor([&] { return !tab->saving(); }));
+    runGlw({"img2txt", picture, "--html", expectedPage, "--width", "100", "--deform", "0.5",
+            "--style", "classique", "--crop", cropArg, "--no-progress"});
+    EXPECT_TRUE(readFile(page) == readFile(expectedPage));
 
     undo->undo();
     EXPECT_TRUE(tab->settings().crop.isNull());
