@@ -292,7 +292,8 @@ TEST_F(AbiPicture, CropGivesThePartCutOut) {
     const Case cases[] = {{"classic", "", 0},
                           {"classicColumns", "", 6},
                           {"ramp", "ramp", 3},
-                          {"dither", "dither", 2}};
+                          {"dither", "dither", 2},
+                          {"shape", "shape", 3}};
     for (const Case& c : cases) {
         glw_render_options options{};
         options.zoom = 1;
