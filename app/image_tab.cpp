@@ -1,5 +1,6 @@
 #include "image_tab.h"
 
+#include "crop_view.h"
 #include "flow_layout.h"
 #include "main_window.h"
 #include "ramps.h"
@@ -21,6 +22,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QImageReader>
 #include <QLabel>
 #include <QLocale>
 #include <QPainter>
@@ -100,6 +102,10 @@ glw_render_options optionsOf(const RunSettings& set) {
     options.invert = set.invert ? 1 : 0;
     options.sharpen = set.sharpen;
     options.font = set.font.empty() ? nullptr : set.font.c_str();
+    options.cropX = set.cropX;
+    options.cropY = set.cropY;
+    options.cropWidth = set.cropWidth;
+    options.cropHeight = set.cropHeight;
     return options;
 }
 
@@ -223,13 +229,33 @@ ImageTab::ImageTab(MainWindow& window) : Tab(window) {
 
     view_ = makeTextView(this, QStringLiteral("Ouvrez une image (Ctrl+O) ou déposez-la dans la "
                                               "fenêtre : son texte ASCII s'affiche ici."));
+    // Beside the text, the picture on which a drag chooses the part to
+    // convert.
+    cropView_ = new CropView(this);
+    cropLabel_ = new QLabel(this);
+    cropLabel_->setWordWrap(true);
+    wholePicture_ = new QPushButton(QStringLiteral("Image &entière"), this);
+    wholePicture_->setToolTip(QStringLiteral("Convertit de nouveau toute l'image"));
+    auto* cropPanel = new QWidget(this);
+    cropPanel->setFixedWidth(180);
+    auto* cropColumn = new QVBoxLayout(cropPanel);
+    cropColumn->setContentsMargins(0, 0, 0, 0);
+    cropColumn->addWidget(cropView_, 1);
+    cropColumn->addWidget(cropLabel_);
+    cropColumn->addWidget(wholePicture_);
+    // The picture keeps its proportions; what room is left goes below.
+    cropColumn->addStretch(1);
+    auto* body = new QHBoxLayout;
+    body->addWidget(cropPanel);
+    body->addWidget(view_, 1);
     auto* info = new QHBoxLayout;
     info->addWidget(name_, 1);
     info->addWidget(size_);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(controls);
     layout->addLayout(info);
-    layout->addWidget(view_, 1);
+    layout->addLayout(body, 1);
+    updateCropControls();
     updateToneControls();
 
     saves_ = std::make_unique<LatestRun>(window, QStringLiteral("enregistrement"),
@@ -257,6 +283,8 @@ ImageTab::ImageTab(MainWindow& window) : Tab(window) {
         updateToneControls();
         settingsChanged();
     });
+    connect(cropView_, &CropView::cropDragged, this, &ImageTab::setCrop);
+    connect(wholePicture_, &QPushButton::clicked, this, [this] { setCrop({}); });
 }
 
 namespace {
@@ -276,6 +304,7 @@ QString changedSetting(const ImageSettings& a, const ImageSettings& b) {
     if (a.levels != b.levels) names << QStringLiteral("les niveaux auto");
     if (a.invert != b.invert) names << QStringLiteral("l'inversion");
     if (a.font != b.font) names << QStringLiteral("la police");
+    if (a.crop != b.crop) names << QStringLiteral("le recadrage");
     return names.size() == 1 ? names.front() : QString();
 }
 
@@ -296,10 +325,13 @@ public:
         tab_.applySettings(after_);
     }
     int id() const override { return 1; }
-    // Steps of one control in a row (a spin box's arrow held) are one.
+    // Steps of one control in a row (a spin box's arrow held) are one; each
+    // drag of a crop is a step of its own.
     bool mergeWith(const QUndoCommand* other) override {
         const auto* next = static_cast<const SettingsStep*>(other);
-        if (setting_.isEmpty() || next->setting_ != setting_) return false;
+        if (setting_.isEmpty() || next->setting_ != setting_ ||
+            setting_ == QStringLiteral("le recadrage"))
+            return false;
         after_ = next->after_;
         return true;
     }
@@ -326,6 +358,7 @@ ImageSettings ImageTab::settings() const {
     s.levels = levels_->isChecked();
     s.invert = invert_->isChecked();
     s.font = font_->currentFont().family();
+    s.crop = crop_;
     return s;
 }
 
@@ -348,6 +381,8 @@ void ImageTab::applySettings(const ImageSettings& s) {
     font_->setCurrentFont(QFont(s.font));
     for (QWidget* w : controls)
         w->blockSignals(false);
+    crop_ = cropInPicture(s.crop);
+    updateCropControls();
     updateToneControls();
     settingsChanged();
     applying_ = false;
@@ -388,6 +423,37 @@ void ImageTab::updateToneControls() {
     setTextViewFamily(view_, shapes ? font_->currentFont().family() : QString());
 }
 
+QRect ImageTab::cropInPicture(const QRect& crop) const {
+    if (crop.isNull() || pictureSize_.isEmpty()) return {};
+    const QRect whole(QPoint(0, 0), pictureSize_);
+    if (crop == whole || !whole.contains(crop)) return {};
+    return crop;
+}
+
+void ImageTab::setCrop(const QRect& crop) {
+    const QRect kept = cropInPicture(crop);
+    if (kept == crop_) return;
+    crop_ = kept;
+    updateCropControls();
+    settingsChanged();
+}
+
+void ImageTab::updateCropControls() {
+    cropView_->setCrop(crop_);
+    wholePicture_->setEnabled(!crop_.isNull());
+    if (picture_.isEmpty())
+        cropLabel_->setText(QString());
+    else if (crop_.isNull())
+        cropLabel_->setText(
+            QStringLiteral("Glissez sur l'image pour n'en convertir qu'une partie."));
+    else
+        cropLabel_->setText(QStringLiteral("Partie de %1 × %2 points, à %3, %4")
+                                .arg(crop_.width())
+                                .arg(crop_.height())
+                                .arg(crop_.x())
+                                .arg(crop_.y()));
+}
+
 void ImageTab::settingsChanged() {
     const ImageSettings now = settings();
     if (!applying_ && now != recorded_)
@@ -422,6 +488,20 @@ bool ImageTab::openPicture(const QString& path) {
         return false;
     }
     picture_ = path;
+    pictureSize_ = QSize(w, h);
+    // The view's picture, read small (a JPEG decodes at a fraction of its
+    // size), its pixels as the engine reads them (no turn from its tags).
+    QImageReader reader(path);
+    reader.setAutoTransform(false);
+    const QSize full = reader.size().isValid() ? reader.size() : pictureSize_;
+    const QSize small = full.scaled(360, 270, Qt::KeepAspectRatio);
+    if (small.width() < full.width() && !small.isEmpty()) reader.setScaledSize(small);
+    cropView_->setPicture(reader.read(), pictureSize_);
+    // A crop belongs to its picture: the next one is converted whole, and
+    // that is no step to undo.
+    crop_ = {};
+    recorded_ = settings();
+    updateCropControls();
     name_->setText(
         QStringLiteral("%1 — %2 × %3 points").arg(QFileInfo(path).fileName()).arg(w).arg(h));
     rows_.clear();
@@ -445,7 +525,11 @@ RunSettings ImageTab::runSettings() const {
                        styled ? gamma_->value() : 0,
                        styled ? sharpen_->value() : 0,
                        styled && levels_->isChecked(),
-                       styled && invert_->isChecked()};
+                       styled && invert_->isChecked(),
+                       crop_.isNull() ? 0 : crop_.x(),
+                       crop_.isNull() ? 0 : crop_.y(),
+                       crop_.isNull() ? 0 : crop_.width(),
+                       crop_.isNull() ? 0 : crop_.height()};
 }
 
 void ImageTab::requestConversion() {

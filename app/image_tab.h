@@ -8,6 +8,9 @@
 #include "latest_run.h"
 #include "tab.h"
 
+#include <QRect>
+#include <QSize>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -20,10 +23,13 @@ class QDoubleSpinBox;
 class QFontComboBox;
 class QLabel;
 class QPlainTextEdit;
+class QPushButton;
 class QUndoStack;
 class QSpinBox;
 
 namespace glw::app {
+
+class CropView;
 
 // The most characters a preview holds (a larger text is shown in part and
 // saved whole).
@@ -35,6 +41,8 @@ struct RunSettings {
     int columns;
     double deform, brightness, contrast, gamma, sharpen;
     bool autoLevels, invert;
+    // The part of the picture converted, in its pixels; width 0: all of it.
+    int cropX = 0, cropY = 0, cropWidth = 0, cropHeight = 0;
 };
 
 // Every setting of the picture tab, as one value: what undo and redo go
@@ -47,6 +55,9 @@ struct ImageSettings {
     double brightness = 0, contrast = 1, gamma = 1, sharpen = 0;
     bool levels = false, invert = false;
     QString font = "DejaVu Sans Mono";
+    // The part of the picture converted, in its pixels; null: all of it.
+    // It belongs to the picture shown and is never kept for the next one.
+    QRect crop;
     bool operator==(const ImageSettings&) const = default;
 };
 
@@ -108,6 +119,13 @@ public:
     // The shape style's font; the preview shows its text in that font.
     QFontComboBox* fontBox() const { return font_; }
     QPlainTextEdit* view() const { return view_; }
+    // The picture on which a drag chooses the part converted, and the button
+    // that goes back to the whole picture.
+    CropView* cropView() const { return cropView_; }
+    QPushButton* wholePictureButton() const { return wholePicture_; }
+    // Converts only that part of the picture, in its pixels (null, or the
+    // whole picture: all of it), as a step to undo.
+    void setCrop(const QRect& crop);
 
     // The settings the controls show; applying some shows them and renders
     // again (with no step of their own to undo).
@@ -134,6 +152,10 @@ signals:
 private:
     void settingsChanged();
     void updateToneControls();
+    void updateCropControls();
+    // The crop as the picture shown can take it: null for the whole
+    // picture, or a rectangle not inside it.
+    QRect cropInPicture(const QRect& crop) const;
     void requestConversion();
     // totalRows: the text's rows when rows are only its first ones, else 0.
     void showRows(int run, std::vector<std::string> rows, int totalRows);
@@ -168,6 +190,11 @@ private:
     QLabel* fontLabel_;
     QLabel* size_;
     QPlainTextEdit* view_;
+    CropView* cropView_;
+    QLabel* cropLabel_;
+    QPushButton* wholePicture_;
+    QRect crop_;        // null: the whole picture
+    QSize pictureSize_; // of the picture shown, in pixels
 
     QUndoStack* undo_;
     // The settings as the last step left them, and true while a step is

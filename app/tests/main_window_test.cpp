@@ -1,6 +1,7 @@
 // The window in-process: what it shows and writes is what the engine (and
 // glw, the command-line host) gives for the same settings.
 #include "banner_tab.h"
+#include "crop_view.h"
 #include "image_tab.h"
 #include "render_tab.h"
 #include "video_tab.h"
@@ -22,6 +23,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -611,6 +613,105 @@ TEST_F(WindowTest, UndoAndRedoStepThroughTheSettings) {
     // A new change after an undo drops what could be redone.
     tab->heightBox()->setValue(1.0);
     EXPECT_FALSE(undo->canRedo());
+    EXPECT_TRUE(boxes->boxes.empty());
+}
+
+// A drag on the crop view, in the view's points, to the rectangle of
+// picture pixels it covers: a 400 x 200 picture drawn at half its size from
+// (10, 20).
+struct DragCase {
+    const char* name;
+    QPointF from, to;
+    QRect expected;
+};
+
+const DragCase kDrags[] = {
+    {"inside", {20, 30}, {60, 70}, {20, 20, 80, 80}},
+    {"upAndLeft", {60, 70}, {20, 30}, {20, 20, 80, 80}},
+    {"pastEveryEdge", {-50, -50}, {500, 500}, {0, 0, 400, 200}},
+    // Every pixel the dragged area touches.
+    {"partsOfPixelsRoundOutwards", {10.3, 20.3}, {10.8, 20.8}, {0, 0, 2, 2}},
+    // Beyond the bottom right corner: its last pixel, never an empty one.
+    {"beyondTheLastPixel", {210, 120}, {220, 130}, {399, 199, 1, 1}},
+};
+
+class CropDrag : public testing::TestWithParam<DragCase> {};
+
+TEST_P(CropDrag, CoversThePixelsUnderIt) {
+    const DragCase& c = GetParam();
+    EXPECT_EQ(app::cropOfDrag(QRectF(10, 20, 200, 100), QSize(400, 200), c.from, c.to), c.expected);
+}
+
+GLW_TEST_TABLE(CropDrag, kDrags);
+
+// A rectangle dragged on the picture beside the text crops it: the preview
+// and the saved text are glw img2txt --crop's; undo gives the whole picture
+// back, and « Image entière » too, as a step of its own.
+TEST_F(WindowTest, ADraggedCropIsConvertedSavedAndUndone) {
+    const std::string picture = makePicture("photo.png", 160, 120);
+    chooseStyle("");
+    openAndWait(picture);
+    app::ImageTab* tab = window->imageTab();
+    QUndoStack* undo = tab->undoStack();
+    const QString whole = tab->view()->toPlainText();
+    app::CropView* view = tab->cropView();
+    EXPECT_FALSE(tab->wholePictureButton()->isEnabled());
+    view->resize(200, 150);
+    const QRectF shown = view->shownArea();
+    ASSERT_FALSE(shown.isEmpty());
+    const QPoint from =
+        (shown.topLeft() + QPointF(shown.width() / 4, shown.height() / 5)).toPoint();
+    const QPoint to =
+        (shown.topLeft() + QPointF(shown.width() * 3 / 4, shown.height() * 4 / 5)).toPoint();
+    QTest::mousePress(view, Qt::LeftButton, {}, from);
+    QTest::mouseMove(view, to);
+    QTest::mouseRelease(view, Qt::LeftButton, {}, to);
+    const QRect crop = app::cropOfDrag(shown, QSize(160, 120), from, to);
+    EXPECT_EQ(tab->settings().crop, crop);
+    EXPECT_GT(crop.width(), 70);
+    EXPECT_LT(crop.width(), 90);
+    EXPECT_EQ(undo->undoText(), QStringLiteral("le recadrage"));
+    EXPECT_TRUE(tab->wholePictureButton()->isEnabled());
+    ASSERT_TRUE(waitFor([&] { return !tab->busy(); }));
+
+    const std::string cropArg = std::to_string(crop.x()) + "," + std::to_string(crop.y()) + "," +
+                                std::to_string(crop.width()) + "," + std::to_string(crop.height());
+    const std::string expected = work.file("expected.txt");
+    runGlw({"img2txt", picture, expected, "--width", "100", "--deform", "0.5", "--crop", cropArg,
+            "--no-progress"});
+    EXPECT_EQ(tab->textBytes(), readFile(expected));
+    const std::string saved = work.file("saved.txt");
+    ASSERT_TRUE(tab->saveTextTo(QString::fromStdString(saved)));
+    EXPECT_EQ(readFile(saved), readFile(expected));
+    // The exported page is of the part too.
+    const std::string page = work.file("page.html"), expectedPage = work.file("expected.html");
+    ASSERT_TRUE(tab->exportHtmlTo(QString::fromStdString(page), true));
+    ASSERT_TRUE(waitFor([&] { return !tab->saving(); }));
+    runGlw({"img2txt", picture, "--html", expectedPage, "--width", "100", "--deform", "0.5",
+            "--style", "classique", "--crop", cropArg, "--no-progress"});
+    EXPECT_TRUE(readFile(page) == readFile(expectedPage));
+
+    undo->undo();
+    EXPECT_TRUE(tab->settings().crop.isNull());
+    EXPECT_TRUE(view->crop().isNull());
+    EXPECT_FALSE(tab->wholePictureButton()->isEnabled());
+    ASSERT_TRUE(waitFor([&] { return !tab->busy(); }));
+    EXPECT_EQ(tab->view()->toPlainText(), whole);
+    undo->redo();
+    EXPECT_EQ(tab->settings().crop, crop);
+    EXPECT_EQ(view->crop(), crop);
+    // « Image entière » is a step of its own.
+    QTest::mouseClick(tab->wholePictureButton(), Qt::LeftButton);
+    EXPECT_TRUE(tab->settings().crop.isNull());
+    ASSERT_TRUE(waitFor([&] { return !tab->busy(); }));
+    EXPECT_EQ(tab->view()->toPlainText(), whole);
+    undo->undo();
+    EXPECT_EQ(tab->settings().crop, crop);
+    // A click is no drag, and the next picture is converted whole.
+    QTest::mouseClick(view, Qt::LeftButton, {}, from);
+    EXPECT_EQ(tab->settings().crop, crop);
+    openAndWait(makePicture("other.png", 90, 60));
+    EXPECT_TRUE(tab->settings().crop.isNull());
     EXPECT_TRUE(boxes->boxes.empty());
 }
 

@@ -63,7 +63,11 @@ std::vector<glw::core::GlyphMask> cachedGlyphMasks(const std::u32string& set, in
 // The rows a picture file last gave, at the size they were decoded. A host
 // that renders the same unchanged file again at a size that decodes alike
 // (a preview one column wider) scales them from memory instead of decoding
-// the file again; the rows, and so the text, are the same.
+// the file again; the rows, and so the text, are the same. They are the
+// whole decoded picture, kept only once every row was read: a crop is cut
+// out of them afterwards, so that a change of crop never meets rows cut
+// for another (a crop that ends above the bottom reads no further, and
+// leaves what was kept as it was).
 struct DecodedRows {
     std::string file; // path and identity: device, inode, size, change time
     int width = 0, height = 0;
@@ -99,6 +103,7 @@ public:
         inner_->begin(fitWidth, fitHeight);
         width_ = inner_->width();
         height_ = inner_->height();
+        reduction_ = inner_->reduction();
         stride_ = static_cast<size_t>(width_) * 3;
         {
             std::lock_guard lock(rememberedMutex);
@@ -209,7 +214,12 @@ int16_t glw_RenderText(const char* path, const void* bytes, int64_t size,
                 source = std::make_unique<RememberingSource>(std::move(source), name,
                                                              std::move(identity));
         }
-        const int64_t W = source->pictureWidth(), H = source->pictureHeight();
+        // The text is made of the crop alone: its size gives the grid.
+        const glw::core::Crop crop{options->cropX, options->cropY, options->cropWidth,
+                                   options->cropHeight};
+        const glw::core::PartSize part =
+            glw::core::croppedSize(crop, source->pictureWidth(), source->pictureHeight());
+        const int64_t W = part.width, H = part.height;
         const double zoom = options->columns > 0
                                 ? glw::core::zoomForColumns(W, H, options->columns,
                                                             options->maxRows, options->heightFactor)
@@ -227,11 +237,13 @@ int16_t glw_RenderText(const char* path, const void* bytes, int64_t size,
         glw::core::StyleOptions style;
         if (styleOf(*options, style)) {
             const bool complete = glw::core::renderStyledText(
-                *source, name, grid, style, [&](const glw::core::StyledRow& r) {
+                *source, name, grid, style,
+                [&](const glw::core::StyledRow& r) {
                     return row(user, static_cast<int32_t>(r.y), static_cast<int32_t>(r.rows),
                                r.utf8.data(), static_cast<int32_t>(r.utf8.size()),
                                colourRow(r.rgb, r.columns), r.columns) == 0;
-                });
+                },
+                crop);
             return complete ? GLW_TRUE : GLW_FALSE;
         }
 
@@ -239,6 +251,7 @@ int16_t glw_RenderText(const char* path, const void* bytes, int64_t size,
             options->ramp && *options->ramp ? options->ramp : glw::kDefaultRamp;
         glw::core::RenderOptions render;
         render.grid = grid;
+        render.crop = crop;
         render.characterOfSum =
             glw::core::charactersBySum(glw::core::rampTable(glw::utf8ToCp1252(ramp)));
         const auto utf8 = utf8OfBytes();

@@ -103,9 +103,10 @@ GLW_API int glw_PictureCellColours(const char* path, int32_t columns, int32_t ro
  *
  * True (-1) when every row went out, false (0) when row() stopped the run or
  * on a failure, which fills err: 5 for a NULL options or row or no picture,
- * 380 for a zoom or a height factor that gives no text, 7 for a text too
- * large, 5 or 380 for a style or tone control it does not know, and the
- * picture's errors (53, 70, 75, 481 with the file named). */
+ * 380 for a zoom or a height factor that gives no text or a crop outside
+ * the picture, 7 for a text too large, 5 or 380 for a style or tone control
+ * it does not know, and the picture's errors (53, 70, 75, 481 with the file
+ * named). */
 typedef struct glw_render_options {
     double zoom;         /* above 0; used when columns is 0 */
     int32_t columns;     /* above 0: characters a line; the zoom follows */
@@ -132,6 +133,11 @@ typedef struct glw_render_options {
     int32_t remember;      /* non-zero: the file's decoded rows are kept (one file, 64 MiB at
                               the most) for the next call on the same unchanged file that
                               decodes at the same size, e.g. a preview one column wider */
+    /* A rectangle of the picture, in its pixels (left, top, width, height),
+     * that the text is made of alone: the size (columns, zoom) applies to it.
+     * All four 0: the whole picture. A rectangle that is empty, negative or
+     * not wholly inside the picture is refused (380, the reason given). */
+    int32_t cropX, cropY, cropWidth, cropHeight;
 } glw_render_options;
 typedef int (*glw_render_row)(void* user, int32_t row, int32_t rows, const char* text,
                               int32_t length, const int32_t* colours, int32_t columns);

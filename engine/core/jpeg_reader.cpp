@@ -156,6 +156,7 @@ public:
         });
         width_ = static_cast<int>(cinfo_.output_width);
         height_ = static_cast<int>(cinfo_.output_height);
+        reduction_ = static_cast<int>(denom);
     }
 
     void readRow(uint8_t* rgb) override {

@@ -32,6 +32,10 @@ public:
     // The size of the rows readRow() gives, after begin().
     int width() const { return width_; }
     int height() const { return height_; }
+    // After begin(): how many of the picture's pixels, across and down, one
+    // decoded pixel stands for (a JPEG decoded at an eighth: 8). Decoded
+    // pixel i stands for the picture's pixels i x r to (i + 1) x r - 1.
+    int reduction() const { return reduction_; }
     // The next row, top first: width() pixels of 8-bit red, green, blue; a
     // transparent pixel of a PNG or GIF comes blended over white (a BMP's
     // fourth channel is not read). A damaged or cut-short file raises an
@@ -40,6 +44,7 @@ public:
 
 protected:
     int pictureWidth_ = 0, pictureHeight_ = 0, width_ = 0, height_ = 0;
+    int reduction_ = 1;
 };
 
 // Room for the rows a PictureSource gives, for a reader that reads each row

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -59,27 +60,43 @@ private:
     std::vector<uint8_t> levels_;
 };
 
-// Decodes the source for a target of width x height and scales it there,
-// every target row to the sink. The decoder is told the picture fits
+// The fit of the part, as the fit of the whole picture at the part's scale:
+// fit x whole / part, rounded up, within an int.
+int fitOfWhole(int fit, int64_t whole, int64_t part) {
+    if (fit <= 0 || part <= 0 || part >= whole) return fit;
+    const int64_t scaled = (int64_t{fit} * whole + part - 1) / part;
+    return static_cast<int>(std::min<int64_t>(scaled, std::numeric_limits<int>::max()));
+}
+
+// Decodes the source for a target of width x height and scales the crop
+// there, every target row to the sink. The decoder is told the crop fits
 // fitWidth x fitHeight (width x height unless the target is blurred
 // anyway). A failure of the reader names the picture.
-void scaleSource(PictureSource& source, const std::string& name, int width, int height,
-                 const RowScaler::Sink& sink, int fitWidth = -1, int fitHeight = -1) {
+void scaleSource(PictureSource& source, const std::string& name, const Crop& crop, int width,
+                 int height, const RowScaler::Sink& sink, int fitWidth = -1, int fitHeight = -1) {
+    const int64_t W = source.pictureWidth(), H = source.pictureHeight();
+    const PartSize part = croppedSize(crop, W, H);
     try {
         // An interlaced picture is read whole here.
-        source.begin(fitWidth < 0 ? width : fitWidth, fitHeight < 0 ? height : fitHeight);
+        source.begin(fitOfWhole(fitWidth < 0 ? width : fitWidth, W, part.width),
+                     fitOfWhole(fitHeight < 0 ? height : fitHeight, H, part.height));
     } catch (const BasicError& e) {
         throw pictureFailure(e, name);
     }
-    RowScaler scaler(source.width(), source.height(), width, height, ScaleFilter::Smooth, sink);
+    const Crop cut = crop.whole()
+                         ? Crop{0, 0, source.width(), source.height()}
+                         : decodedCrop(crop, source.reduction(), source.width(), source.height());
+    RowScaler scaler(static_cast<int>(cut.width), static_cast<int>(cut.height), width, height,
+                     ScaleFilter::Smooth, sink);
     SourceRow row(static_cast<size_t>(source.width()) * 3);
-    for (int y = 0; y < source.height(); ++y) {
+    const int64_t end = cut.y + cut.height;
+    for (int64_t y = 0; y < end; ++y) {
         try {
             source.readRow(row.data());
         } catch (const BasicError& e) {
             throw pictureFailure(e, name);
         }
-        scaler.push(row.data());
+        if (y >= cut.y) scaler.push(row.data() + cut.x * 3);
     }
 }
 
@@ -133,6 +150,39 @@ TextGrid textGridOf(int64_t W, int64_t H, double zoom, double heightFactor) {
     return {Wp, Hp};
 }
 
+PartSize croppedSize(const Crop& crop, int64_t W, int64_t H) {
+    if (crop.whole()) return {W, H};
+    const auto refuse = [](const std::string& why) {
+        raiseError(kInvalidPropertyValue,
+                   errorDescription(kInvalidPropertyValue) + " : recadrage " + why);
+    };
+    const std::string rect = std::to_string(crop.x) + "," + std::to_string(crop.y) + "," +
+                             std::to_string(crop.width) + "," + std::to_string(crop.height);
+    if (crop.width < 0 || crop.height < 0) refuse(rect + " de largeur ou de hauteur négative");
+    if (crop.width == 0 || crop.height == 0) refuse(rect + " vide (largeur ou hauteur 0)");
+    if (crop.x < 0 || crop.y < 0) refuse(rect + " à une position négative");
+    // Each term is checked alone: the sums cannot overflow.
+    if (crop.x >= W || crop.y >= H || crop.width > W - crop.x || crop.height > H - crop.y)
+        refuse(rect + " hors de l'image, qui fait " + std::to_string(W) + " x " +
+               std::to_string(H) + " pixels");
+    return {crop.width, crop.height};
+}
+
+Crop decodedCrop(const Crop& crop, int reduction, int decodedWidth, int decodedHeight) {
+    const int64_t r = std::max(reduction, 1);
+    const auto edge = [r](int64_t e) { return (e + r / 2) / r; };
+    const auto span = [&](int64_t from, int64_t length, int64_t size, int64_t& first,
+                          int64_t& count) {
+        first = std::min(edge(from), size - 1);
+        const int64_t last = std::min(std::max(edge(from + length), first + 1), size);
+        count = last - first;
+    };
+    Crop out;
+    span(crop.x, crop.width, decodedWidth, out.x, out.width);
+    span(crop.y, crop.height, decodedHeight, out.y, out.height);
+    return out;
+}
+
 double zoomForColumns(int64_t W, int64_t H, int64_t columns, int64_t maxRows, double heightFactor) {
     const double d = heightFactor == -1.0 ? 1.0 : heightFactor == 0.69 ? 16.0 / 23 : heightFactor;
     if (W <= 0) return 1.0;
@@ -152,7 +202,7 @@ bool renderText(PictureSource& source, const std::string& name, const RenderOpti
     checkGrid(options.grid);
     RowMapper mapper(options, sink);
     try {
-        scaleSource(source, name, static_cast<int>(options.grid.columns),
+        scaleSource(source, name, options.crop, static_cast<int>(options.grid.columns),
                     static_cast<int>(options.grid.rows),
                     [&](int y, const uint8_t* rgb) { mapper(y, rgb); });
     } catch (const Stopped&) {
@@ -224,7 +274,7 @@ StyledSize styledSize(const TextGrid& grid, const StyleOptions& style) {
 } // namespace
 
 bool renderStyledText(PictureSource& source, const std::string& name, const TextGrid& grid,
-                      const StyleOptions& style, const StyledRowSink& sink) {
+                      const StyleOptions& style, const StyledRowSink& sink, const Crop& crop) {
     const StyledSize size = styledSize(grid, style);
     std::vector<uint8_t> scaled(size.stride * static_cast<size_t>(size.height));
     // Shapes blur their samples by most of a sample's width: a decode of
@@ -234,7 +284,7 @@ bool renderStyledText(PictureSource& source, const std::string& name, const Text
     const bool blurred = style.style == Style::Shape;
     const auto fit = [&](int samples) { return blurred ? (samples * 9 + 19) / 20 : samples; };
     scaleSource(
-        source, name, size.width, size.height,
+        source, name, crop, size.width, size.height,
         [&](int y, const uint8_t* rgb) {
             std::memcpy(scaled.data() + static_cast<size_t>(y) * size.stride, rgb, size.stride);
         },

@@ -54,6 +54,34 @@ struct TextGrid {
 // factor of 0, 7 for a text too large to hold.
 TextGrid textGridOf(int64_t W, int64_t H, double zoom, double heightFactor);
 
+// A rectangle of the picture, in its own pixels, that the text is made of
+// alone: the rows above it are read and dropped, the rows below are not
+// read at all, and each row is cut to its columns before it is scaled.
+// All four 0 stand for the whole picture.
+struct Crop {
+    int64_t x = 0, y = 0, width = 0, height = 0;
+    bool whole() const { return x == 0 && y == 0 && width == 0 && height == 0; }
+};
+
+// The size of the part of a W x H picture the crop keeps (the picture's own
+// for the whole picture): what textGridOf and zoomForColumns are given.
+// Raises 380 with the reason, in French, for a rectangle that is empty, has
+// a negative position or size, or does not lie wholly inside the picture.
+struct PartSize {
+    int64_t width = 0, height = 0;
+};
+PartSize croppedSize(const Crop& crop, int64_t W, int64_t H);
+
+// The crop in the pixels of a picture decoded at 1/reduction of its size
+// (decodedWidth x decodedHeight): each edge divided by the reduction and
+// rounded to the nearest decoded pixel, halves up ((e + r / 2) / r), at
+// least one pixel across and down, inside the decoded picture. The part is
+// then the crop exactly when its edges lie on multiples of the reduction,
+// and otherwise off by at most half a decoded pixel at each edge (the
+// decode is never below two decoded pixels a target pixel, so less than a
+// quarter of a character).
+Crop decodedCrop(const Crop& crop, int reduction, int decodedWidth, int decodedHeight);
+
 // The zoom that gives a W x H picture `columns` characters a line (and, when
 // maxRows is above 0, at most that many lines), for the same height factor.
 double zoomForColumns(int64_t W, int64_t H, int64_t columns, int64_t maxRows, double heightFactor);
@@ -73,7 +101,8 @@ struct TextRow {
 using TextRowSink = std::function<bool(const TextRow&)>;
 
 struct RenderOptions {
-    TextGrid grid;
+    TextGrid grid; // of the crop's size (croppedSize)
+    Crop crop;
     std::array<char, 766> characterOfSum{};
     bool levels = false; // fill TextRow::levels
 };
@@ -87,8 +116,12 @@ struct PictureFailure {
 };
 PictureFailure pictureFailure(const BasicError& error, const std::string& name);
 
-// Decodes the source (begun here, for the grid's size), scales it to the
-// grid and hands each row to the sink, top first. True when every row went
+// Decodes the source (begun here, for the grid's size), cuts the crop out
+// of it, scales that to the grid and hands each row to the sink, top
+// first. The decoder is told the size the whole picture would have at the
+// crop's scale, so that a JPEG of which a small part is kept is decoded as
+// small as that part allows (decodedCrop). Raises 380 for a crop that is
+// not inside the picture, before anything is decoded. True when every row went
 // out, false when the sink stopped the run. A failure of the reader raises
 // PictureFailure naming the picture; anything the sink raises passes
 // through as it is.
@@ -116,9 +149,9 @@ using StyledRowSink = std::function<bool(const StyledRow&)>;
 // samples per character and held whole, which checkStyleSize bounds before
 // anything is decoded, then rendered row by row. True when every row went
 // out, false when the sink stopped; the reader's failures raise
-// PictureFailure as above.
+// PictureFailure as above. With a crop, the grid is the crop's.
 bool renderStyledText(PictureSource& source, const std::string& name, const TextGrid& grid,
-                      const StyleOptions& style, const StyledRowSink& sink);
+                      const StyleOptions& style, const StyledRowSink& sink, const Crop& crop = {});
 // The same from a picture in memory (a video's frame), as renderText.
 bool renderStyledText(const uint8_t* rgb, int width, int height, size_t stride,
                       const TextGrid& grid, const StyleOptions& style, const StyledRowSink& sink);

@@ -187,6 +187,34 @@ double positiveReal(const std::string& text, const std::string& what, bool minus
                      (minusOneToo ? " (ou -1)" : "") + " : « " + text + " »");
 }
 
+// The rectangle of --crop: "X,Y,L,H", four whole numbers, the picture's
+// pixels from its top left corner. Whether it lies inside the picture is
+// the engine's to say, once the picture is open.
+struct CropBox {
+    int32_t x = 0, y = 0, width = 0, height = 0;
+};
+
+CropBox parseCrop(const std::string& text) {
+    std::vector<std::string> parts;
+    size_t from = 0;
+    for (;;) {
+        const size_t comma = text.find(',', from);
+        parts.push_back(text.substr(from, comma == std::string::npos ? comma : comma - from));
+        if (comma == std::string::npos) break;
+        from = comma + 1;
+    }
+    if (parts.size() != 4)
+        throw UsageError("--crop attend X,Y,L,H, quatre nombres entiers séparés par des "
+                         "virgules (par exemple --crop 100,50,640,480) : « " +
+                         text + " »");
+    CropBox box;
+    box.x = static_cast<int32_t>(parseInteger(parts[0], 0, INT32_MAX, "X de --crop"));
+    box.y = static_cast<int32_t>(parseInteger(parts[1], 0, INT32_MAX, "Y de --crop"));
+    box.width = static_cast<int32_t>(parseInteger(parts[2], 1, INT32_MAX, "la largeur de --crop"));
+    box.height = static_cast<int32_t>(parseInteger(parts[3], 1, INT32_MAX, "la hauteur de --crop"));
+    return box;
+}
+
 // The ramp from the lightest to the darkest, for light characters on a dark
 // background.
 std::string reversedRamp(const std::string& ramp) {
@@ -251,25 +279,13 @@ Look lookOf(const Arguments& args) {
 }
 
 int runImg2Txt(Engine& engine, const std::vector<std::string>& argv) {
-    Arguments args(argv, {{"--zoom", true},
-                          {"--width", true},
-                          {"--fit", false},
-                          {"--deform", true},
-                          {"--ramp", true},
-                          {"--invert", false},
-                          {"--color", true, true},
-                          {"--colors", true},
-                          {"--html", true},
-                          {"--style", true},
-                          {"--brightness", true},
-                          {"--contrast", true},
-                          {"--gamma", true},
-                          {"--levels", true},
-                          {"--sharpen", true},
-                          {"--font", true},
-                          {"--dither", true},
-                          {"--sort-ramp", false},
-                          {"--no-progress", false}});
+    Arguments args(argv, {{"--zoom", true},        {"--width", true},       {"--fit", false},
+                          {"--deform", true},      {"--ramp", true},        {"--invert", false},
+                          {"--color", true, true}, {"--colors", true},      {"--html", true},
+                          {"--style", true},       {"--brightness", true},  {"--contrast", true},
+                          {"--gamma", true},       {"--levels", true},      {"--sharpen", true},
+                          {"--font", true},        {"--dither", true},      {"--sort-ramp", false},
+                          {"--crop", true},        {"--no-progress", false}});
     const auto html = args.value("--html");
     if (html && html->empty()) throw UsageError("nom de fichier vide après --html");
     args.expectPositionals(html ? 1 : 2, 2);
@@ -287,6 +303,8 @@ int runImg2Txt(Engine& engine, const std::vector<std::string>& argv) {
     if (auto d = args.value("--deform")) scale.deform = positiveReal(*d, "la déformation", true);
     std::string ramp = args.value("--ramp").value_or("");
     const Look look = lookOf(args);
+    const std::optional<CropBox> crop =
+        args.value("--crop") ? std::optional(parseCrop(*args.value("--crop"))) : std::nullopt;
     const bool events = !args.flag("--no-progress");
     const ColourWhen when = parseColourWhen(args.value("--color"));
     const ColourDepth depth = parseColourDepth(args.value("--colors"));
@@ -348,9 +366,10 @@ int runImg2Txt(Engine& engine, const std::vector<std::string>& argv) {
 
     // A text file alone is the engine's published conversion, with its
     // events. Anything glw shows or writes itself (standard output, colour,
-    // a page) takes the rows from the engine in memory: the picture is read
-    // once and nothing goes through a file.
-    if (!toStdout && !html && style.empty()) {
+    // a page, a crop) takes the rows from the engine in memory: the picture
+    // is read once and nothing goes through a file. A crop's text file holds
+    // the same bytes the conversion would write for the part cut out.
+    if (!toStdout && !html && style.empty() && !crop) {
         glw_object* app = engine.create("GLW.Application");
         if (scale.columns) scale.zoom = zoomForColumns(engine, picture, scale);
         glw_error err{};
@@ -428,6 +447,12 @@ int runImg2Txt(Engine& engine, const std::vector<std::string>& argv) {
     options.font = look.font.c_str();
     options.orderedDither = look.orderedDither ? 1 : 0;
     options.sortRamp = look.sortRamp ? 1 : 0;
+    if (crop) {
+        options.cropX = crop->x;
+        options.cropY = crop->y;
+        options.cropWidth = crop->width;
+        options.cropHeight = crop->height;
+    }
 
     // Art on a terminal and a bar on the same terminal would mix, and so
     // would a pager's screen fed by a pipe.
@@ -641,7 +666,7 @@ const Registrar img2txt{
             "                          [--color[=QUAND]] [--colors PROFONDEUR] [--html PAGE]\n"
             "                          [--style STYLE] [--brightness B] [--contrast C]\n"
             "                          [--gamma G] [--levels auto] [--sharpen S] [--font NOM]\n"
-            "                          [--dither MANIÈRE] [--sort-ramp]\n"
+            "                          [--dither MANIÈRE] [--sort-ramp] [--crop X,Y,L,H]\n"
             "                          [--no-progress]\n"
             "       glw img2txt IMAGE --html PAGE [options]\n\n"
             "Convertit une image (BMP, PNG, JPEG, GIF, ...) en texte ASCII : un caractère par\n"
@@ -692,6 +717,13 @@ const Registrar img2txt{
             "                 pour le style dither\n"
             "--sort-ramp      range la rampe par l'encre de ses caractères dans la police\n"
             "                 (styles ramp et dither)\n"
+            "--crop X,Y,L,H   ne convertit que ce rectangle de l'image : son coin en haut à\n"
+            "                 gauche à X points du bord gauche et Y du haut, L points de\n"
+            "                 large et H de haut (les pixels de l'image, comptés depuis 0).\n"
+            "                 Le zoom et --width valent pour le rectangle : --crop\n"
+            "                 100,50,640,480 --width 80 donne 80 colonnes pour ces 640\n"
+            "                 points. Tout le rectangle doit être dans l'image (code 1\n"
+            "                 sinon)\n"
             "--no-progress    sans barre de progression (Ctrl-C arrête alors tout de suite)\n\n"
             "La couleur et la page HTML valent pour 8388608 caractères au plus : au-delà,\n"
             "réduisez avec --width ou --zoom (code 2).\n\n"
@@ -712,7 +744,8 @@ const Registrar img2txt{
             "  glw img2txt photo.jpg - --width 80 --deform 0.5\n"
             "  glw img2txt photo.png photo.txt --zoom 0.25 --ramp '@%#*+=-:. '\n"
             "  glw img2txt photo.jpg --html photo.html --width 120 --deform 0.5\n"
-            "  glw img2txt photo.jpg - --style dither --ramp '█▓▒░ ' --levels auto\n",
+            "  glw img2txt photo.jpg - --style dither --ramp '█▓▒░ ' --levels auto\n"
+            "  glw img2txt photo.jpg visage.txt --crop 1200,400,800,1000 --width 100\n",
             runImg2Txt}};
 
 const Registrar txt2img{

@@ -50,7 +50,7 @@ _glw() {
     --config) _glw_files '*.glwcfg'; return ;;
     --output) _glw_files "$texts"; return ;;
     --zoom | --width | --deform | --ramp | --fps | --quality | --keyframes | --datarate | \
-        --size | --fg | --gradient | --brightness | --contrast | --gamma | --sharpen)
+        --size | --fg | --gradient | --brightness | --contrast | --gamma | --sharpen | --crop)
         return ;;
     esac
     if [[ $cur == --color=* ]]; then
@@ -60,7 +60,7 @@ _glw() {
 
     local options=""
     case $command in
-    img2txt) options="--zoom --width --fit --deform --ramp --invert --color --color= --colors --html --style --brightness --contrast --gamma --levels --sharpen --font --dither --sort-ramp --no-progress" ;;
+    img2txt) options="--zoom --width --fit --deform --ramp --invert --color --color= --colors --html --style --brightness --contrast --gamma --levels --sharpen --font --dither --sort-ramp --crop --no-progress" ;;
     txt2img) options="--mode --deform --ramp --no-progress" ;;
     banner) options="--font --output --html --fg --gradient --color --color= --colors" ;;
     bmp2avi) options="--fps --codec --quality --keyframes --datarate --no-progress" ;;
@@ -83,7 +83,8 @@ _glw() {
         case ${words[i]} in
         --zoom | --width | --deform | --ramp | --html | --colors | --mode | --font | --output | \
             --fg | --gradient | --fps | --codec | --quality | --keyframes | --datarate | --size | \
-            --config)
+            --config | --style | --brightness | --contrast | --gamma | --levels | --sharpen | \
+            --dither | --crop)
             ((i++)) ;;
         -*) ;;
         *) ((n++)) ;;

@@ -45,6 +45,11 @@ CASES = [
     ("picturesFirst", ["glw", "img2txt", ""], ["a.png", "B.JPG", "dossier"]),
     ("textSecond", ["glw", "img2txt", "a.png", "--zoom", "2", ""], ["dossier", "t.txt"]),
     ("htmlPage", ["glw", "img2txt", "a.png", "--html", ""], ["dossier", "p.html"]),
+    ("cropOption", ["glw", "img2txt", "a.png", "--cr"], ["--crop"]),
+    # A rectangle is typed, not a file chosen.
+    ("cropTakesARectangle", ["glw", "img2txt", "a.png", "--crop", ""], []),
+    ("textAfterACrop", ["glw", "img2txt", "a.png", "--crop", "0,0,8,8", ""], ["dossier", "t.txt"]),
+    ("textAfterAStyle", ["glw", "img2txt", "a.png", "--style", "ramp", ""], ["dossier", "t.txt"]),
     ("videos", ["glw", "avi2bmp", ""], ["dossier", "v.avi"]),
     ("framesFolder", ["glw", "avi2bmp", "v.avi", ""], ["dossier"]),
 ]

@@ -45,6 +45,25 @@ TEST_F(PictureHost, Img2TxtOptions) {
     EXPECT_EQ(glw::test::readFile(dir.file("out.txt")), expected);
 }
 
+// --crop converts the rectangle alone, to a file as the conversion writes
+// it and to standard output; --width applies to the rectangle.
+TEST_F(PictureHost, Img2TxtCrop) {
+    const std::string pic = picture();
+    auto r = glw({"img2txt", pic, dir.file("out.txt"), "--crop", "1,0,2,2", "--no-progress"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(glw::test::readFile(dir.file("out.txt")), ": \r\n: \r\n");
+    r = glw({"img2txt", pic, "-", "--crop=1,1,3,2"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, ":  \r\n   \r\n");
+    // One column for the 2 x 2 rectangle: zoom 1/2, the mean of 127 and 213.
+    r = glw({"img2txt", pic, "-", "--crop", "1,0,2,2", "--width", "1"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, ".\r\n");
+    r = glw({"img2txt", pic, "-", "--crop", "0,0,2,1", "--style", "ramp", "--ramp", "#-"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "##\n");
+}
+
 struct HostCase {
     const char* name;
     std::vector<std::string> args; // "@" stands for the test folder
@@ -133,6 +152,31 @@ const HostCase kCases[] = {
      {"img2txt", "@/src.bmp", "-", "--style", "ramp", "--levels", "12"},
      2,
      "--levels ne connaît que « auto »"},
+    // --crop X,Y,L,H: four whole numbers, a position from 0, a size from 1.
+    {"cropThreeNumbers",
+     {"img2txt", "@/src.bmp", "@/out.txt", "--crop", "1,2,3"},
+     2,
+     "--crop attend X,Y,L,H, quatre nombres entiers séparés par des virgules"},
+    {"cropFiveNumbers", {"img2txt", "@/src.bmp", "-", "--crop", "0,0,1,1,1"}, 2, "--crop attend"},
+    {"cropWord",
+     {"img2txt", "@/src.bmp", "@/out.txt", "--crop", "0,0,deux,2"},
+     2,
+     "la largeur de --crop doit être un nombre entier : « deux »"},
+    {"cropEmptyNumber", {"img2txt", "@/src.bmp", "-", "--crop", "0,,2,2"}, 2, "Y de --crop"},
+    {"cropNegative",
+     {"img2txt", "@/src.bmp", "@/out.txt", "--crop", "-1,0,2,2"},
+     2,
+     "X de --crop doit être un nombre entier de 0 à 2147483647 : « -1 »"},
+    {"cropNoHeight",
+     {"img2txt", "@/src.bmp", "@/out.txt", "--crop", "0,0,2,0"},
+     2,
+     "la hauteur de --crop doit être un nombre entier de 1 à"},
+    // Well formed, but not inside the 4 x 3 picture: the engine says so.
+    {"cropOutside",
+     {"img2txt", "@/src.bmp", "@/out.txt", "--crop", "3,0,2,2"},
+     1,
+     "Erreur n°380 : Valeur de propriété incorrecte : recadrage 3,0,2,2 hors de l'image, qui "
+     "fait 4 x 3 pixels"},
     // The text file is Windows-1252: a block is refused, not written "?".
     {"blockRampInTheEnginesText",
      {"img2txt", "@/src.bmp", "-", "--style", "classique", "--ramp", "█▒ "},

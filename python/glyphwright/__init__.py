@@ -75,7 +75,9 @@ class _RenderOptions(ctypes.Structure):
                 ("autoLevels", ctypes.c_int32), ("invert", ctypes.c_int32),
                 ("sharpen", ctypes.c_double), ("font", ctypes.c_char_p),
                 ("orderedDither", ctypes.c_int32), ("sortRamp", ctypes.c_int32),
-                ("remember", ctypes.c_int32)]
+                ("remember", ctypes.c_int32), ("cropX", ctypes.c_int32),
+                ("cropY", ctypes.c_int32), ("cropWidth", ctypes.c_int32),
+                ("cropHeight", ctypes.c_int32)]
 
 
 _c = ctypes
@@ -435,7 +437,7 @@ class Row(NamedTuple):
 def render_rows(picture, columns=0, zoom=1.0, max_rows=0, height_factor=1.0, ramp="",
                 colours=False, style="", brightness=0.0, contrast=1.0, gamma=1.0,
                 auto_levels=False, invert=False, sharpen=0.0, font="", ordered_dither=False,
-                sort_ramp=False):
+                sort_ramp=False, crop=None):
     """The rows of the ASCII art of a picture, made in memory: no file is
     written and no box is shown; failures raise GlwError.
 
@@ -450,7 +452,25 @@ def render_rows(picture, columns=0, zoom=1.0, max_rows=0, height_factor=1.0, ram
     controls (brightness -1 to 1, contrast, gamma, auto_levels, invert,
     sharpen); "shape" draws its characters in font ("" for DejaVu Sans
     Mono). ordered_dither uses a regular pattern for "dither"; sort_ramp
-    orders the ramp of "ramp" and "dither" by its characters' ink."""
+    orders the ramp of "ramp" and "dither" by its characters' ink.
+
+    crop=(x, y, width, height) makes the art of that rectangle of the picture
+    alone, in its pixels from the top left corner (columns and zoom then
+    apply to the rectangle); None for the whole picture. A rectangle that
+    is empty or not inside the picture raises GlwError 380."""
+    if crop is None:
+        crop_box = (0, 0, 0, 0)
+    else:
+        crop_box = tuple(int(v) for v in crop)
+        if len(crop_box) != 4:
+            raise ValueError("crop : quatre nombres attendus (x, y, largeur, hauteur)")
+        # (0, 0, 0, 0) is an empty rectangle here, not the whole picture.
+        if crop_box == (0, 0, 0, 0):
+            raise GlwError(380, "Valeur de propriété incorrecte : recadrage 0,0,0,0 vide "
+                           "(largeur ou hauteur 0)")
+        if not all(-2**31 <= v < 2**31 for v in crop_box):
+            raise GlwError(380, "Valeur de propriété incorrecte : recadrage %d,%d,%d,%d hors "
+                           "de l'image" % crop_box)
     if isinstance(picture, (bytes, bytearray, memoryview)):
         content = bytes(picture)
         path, data, size = None, ctypes.c_char_p(content), len(content)
@@ -460,7 +480,8 @@ def render_rows(picture, columns=0, zoom=1.0, max_rows=0, height_factor=1.0, ram
                              _text(ramp), 1 if colours else 0, _text(style),
                              float(brightness), float(contrast), float(gamma),
                              1 if auto_levels else 0, 1 if invert else 0, float(sharpen),
-                             _text(font), 1 if ordered_dither else 0, 1 if sort_ramp else 0, 0)
+                             _text(font), 1 if ordered_dither else 0, 1 if sort_ramp else 0, 0,
+                             *crop_box)
     rows = []
 
     def relay(_user, _y, _rows, text, length, cells, count):

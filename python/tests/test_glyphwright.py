@@ -126,6 +126,30 @@ class ApplicationTest(Folder):
         self.assertEqual([r.text for r in blocks], ["█▓▒ ", " ▒▓█"])
         self.assertEqual(self.boxes, [])
 
+    def test_a_crop_gives_the_rows_of_the_part_cut_out(self):
+        colours = [(x * 40) | (y * 70) << 8 for y in range(3) for x in range(5)]
+        whole, part = self.path("whole.bmp"), self.path("part.bmp")
+        with open(whole, "wb") as f:
+            f.write(bitmap24(5, 3, colours))
+        with open(part, "wb") as f:
+            f.write(bitmap24(2, 2, [colours[6], colours[7], colours[11], colours[12]]))
+        cases = {"classic": {}, "ramp": {"style": "ramp"}, "columns": {"columns": 4}}
+        for name, options in cases.items():
+            with self.subTest(name):
+                self.assertEqual(glyphwright.render_rows(whole, crop=(1, 1, 2, 2), colours=True,
+                                                         **options),
+                                 glyphwright.render_rows(part, colours=True, **options))
+        refused = {"outside": (4, 0, 2, 2), "empty": (0, 0, 0, 0), "negative": (0, -1, 2, 2),
+                   "tooLarge": (0, 0, 2**40, 1)}
+        for name, crop in refused.items():
+            with self.subTest(name), self.assertRaises(glyphwright.GlwError) as raised:
+                glyphwright.render_rows(whole, crop=crop)
+            self.assertEqual(raised.exception.number, 380)
+            self.assertIn("recadrage", raised.exception.description)
+        with self.assertRaises(ValueError):
+            glyphwright.render_rows(whole, crop=(1, 2, 3))
+        self.assertEqual(self.boxes, [])
+
     def test_rows_of_a_missing_or_damaged_picture_raise_and_show_no_box(self):
         with self.assertRaises(glyphwright.GlwError) as raised:
             glyphwright.render_rows(self.path("absent.png"))

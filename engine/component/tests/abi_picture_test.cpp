@@ -269,6 +269,125 @@ TEST_F(AbiPicture, RowsInMemoryRefusals) {
     EXPECT_TRUE(boxes.empty());
 }
 
+// A crop through the ABI: the rows and colours of the rectangle cut out
+// and saved as its own picture, in the engine's text and a likeness style,
+// the size (columns) applying to the rectangle; refusals say why.
+TEST_F(AbiPicture, CropGivesThePartCutOut) {
+    // 6 x 4 colours, and the 3 x 2 part at (2, 1).
+    std::vector<int32_t> whole, part;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 6; ++x) {
+            const int32_t c = (x * 40) | (y * 60) << 8 | ((x * y * 13) % 256) << 16;
+            whole.push_back(c);
+            if (x >= 2 && x < 5 && y >= 1 && y < 3) part.push_back(c);
+        }
+    glw::test::writeFile(dir.file("whole.bmp"), glw::test::bitmap24(6, 4, whole));
+    glw::test::writeFile(dir.file("part.bmp"), glw::test::bitmap24(3, 2, part));
+    auto render = fn<decltype(&glw_RenderText)>("glw_RenderText");
+    struct Case {
+        const char* name;
+        const char* style;
+        int32_t columns;
+    };
+    const Case cases[] = {{"classic", "", 0},
+                          {"classicColumns", "", 6},
+                          {"ramp", "ramp", 3},
+                          {"dither", "dither", 2},
+                          {"shape", "shape", 3}};
+    for (const Case& c : cases) {
+        glw_render_options options{};
+        options.zoom = 1;
+        options.columns = c.columns;
+        options.heightFactor = 1;
+        options.colours = 1;
+        options.style = c.style;
+        glw_error err{};
+        Rendered cut, cropped;
+        EXPECT_EQ(render(dir.file("part.bmp").c_str(), nullptr, 0, &options, &Rendered::onRow, &cut,
+                         &err),
+                  GLW_TRUE)
+            << c.name << ": " << err.description;
+        options.cropX = 2;
+        options.cropY = 1;
+        options.cropWidth = 3;
+        options.cropHeight = 2;
+        EXPECT_EQ(render(dir.file("whole.bmp").c_str(), nullptr, 0, &options, &Rendered::onRow,
+                         &cropped, &err),
+                  GLW_TRUE)
+            << c.name << ": " << err.description;
+        EXPECT_FALSE(cut.rows.empty()) << c.name;
+        EXPECT_EQ(cropped.rows, cut.rows) << c.name;
+        EXPECT_EQ(cropped.colours, cut.colours) << c.name;
+    }
+
+    struct Refused {
+        const char* name;
+        int32_t x, y, width, height;
+        const char* reason;
+    };
+    const Refused refused[] = {
+        {"outside", 4, 0, 3, 2, "recadrage 4,0,3,2 hors de l'image, qui fait 6 x 4 pixels"},
+        {"empty", 0, 0, 0, 2, "recadrage 0,0,0,2 vide (largeur ou hauteur 0)"},
+        {"negative", -1, 0, 2, 2, "recadrage -1,0,2,2 à une position négative"},
+    };
+    for (const Refused& r : refused) {
+        glw_render_options options{};
+        options.zoom = 1;
+        options.heightFactor = 1;
+        options.cropX = r.x;
+        options.cropY = r.y;
+        options.cropWidth = r.width;
+        options.cropHeight = r.height;
+        Rendered rows;
+        glw_error err{};
+        EXPECT_EQ(render(dir.file("whole.bmp").c_str(), nullptr, 0, &options, &Rendered::onRow,
+                         &rows, &err),
+                  GLW_FALSE)
+            << r.name;
+        EXPECT_EQ(err.number, 380) << r.name;
+        EXPECT_EQ(std::string(err.description),
+                  std::string("Valeur de propriété incorrecte : ") + r.reason)
+            << r.name;
+        EXPECT_TRUE(rows.rows.empty()) << r.name;
+    }
+    EXPECT_TRUE(boxes.empty());
+}
+
+// Rows kept for the next call never give the text of another crop: each
+// change of crop, with remember, gives what a call without it gives.
+TEST_F(AbiPicture, RememberedRowsFollowTheCrop) {
+    std::vector<int32_t> colours;
+    for (int i = 0; i < 16; ++i)
+        colours.push_back((i * 16) | (255 - i * 16) << 8);
+    glw::test::writeFile(dir.file("g.bmp"), glw::test::bitmap24(4, 4, colours));
+    auto render = fn<decltype(&glw_RenderText)>("glw_RenderText");
+    const auto rows = [&](bool remember, int32_t x, int32_t y, int32_t w, int32_t h) {
+        glw_render_options options{};
+        options.zoom = 1;
+        options.heightFactor = 1;
+        options.colours = 1;
+        options.remember = remember ? 1 : 0;
+        options.cropX = x;
+        options.cropY = y;
+        options.cropWidth = w;
+        options.cropHeight = h;
+        Rendered r;
+        glw_error err{};
+        EXPECT_EQ(
+            render(dir.file("g.bmp").c_str(), nullptr, 0, &options, &Rendered::onRow, &r, &err),
+            GLW_TRUE)
+            << err.description;
+        return std::make_pair(r.rows, r.colours);
+    };
+    const int32_t crops[][4] = {{0, 0, 0, 0}, {1, 1, 2, 2}, {0, 0, 2, 2},
+                                {2, 0, 2, 4}, {0, 0, 0, 0}, {0, 3, 4, 1}};
+    for (const auto& c : crops)
+        EXPECT_EQ(rows(true, c[0], c[1], c[2], c[3]), rows(false, c[0], c[1], c[2], c[3]))
+            << c[0] << "," << c[1] << "," << c[2] << "," << c[3];
+    EXPECT_EQ(rows(true, 1, 1, 2, 2).second,
+              (std::vector<int32_t>{colours[5], colours[6], colours[9], colours[10]}));
+}
+
 TEST_F(AbiPicture, TextFailureReachesTheHost) {
     glw::test::writeFile(dir.file("a.txt"), "pas de fin de ligne");
     glw_error err{};

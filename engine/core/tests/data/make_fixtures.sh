@@ -27,3 +27,16 @@ convert source.ppm -strip -colors 16 -transparent "$(convert source.ppm -colors 
     png8:palette-transparent.png
 convert source.ppm -strip -colorspace Gray -depth 16 png:grey16.png
 rm source.ppm
+# The crop tests' GIF (Qt writes none): a picture of 256 colours at most,
+# as crop_test.cpp paints it, and the part of it the tests crop, cut out.
+python3 - <<'PY'
+w, h = 40, 30
+with open("crop.ppm", "wb") as f:
+    f.write(b"P6 %d %d 255\n" % (w, h))
+    for y in range(h):
+        for x in range(w):
+            f.write(bytes([(x * 3 % 8) * 36, (y * 5 % 8) * 36, (x + y) % 4 * 85]))
+PY
+convert crop.ppm crop-whole.gif
+convert crop.ppm -crop 22x17+7+5 +repage crop-part.gif
+rm crop.ppm
