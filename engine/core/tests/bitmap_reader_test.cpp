@@ -473,6 +473,34 @@ std::array<uint8_t, 3> pixelColour(int bits, int x, int y) {
     return {grey, grey, grey};
 }
 
+// A BMP file of a 40-byte header, a table of grey levels (for 8 bits or
+// fewer a pixel: 0 to 255 evenly over its colours) and the pixel block.
+std::string bitmapFile(int bits, uint32_t compression, int width, int height,
+                       const std::string& pixels) {
+    const uint32_t colours = bits <= 8 ? 1u << bits : 0;
+    const uint32_t offBits = 54 + 4 * colours;
+    std::string file(offBits, '\0');
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            file[at + i] = static_cast<char>(v >> (8 * i));
+    };
+    file[0] = 'B';
+    file[1] = 'M';
+    put32(2, static_cast<uint32_t>(offBits + pixels.size()));
+    put32(10, offBits);
+    put32(14, 40);
+    put32(18, static_cast<uint32_t>(width));
+    put32(22, static_cast<uint32_t>(height));
+    file[26] = 1;
+    file[28] = static_cast<char>(bits);
+    put32(30, compression);
+    put32(34, static_cast<uint32_t>(pixels.size()));
+    put32(46, colours);
+    for (uint32_t i = 0; i < colours; ++i)
+        put32(54 + 4 * i, 0x010101u * (i * 255 / (colours - 1)));
+    return file + pixels;
+}
+
 // A BMP of width x height pixels, bottom-up, in the given form.
 std::string largeBitmap(int bits, uint32_t compression, int width, int height) {
     std::string pixels;
@@ -528,28 +556,7 @@ std::string largeBitmap(int bits, uint32_t compression, int width, int height) {
         }
         pixels += std::string("\0\1", 2);
     }
-    const uint32_t colours = bits <= 8 ? 1u << bits : 0;
-    const uint32_t offBits = 54 + 4 * colours;
-    std::string file(offBits, '\0');
-    auto put32 = [&](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            file[at + i] = static_cast<char>(v >> (8 * i));
-    };
-    file[0] = 'B';
-    file[1] = 'M';
-    put32(2, static_cast<uint32_t>(offBits + pixels.size()));
-    put32(10, offBits);
-    put32(14, 40);
-    put32(18, static_cast<uint32_t>(width));
-    put32(22, static_cast<uint32_t>(height));
-    file[26] = 1;
-    file[28] = static_cast<char>(bits);
-    put32(30, compression);
-    put32(34, static_cast<uint32_t>(pixels.size()));
-    put32(46, colours);
-    for (uint32_t i = 0; i < colours; ++i)
-        put32(54 + 4 * i, 0x010101u * (i * 255 / (colours - 1)));
-    return file + pixels;
+    return bitmapFile(bits, compression, width, height, pixels);
 }
 
 struct LargeCase {
@@ -670,26 +677,7 @@ TEST(RleStream, DrawsWhatItsCodesSay) {
     }
     stream += std::string("\0\1", 2);
 
-    const uint32_t offBits = 54 + 4 * 256;
-    std::string file(offBits, '\0');
-    auto put32 = [&](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            file[at + i] = static_cast<char>(v >> (8 * i));
-    };
-    file[0] = 'B';
-    file[1] = 'M';
-    put32(2, static_cast<uint32_t>(offBits + stream.size()));
-    put32(10, offBits);
-    put32(14, 40);
-    put32(18, width);
-    put32(22, height);
-    file[26] = 1;
-    file[28] = 8;
-    put32(30, 1); // RLE8
-    put32(46, 256);
-    for (uint32_t i = 0; i < 256; ++i)
-        put32(54 + 4 * i, 0x010101u * i);
-    file += stream;
+    const std::string file = bitmapFile(8, 1, width, height, stream); // RLE8
     glw::test::TempDir dir;
     glw::test::writeFile(dir.file("random.bmp"), file);
     ASSERT_GT(file.size(), size_t{256} << 10); // past one reading window

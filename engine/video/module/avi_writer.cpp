@@ -385,6 +385,17 @@ int32_t AviWriter::write(int64_t position, const DibView& dib) {
     }
     // Each frame takes a buffer from the pool: a threaded encoder may still
     // hold the one before, and a fresh allocation per frame costs page faults.
+    if (const int32_t r = takeFrame()) return r;
+    if (const int32_t r = convertInto(dib, frame_->data, frame_->linesize)) return r;
+    frame_->pts = index;
+    // The fixed quantiser is read from each frame.
+    frame_->quality = codec_->global_quality;
+    const int32_t r = encode(frame_.get());
+    av_frame_unref(frame_.get());
+    return r != 0 ? r : writeAudioUntil(index + 1);
+}
+
+int32_t AviWriter::takeFrame() {
     av_frame_unref(frame_.get());
     frame_->buf[0] = av_buffer_pool_get(pool_.get());
     if (!frame_->buf[0]) return av::kAviErrMemory;
@@ -393,13 +404,7 @@ int32_t AviWriter::write(int64_t position, const DibView& dib) {
     frame_->height = height_;
     av_image_fill_arrays(frame_->data, frame_->linesize, frame_->buf[0]->data, codec_->pix_fmt,
                          width_, height_, kFrameAlign);
-    if (const int32_t r = convertInto(dib, frame_->data, frame_->linesize)) return r;
-    frame_->pts = index;
-    // The fixed quantiser is read from each frame.
-    frame_->quality = codec_->global_quality;
-    const int32_t r = encode(frame_.get());
-    av_frame_unref(frame_.get());
-    return r != 0 ? r : writeAudioUntil(index + 1);
+    return 0;
 }
 
 int AviWriter::yuvRange() const {
@@ -415,14 +420,7 @@ int32_t AviWriter::writeYuv(int64_t position, const uint8_t* const planes[3],
     const int64_t index = position - 1;
     if (index < 0 || index <= lastIndex_) return av::kAviErrBadParam;
     lastIndex_ = index;
-    av_frame_unref(frame_.get());
-    frame_->buf[0] = av_buffer_pool_get(pool_.get());
-    if (!frame_->buf[0]) return av::kAviErrMemory;
-    frame_->format = codec_->pix_fmt;
-    frame_->width = width_;
-    frame_->height = height_;
-    av_image_fill_arrays(frame_->data, frame_->linesize, frame_->buf[0]->data, codec_->pix_fmt,
-                         width_, height_, kFrameAlign);
+    if (const int32_t r = takeFrame()) return r;
     // A copy, not a conversion: the planes are in the encoder's form.
     for (int i = 0; i < 3; ++i) {
         const int w = i == 0 ? width_ : (width_ + 1) / 2, h = i == 0 ? height_ : (height_ + 1) / 2;

@@ -76,6 +76,9 @@ public:
 
 private:
     int32_t writeRaw(int64_t index, const DibView& dib);
+    // frame_ made ready for the next picture: a buffer of the pool, the
+    // encoder's format and size.
+    int32_t takeFrame();
     int32_t encode(AVFrame* frame);
     // The sound up to the time of that many frames.
     int32_t writeAudioUntil(int64_t frames);
