@@ -18,9 +18,28 @@ Arguments::Arguments(const std::vector<std::string>& args, const std::vector<Kno
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (optionsOver || a.size() < 2 || a.rfind("--", 0) != 0) {
-            // A lone "-" is an argument (standard input or output).
-            if (!optionsOver && a.size() >= 2 && a[0] == '-' && !(a[1] >= '0' && a[1] <= '9'))
-                throw UsageError("option inconnue : " + a);
+            // A lone "-" is an argument (standard input or output), and so
+            // is a negative number.
+            if (!optionsOver && a.size() >= 2 && a[0] == '-' && !(a[1] >= '0' && a[1] <= '9')) {
+                const auto option =
+                    std::find_if(known.begin(), known.end(),
+                                 [&](const KnownOption& o) { return o.letter == a[1]; });
+                if (option == known.end()) throw UsageError("option inconnue : " + a);
+                const std::string attached = a.substr(2);
+                if (!option->takesValue) {
+                    if (!attached.empty())
+                        throw UsageError("l'option " + a.substr(0, 2) + " (" + option->name +
+                                         ") ne prend pas de valeur : « " + a + " »");
+                    flags_[option->name] = true;
+                } else if (!attached.empty() || option->valueOptional) {
+                    values_[option->name] = attached;
+                } else {
+                    if (i + 1 >= args.size())
+                        throw UsageError("valeur manquante après " + a + " (" + option->name + ")");
+                    values_[option->name] = args[++i];
+                }
+                continue;
+            }
             positionals_.push_back(a);
             continue;
         }
@@ -51,6 +70,15 @@ Arguments::Arguments(const std::vector<std::string>& args, const std::vector<Kno
             values_[name] = args[++i];
         }
     }
+}
+
+std::vector<std::string> Arguments::options() const {
+    std::vector<std::string> out;
+    for (const auto& [name, given] : flags_)
+        if (given) out.push_back(name);
+    for (const auto& [name, value] : values_)
+        out.push_back(name + "=" + value);
+    return out;
 }
 
 std::optional<std::string> Arguments::value(const std::string& name) const {

@@ -40,10 +40,14 @@ struct KnownOption {
     // The value may be left out ("--color" alone, "--color=never"); it is
     // then read as the empty string. Such a value is only given after "=".
     bool valueOptional = false;
+    // A short form ("-w 80", "-w80"; a flag "-f"), or 0 for none. An
+    // optional value is only given attached ("-calways").
+    char letter = 0;
 };
 
-// The command line of one command: options (in any place, "--name value" or
-// "--name=value") and positional arguments; "--" ends the options.
+// The command line of one command: options (in any place, "--name value",
+// "--name=value" or the short form) and positional arguments; "--" ends the
+// options.
 class Arguments {
 public:
     Arguments(const std::vector<std::string>& args, const std::vector<KnownOption>& known);
@@ -52,6 +56,9 @@ public:
     std::optional<std::string> value(const std::string& name) const;
     // Fails unless there are between min and max positionals.
     void expectPositionals(size_t min, size_t max) const;
+    // The options given, in their long form ("--name=value", "--name"),
+    // to run the command again with other positionals.
+    std::vector<std::string> options() const;
 
 private:
     std::vector<std::string> positionals_;

@@ -96,6 +96,10 @@ bool ProgressLine::interrupted() const {
     return interrupts > 0;
 }
 
+bool interruptedByUser() {
+    return interrupts > 0;
+}
+
 void ProgressLine::passInterruptOn() {
     if (interrupted() && !cancelled_) {
         cancelled_ = true;

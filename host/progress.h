@@ -45,6 +45,10 @@ private:
     Engine* engine_;
 };
 
+// Whether a Ctrl-C came during this run of glw: a command working through
+// several files stops at the first.
+bool interruptedByUser();
+
 // Whether a progress line may go beside a command's output: always when the
 // output goes to a file; when it goes to standard output, only if that is a
 // file too. A pipe may lead to a pager (less) on the very terminal the line

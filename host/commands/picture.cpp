@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -164,14 +165,23 @@ struct Scale {
     std::optional<int64_t> rows;    // the terminal's height, with --fit
 };
 
-// The zoom that gives the picture that many characters a line. A picture
-// that cannot be read is left to the conversion, which reports it.
+// The most characters a line (or lines) --width, --height and --size take.
+constexpr int64_t kMaxColumns = int64_t{1} << 22;
+
+// The zoom that gives the picture that many characters a line, and at most
+// that many lines when a height is given. A picture that cannot be read is
+// left to the conversion, which reports it.
 double zoomForColumns(Engine& engine, const std::string& picture, const Scale& scale) {
     int32_t width = 0, height = 0;
     glw_error err{};
-    if (engine.api().glw_PictureSize(picture.c_str(), &width, &height, &err) != 0 || width <= 0)
+    if (engine.api().glw_PictureSize(picture.c_str(), &width, &height, &err) != 0 || width <= 0 ||
+        height <= 0)
         return scale.zoom;
-    return static_cast<double>(*scale.columns) / width;
+    double zoom = static_cast<double>(*scale.columns) / width;
+    if (scale.rows)
+        zoom =
+            std::min(zoom, static_cast<double>(*scale.rows) / (height * std::fabs(scale.deform)));
+    return zoom;
 }
 
 // A zoom above 0 and finite; a height factor above 0, or exactly -1 (the
@@ -278,14 +288,124 @@ Look lookOf(const Arguments& args) {
     return look;
 }
 
+const std::vector<KnownOption> kImg2TxtOptions = {
+    {"--zoom", true, false, 'z'},
+    {"--width", true, false, 'w'},
+    {"--height", true},
+    {"--size", true, false, 's'},
+    {"--fit", false, false, 'f'},
+    {"--deform", true, false, 'd'},
+    {"--ramp", true, false, 'r'},
+    {"--invert", false, false, 'i'},
+    {"--color", true, true, 'c'},
+    {"--colors", true},
+    {"--html", true},
+    {"--style", true},
+    {"--brightness", true},
+    {"--contrast", true},
+    {"--gamma", true},
+    {"--levels", true},
+    {"--sharpen", true},
+    {"--font", true},
+    {"--dither", true},
+    {"--sort-ramp", false},
+    {"--crop", true},
+    {"--no-progress", false},
+};
+
+int convertPicture(Engine& engine, const Arguments& args);
+
+bool isFolder(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The name of a picture's text or page in a folder: its own name, the
+// extension changed.
+std::string outputIn(const std::string& folder, const std::string& picture,
+                     const std::string& extension) {
+    std::string name =
+        picture.substr(picture.rfind('/') == std::string::npos ? 0 : picture.rfind('/') + 1);
+    if (const size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0) name.resize(dot);
+    return withFinalSlash(folder) + name + extension;
+}
+
+// Several pictures, one after another: all to standard output ("-"), each
+// named on standard error, or each into a folder as NAME.txt (and its page
+// as NAME.html into the folder of --html). A picture that fails does not
+// stop the others; the exit status is the worst of theirs. Ctrl-C stops
+// them all.
+int convertPictures(Engine& engine, const Arguments& args) {
+    const auto& positionals = args.positionals();
+    const std::string last = positionals.back();
+    const std::vector<std::string> pictures(positionals.begin(), positionals.end() - 1);
+    const bool toStdout = last == "-";
+    if (!toStdout && !isFolder(last))
+        throw UsageError("avec plusieurs images, le dernier argument est « - » (la sortie "
+                         "standard) ou un dossier qui existe : « " +
+                         last + " »");
+    const auto html = args.value("--html");
+    if (html && !isFolder(*html))
+        throw UsageError("avec plusieurs images, --html nomme le dossier des pages : « " + *html +
+                         " »");
+    // Two pictures of the same name would give one file: refused before
+    // anything is written.
+    std::map<std::string, std::string> outputs;
+    for (const std::string& picture : pictures) {
+        if (picture == "-")
+            throw UsageError("l'entrée standard (« - ») ne se lit qu'avec une seule image");
+        std::vector<std::string> mine;
+        if (!toStdout) mine.push_back(outputIn(last, picture, ".txt"));
+        if (html) mine.push_back(outputIn(*html, picture, ".html"));
+        for (const std::string& output : mine) {
+            const auto [at, fresh] = outputs.emplace(output, picture);
+            if (!fresh)
+                throw UsageError("« " + at->second + " » et « " + picture +
+                                 " » donneraient le même fichier « " + output + " »");
+        }
+    }
+    int worst = kExitTrue;
+    for (const std::string& picture : pictures) {
+        std::vector<std::string> one;
+        for (const std::string& option : args.options())
+            if (option.rfind("--html=", 0) != 0) one.push_back(option);
+        if (html) one.push_back("--html=" + outputIn(*html, picture, ".html"));
+        one.push_back("--");
+        one.push_back(picture);
+        one.push_back(toStdout ? "-" : outputIn(last, picture, ".txt"));
+        if (toStdout)
+            std::fprintf(stderr, "==> %s <==\n", picture.c_str());
+        else
+            std::fprintf(stderr, "%s -> %s\n", picture.c_str(),
+                         outputIn(last, picture, ".txt").c_str());
+        std::fflush(stderr);
+        std::fflush(stdout);
+        int status;
+        try {
+            status = convertPicture(engine, Arguments(one, kImg2TxtOptions));
+        } catch (const UsageError& e) {
+            // Only what depends on the picture can be wrong here (the same
+            // file in and out, a terminal's size...): named, and the next.
+            std::fprintf(stderr, "glw img2txt : %s : %s\n", picture.c_str(), e.what());
+            status = kExitUsage;
+        }
+        std::fflush(stdout);
+        if (status == kExitNoEngine) return status;
+        worst = std::max(worst, status);
+        if (interruptedByUser()) break;
+    }
+    return worst;
+}
+
 int runImg2Txt(Engine& engine, const std::vector<std::string>& argv) {
-    Arguments args(argv, {{"--zoom", true},        {"--width", true},       {"--fit", false},
-                          {"--deform", true},      {"--ramp", true},        {"--invert", false},
-                          {"--color", true, true}, {"--colors", true},      {"--html", true},
-                          {"--style", true},       {"--brightness", true},  {"--contrast", true},
-                          {"--gamma", true},       {"--levels", true},      {"--sharpen", true},
-                          {"--font", true},        {"--dither", true},      {"--sort-ramp", false},
-                          {"--crop", true},        {"--no-progress", false}});
+    const Arguments args(argv, kImg2TxtOptions);
+    const auto& positionals = args.positionals();
+    if (positionals.size() > 2 || (positionals.size() == 2 && isFolder(positionals[1])))
+        return convertPictures(engine, args);
+    return convertPicture(engine, args);
+}
+
+int convertPicture(Engine& engine, const Arguments& args) {
     const auto html = args.value("--html");
     if (html && html->empty()) throw UsageError("nom de fichier vide après --html");
     args.expectPositionals(html ? 1 : 2, 2);
@@ -293,13 +413,34 @@ int runImg2Txt(Engine& engine, const std::vector<std::string>& argv) {
     const std::optional<std::string> target =
         args.positionals().size() > 1 ? std::optional(args.positionals()[1]) : std::nullopt;
     const bool toStdout = target && *target == "-";
-    if (args.value("--zoom") && args.value("--width"))
-        throw UsageError("--zoom et --width s'excluent : choisissez l'un des deux");
-    if (args.flag("--fit") && (args.value("--zoom") || args.value("--width")))
-        throw UsageError("--fit s'exclut avec --zoom et --width");
+    // One way to size the text: a zoom, a width, a height, both, or the
+    // terminal's.
+    std::vector<std::string> sizing;
+    for (const char* name : {"--zoom", "--width", "--height", "--size"})
+        if (args.value(name)) sizing.push_back(name);
+    if (args.value("--width") && args.value("--height") && sizing.size() == 2)
+        throw UsageError("--width et --height s'excluent : --size LxH donne les deux");
+    if (sizing.size() > 1)
+        throw UsageError(sizing[0] + " et " + sizing[1] + " s'excluent : choisissez l'un des deux");
+    if (args.flag("--fit") && !sizing.empty()) throw UsageError("--fit s'exclut avec " + sizing[0]);
     Scale scale;
     if (auto z = args.value("--zoom")) scale.zoom = positiveReal(*z, "le zoom", false);
-    if (auto w = args.value("--width")) scale.columns = parseInteger(*w, 1, 1 << 22, "la largeur");
+    if (auto w = args.value("--width"))
+        scale.columns = parseInteger(*w, 1, kMaxColumns, "la largeur");
+    if (auto h = args.value("--height")) {
+        // As many columns as the height allows.
+        scale.rows = parseInteger(*h, 1, kMaxColumns, "la hauteur");
+        scale.columns = kMaxColumns;
+    }
+    if (auto size = args.value("--size")) {
+        const auto x = size->find_first_of("xX");
+        if (x == std::string::npos)
+            throw UsageError("--size attend LARGEURxHAUTEUR, en caractères (par exemple --size "
+                             "80x24) : « " +
+                             *size + " »");
+        scale.columns = parseInteger(size->substr(0, x), 1, kMaxColumns, "la largeur de --size");
+        scale.rows = parseInteger(size->substr(x + 1), 1, kMaxColumns, "la hauteur de --size");
+    }
     if (auto d = args.value("--deform")) scale.deform = positiveReal(*d, "la déformation", true);
     std::string ramp = args.value("--ramp").value_or("");
     const Look look = lookOf(args);
@@ -330,7 +471,7 @@ int runImg2Txt(Engine& engine, const std::vector<std::string>& argv) {
     // A text for a terminal fits its width (and its height with --fit) unless
     // a size is asked for; its characters are about twice as high as wide.
     const auto terminal = toStdout ? terminalSize(STDOUT_FILENO) : std::nullopt;
-    if (terminal && !args.value("--zoom") && !args.value("--width")) {
+    if (terminal && sizing.empty()) {
         scale.columns = terminal->columns;
         if (args.flag("--fit") && terminal->rows > 1) scale.rows = terminal->rows - 1;
         if (!args.value("--deform")) scale.deform = 0.5;
@@ -661,14 +802,17 @@ int runTxt2Img(Engine& engine, const std::vector<std::string>& argv) {
 
 const Registrar img2txt{
     Command{"img2txt", "convertit une image en texte ASCII",
-            "Utilisation : glw img2txt IMAGE TEXTE [--zoom Z | --width COLONNES | --fit]\n"
+            "Utilisation : glw img2txt IMAGE TEXTE [--zoom Z | --width COLONNES | --height LIGNES\n"
+            "                          | --size LxH | --fit]\n"
             "                          [--deform D] [--ramp CARACTERES] [--invert]\n"
             "                          [--color[=QUAND]] [--colors PROFONDEUR] [--html PAGE]\n"
             "                          [--style STYLE] [--brightness B] [--contrast C]\n"
             "                          [--gamma G] [--levels auto] [--sharpen S] [--font NOM]\n"
             "                          [--dither MANIÈRE] [--sort-ramp] [--crop X,Y,L,H]\n"
             "                          [--no-progress]\n"
-            "       glw img2txt IMAGE --html PAGE [options]\n\n"
+            "       glw img2txt IMAGE --html PAGE [options]\n"
+            "       glw img2txt IMAGE... - [options]\n"
+            "       glw img2txt IMAGE... DOSSIER [--html DOSSIER] [options]\n\n"
             "Convertit une image (BMP, PNG, JPEG, GIF, ...) en texte ASCII : un caractère par\n"
             "point de l'image mise à l'échelle, choisi par sa luminosité dans la rampe de\n"
             "caractères. Le fichier texte est en Windows-1252, chaque ligne finie par CR LF ;\n"
@@ -677,8 +821,21 @@ const Registrar img2txt{
             "                 au plus)\n"
             "TEXTE            le fichier texte à écrire ; « - » écrit sur la sortie standard,\n"
             "                 ligne par ligne (en UTF-8 et LF sur un terminal)\n"
+            "Plusieurs images : le dernier argument est « - » (les textes l'un après l'autre,\n"
+            "                 chaque image nommée sur la sortie d'erreur par « ==> NOM <== »)\n"
+            "                 ou un dossier qui existe (le texte de photo.jpg y devient\n"
+            "                 photo.txt, et sa page photo.html dans le dossier de --html).\n"
+            "                 Une image en échec n'arrête pas les autres ; le code de sortie\n"
+            "                 est le pire des leurs ; Ctrl-C les arrête toutes\n"
+            "Formes courtes : -z (--zoom), -w (--width), -s (--size), -f (--fit), -d (--deform),\n"
+            "                 -r (--ramp), -i (--invert), -c (--color) ; « -w 80 » ou « -w80 »,\n"
+            "                 et « -calways » pour une couleur précisée\n"
             "--zoom Z         facteur d'échelle, plus grand que 0 (1 : un caractère par point)\n"
             "--width COLONNES le nombre de caractères par ligne (le zoom est COLONNES / largeur)\n"
+            "--height LIGNES  le nombre de lignes (autant de colonnes que les proportions en\n"
+            "                 donnent)\n"
+            "--size LxH       tient dans L colonnes et H lignes, proportions gardées (par\n"
+            "                 exemple --size 80x24)\n"
             "--fit            sur un terminal, tient aussi dans sa hauteur (pas seulement sa\n"
             "                 largeur)\n"
             "--deform D       facteur de hauteur, plus grand que 0 (ou -1 : 1) : le nombre de\n"
@@ -745,7 +902,9 @@ const Registrar img2txt{
             "  glw img2txt photo.png photo.txt --zoom 0.25 --ramp '@%#*+=-:. '\n"
             "  glw img2txt photo.jpg --html photo.html --width 120 --deform 0.5\n"
             "  glw img2txt photo.jpg - --style dither --ramp '█▓▒░ ' --levels auto\n"
-            "  glw img2txt photo.jpg visage.txt --crop 1200,400,800,1000 --width 100\n",
+            "  glw img2txt photo.jpg visage.txt --crop 1200,400,800,1000 --width 100\n"
+            "  glw img2txt -w 60 -d 0.5 *.jpg textes/ --html pages/\n"
+            "  glw img2txt a.png b.png - -s 80x24 | less -R\n",
             runImg2Txt}};
 
 const Registrar txt2img{

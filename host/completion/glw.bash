@@ -49,9 +49,12 @@ _glw() {
     --html) _glw_files '*.@(html|htm|HTML|HTM)'; return ;;
     --config) _glw_files '*.glwcfg'; return ;;
     --output) _glw_files "$texts"; return ;;
-    --zoom | --width | --deform | --ramp | --fps | --quality | --keyframes | --datarate | \
-        --size | --fg | --gradient | --brightness | --contrast | --gamma | --sharpen | --crop)
+    --zoom | --width | --height | --deform | --ramp | --fps | --quality | --keyframes | \
+        --datarate | --size | --fg | --gradient | --brightness | --contrast | --gamma | \
+        --sharpen | --crop)
         return ;;
+    -z | -w | -s | -d | -r)
+        [[ $command == img2txt ]] && return ;;
     esac
     if [[ $cur == --color=* ]]; then
         COMPREPLY=($(compgen -P "--color=" -W "auto always never" -- "${cur#--color=}"))
@@ -60,7 +63,7 @@ _glw() {
 
     local options=""
     case $command in
-    img2txt) options="--zoom --width --fit --deform --ramp --invert --color --color= --colors --html --style --brightness --contrast --gamma --levels --sharpen --font --dither --sort-ramp --crop --no-progress" ;;
+    img2txt) options="--zoom --width --height --size --fit --deform --ramp --invert --color --color= --colors --html --style --brightness --contrast --gamma --levels --sharpen --font --dither --sort-ramp --crop --no-progress" ;;
     txt2img) options="--mode --deform --ramp --no-progress" ;;
     banner) options="--font --output --html --fg --gradient --color --color= --colors" ;;
     bmp2avi) options="--fps --codec --quality --keyframes --datarate --no-progress" ;;
@@ -81,11 +84,13 @@ _glw() {
     local i n=0
     for ((i = 2; i < cword; i++)); do
         case ${words[i]} in
-        --zoom | --width | --deform | --ramp | --html | --colors | --mode | --font | --output | \
-            --fg | --gradient | --fps | --codec | --quality | --keyframes | --datarate | --size | \
-            --config | --style | --brightness | --contrast | --gamma | --levels | --sharpen | \
-            --dither | --crop)
+        --zoom | --width | --height | --deform | --ramp | --html | --colors | --mode | --font | \
+            --output | --fg | --gradient | --fps | --codec | --quality | --keyframes | \
+            --datarate | --size | --config | --style | --brightness | --contrast | --gamma | \
+            --levels | --sharpen | --dither | --crop)
             ((i++)) ;;
+        -z | -w | -s | -d | -r)
+            [[ $command == img2txt ]] && ((i++)) ;;
         -*) ;;
         *) ((n++)) ;;
         esac

@@ -3,6 +3,7 @@
 # glw and completes commands, options, option values and files by kind; the
 # zsh script is read by zsh when zsh is there.
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -10,6 +11,7 @@ import tempfile
 import unittest
 
 COMPLETION = os.path.abspath(sys.argv.pop(1))
+GLW = os.path.abspath(sys.argv.pop(1))
 BASH = os.path.join(COMPLETION, "glw.bash")
 ZSH = os.path.join(COMPLETION, "_glw")
 
@@ -51,6 +53,10 @@ CASES = [
     ("textAfterACrop", ["glw", "img2txt", "a.png", "--crop", "0,0,8,8", ""], ["dossier", "t.txt"]),
     ("textAfterAStyle", ["glw", "img2txt", "a.png", "--style", "ramp", ""], ["dossier", "t.txt"]),
     ("videos", ["glw", "avi2bmp", ""], ["dossier", "v.avi"]),
+    ("sizes", ["glw", "img2txt", "a.png", "--hei"], ["--height"]),
+    # A short option's value is typed, and is not the text's place.
+    ("shortWidthTakesANumber", ["glw", "img2txt", "a.png", "-w", ""], []),
+    ("textAfterAShortWidth", ["glw", "img2txt", "a.png", "-w", "80", ""], ["dossier", "t.txt"]),
     ("framesFolder", ["glw", "avi2bmp", "v.avi", ""], ["dossier"]),
 ]
 
@@ -85,6 +91,29 @@ class BashCompletion(unittest.TestCase):
                                 " shopt -p extglob", "bash", BASH],
                                cwd=self.folder, capture_output=True, text=True, check=False)
         self.assertEqual(shown.stdout.strip(), "shopt -u extglob")
+
+
+class AgainstTheHelp(unittest.TestCase):
+    def test_every_option_of_a_usage_line_is_completed(self):
+        # The options each command's help shows (in its usage lines and as
+        # the head of a line that describes one) are the options its table
+        # accepts: bash offers each of them.
+        folder = tempfile.mkdtemp()
+        try:
+            for command in ("img2txt", "txt2img", "banner", "bmp2avi", "avi2bmp", "asciivideo"):
+                shown = subprocess.run([GLW, command, "--help"], capture_output=True, text=True,
+                                       check=False).stdout
+                # The usage lines, and the lines that describe an option.
+                usage = shown.split("\n\n")[0]
+                options = set(re.findall(r"--[a-z][a-z-]*", usage))
+                options |= set(re.findall(r"^(--[a-z][a-z-]*)", shown, re.MULTILINE))
+                options -= {"--help", "--version"}
+                self.assertTrue(options, command)
+                for option in sorted(options):
+                    with self.subTest(command=command, option=option):
+                        self.assertIn(option, complete(["glw", command, option], folder))
+        finally:
+            shutil.rmtree(folder)
 
 
 class ZshCompletion(unittest.TestCase):

@@ -64,6 +64,74 @@ TEST_F(PictureHost, Img2TxtCrop) {
     EXPECT_EQ(r.out, "##\n");
 }
 
+// The short forms and the sizes by character count: -w is --width, -d
+// --deform, -r --ramp; --height gives that many lines, --size LxH fits the
+// text in both.
+struct SizeCase {
+    const char* name;
+    std::vector<std::string> options;
+    const char* out;
+};
+
+const SizeCase kSizes[] = {
+    {"longWidth", {"--width", "2", "--ramp", "#="}, "#=\r\n==\r\n"},
+    {"shortWidth", {"-w", "2", "-r", "#="}, "#=\r\n==\r\n"},
+    {"shortAttached", {"-w2", "-r#="}, "#=\r\n==\r\n"},
+    // Three rows at half height make 1.5 lines: 2 lines take zoom 4 / 3, so
+    // 5 columns.
+    {"height", {"--height", "2", "-d", "0.5", "-r", "#="}, "##===\r\n=====\r\n"},
+    // 8 columns asked, 2 lines allowed: the lines decide, zoom 2 / 3.
+    {"sizeKeepsWithinBoth", {"--size", "8x2", "-r", "#="}, "#==\r\n===\r\n"},
+    {"sizeKeepsWithinBothShort", {"-s", "2x9", "-r", "#="}, "#=\r\n==\r\n"},
+};
+
+class PictureHostSizes : public PictureHost, public testing::WithParamInterface<SizeCase> {};
+
+TEST_P(PictureHostSizes, GiveTheText) {
+    std::vector<std::string> args = {"img2txt", picture(), "-"};
+    args.insert(args.end(), GetParam().options.begin(), GetParam().options.end());
+    auto r = glw(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, GetParam().out);
+}
+
+GLW_TEST_TABLE(PictureHostSizes, kSizes);
+
+// Several pictures: one after another on standard output, each named on
+// standard error; or each as NAME.txt into a folder, NAME.html into the
+// folder of --html. One that fails does not stop the others.
+TEST_F(PictureHost, SeveralPictures) {
+    const std::string pic = picture();
+    std::filesystem::create_directories(dir.file("in"));
+    std::filesystem::copy_file(pic, dir.file("in/a.bmp"));
+    std::filesystem::copy_file(pic, dir.file("in/b.bmp"));
+    glw::test::writeFile(dir.file("in/c.bmp"), "pas une image");
+    auto r =
+        glw({"img2txt", dir.file("in/a.bmp"), dir.file("in/b.bmp"), "-", "-w", "2", "-r", "#="});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "#=\r\n==\r\n#=\r\n==\r\n");
+    EXPECT_EQ(r.err,
+              "==> " + dir.file("in/a.bmp") + " <==\n==> " + dir.file("in/b.bmp") + " <==\n");
+
+    std::filesystem::create_directories(dir.file("texts"));
+    std::filesystem::create_directories(dir.file("pages"));
+    r = glw({"img2txt", dir.file("in/a.bmp"), dir.file("in/c.bmp"), dir.file("in/b.bmp"),
+             dir.file("texts"), "--html", dir.file("pages"), "-w", "2", "-r",
+             "#=", "--no-progress"});
+    EXPECT_EQ(r.status, 1) << r.err; // the picture that is none
+    EXPECT_NE(r.err.find("Erreur n°481"), std::string::npos) << r.err;
+    EXPECT_EQ(glw::test::readFile(dir.file("texts/a.txt")), "#=\r\n==\r\n");
+    EXPECT_EQ(glw::test::readFile(dir.file("texts/b.txt")), "#=\r\n==\r\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("texts/c.txt")));
+    EXPECT_TRUE(std::filesystem::exists(dir.file("pages/a.html")));
+    EXPECT_TRUE(std::filesystem::exists(dir.file("pages/b.html")));
+
+    // One picture into a folder is the same as several.
+    r = glw({"img2txt", dir.file("in/a.bmp"), dir.file("pages"), "-w", "2", "-r", "#="});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(glw::test::readFile(dir.file("pages/a.txt")), "#=\r\n==\r\n");
+}
+
 struct HostCase {
     const char* name;
     std::vector<std::string> args; // "@" stands for the test folder
@@ -72,6 +140,29 @@ struct HostCase {
 };
 
 const HostCase kCases[] = {
+    {"severalPicturesIntoNothing",
+     {"img2txt", "@/src.bmp", "@/src.bmp", "@/out.txt"},
+     2,
+     "le dernier argument est « - » (la sortie standard) ou un dossier qui existe"},
+    {"severalPicturesOfOneName",
+     {"img2txt", "@/src.bmp", "@/sub/src.bmp", "@"},
+     2,
+     "donneraient le même fichier"},
+    {"severalPicturesFromStandardInput",
+     {"img2txt", "-", "@/src.bmp", "-"},
+     2,
+     "l'entrée standard (« - ») ne se lit qu'avec une seule image"},
+    {"sizeWithoutX", {"img2txt", "@/src.bmp", "-", "--size", "80"}, 2, "--size attend"},
+    {"widthAndHeight",
+     {"img2txt", "@/src.bmp", "-", "-w", "8", "--height", "2"},
+     2,
+     "--size LxH donne les deux"},
+    {"zoomAndSize", {"img2txt", "@/src.bmp", "-", "-z", "2", "-s", "8x2"}, 2, "s'excluent"},
+    {"unknownShortOption", {"img2txt", "@/src.bmp", "-", "-q"}, 2, "option inconnue : -q"},
+    {"shortFlagWithAValue",
+     {"img2txt", "@/src.bmp", "-", "-i3"},
+     2,
+     "l'option -i (--invert) ne prend pas de valeur"},
     {"missingPicture",
      {"img2txt", "@/absent.png", "@/out.txt"},
      1,
