@@ -83,8 +83,8 @@ private:
 };
 
 int runBanner(Engine& engine, const std::vector<std::string>& argv) {
-    Arguments args(argv, {{"--font", true},
-                          {"--output", true},
+    Arguments args(argv, {{"--font", true, false, 'f'},
+                          {"--output", true, false, 'o'},
                           {"--fg", true},
                           {"--gradient", true},
                           {"--color", true, true},
@@ -180,7 +180,8 @@ const Registrar banner{
             "--output FICHIER  écrit le lettrage dans FICHIER (Windows-1252, fins de ligne\n"
             "                  CR LF) au lieu de l'afficher ; un fichier existant n'est\n"
             "                  remplacé qu'une fois le nouveau écrit en entier (« - » :\n"
-            "                  la sortie standard)\n\n"
+            "                  la sortie standard)\n"
+            "Formes courtes :  -f (--font), -o (--output)\n\n"
             "--html PAGE       écrit le lettrage dans une page HTML autonome (police à chasse\n"
             "                  fixe), en couleur avec --fg ou --gradient, au lieu de l'afficher\n"
             "--fg COULEUR      l'encre du lettrage : #RRVVBB, ou une couleur 0x00BBVVRR comme\n"

@@ -720,8 +720,10 @@ bool alreadyEngineText(const std::string& path) {
 }
 
 int runTxt2Img(Engine& engine, const std::vector<std::string>& argv) {
-    Arguments args(
-        argv, {{"--mode", true}, {"--deform", true}, {"--ramp", true}, {"--no-progress", false}});
+    Arguments args(argv, {{"--mode", true, false, 'm'},
+                          {"--deform", true, false, 'd'},
+                          {"--ramp", true, false, 'r'},
+                          {"--no-progress", false}});
     args.expectPositionals(2, 2);
     // "-": the text from standard input, the bitmap to standard output.
     const std::string picture =
@@ -931,7 +933,8 @@ const Registrar txt2img{
             "--ramp CARACTERES les caractères du plus sombre au plus clair (« MH:. » suivi\n"
             "                 d'une espace par défaut) ; un caractère hors de la rampe a le\n"
             "                 niveau 0\n"
-            "--no-progress    sans barre de progression (Ctrl-C arrête alors tout de suite)\n\n"
+            "--no-progress    sans barre de progression (Ctrl-C arrête alors tout de suite)\n"
+            "Formes courtes : -m (--mode), -d (--deform), -r (--ramp)\n\n"
             "Ctrl-C annule la conversion : aucune image n'est écrite (code 1). Un texte vide\n"
             "ou illisible est une erreur (code 3).\n\n"
             "Exemple :\n"

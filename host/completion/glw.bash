@@ -53,8 +53,11 @@ _glw() {
         --datarate | --size | --fg | --gradient | --brightness | --contrast | --gamma | \
         --sharpen | --crop)
         return ;;
-    -z | -w | -s | -d | -r)
-        [[ $command == img2txt ]] && return ;;
+    -z | -w | -s | -d | -r | -m) return ;;
+    -o) _glw_files "$texts"; return ;;
+    -f)
+        [[ $command == banner ]] && COMPREPLY=($(compgen -W "1 2 3" -- "$cur"))
+        [[ $command == banner ]] && return ;;
     esac
     if [[ $cur == --color=* ]]; then
         COMPREPLY=($(compgen -P "--color=" -W "auto always never" -- "${cur#--color=}"))
@@ -89,8 +92,8 @@ _glw() {
             --datarate | --size | --config | --style | --brightness | --contrast | --gamma | \
             --levels | --sharpen | --dither | --crop)
             ((i++)) ;;
-        -z | -w | -s | -d | -r)
-            [[ $command == img2txt ]] && ((i++)) ;;
+        -z | -w | -s | -d | -r | -m | -o) ((i++)) ;;
+        -f) [[ $command == banner ]] && ((i++)) ;;
         -*) ;;
         *) ((n++)) ;;
         esac

@@ -57,6 +57,8 @@ CASES = [
     # A short option's value is typed, and is not the text's place.
     ("shortWidthTakesANumber", ["glw", "img2txt", "a.png", "-w", ""], []),
     ("textAfterAShortWidth", ["glw", "img2txt", "a.png", "-w", "80", ""], ["dossier", "t.txt"]),
+    ("bannerShortFont", ["glw", "banner", "-f", ""], ["1", "2", "3"]),
+    ("bannerShortOutput", ["glw", "banner", "-o", ""], ["dossier", "t.txt"]),
     ("framesFolder", ["glw", "avi2bmp", "v.avi", ""], ["dossier"]),
 ]
 
