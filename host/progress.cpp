@@ -68,8 +68,12 @@ bool progressBesideOutput(bool outputOnStdout) {
     return ::fstat(STDOUT_FILENO, &st) == 0 && S_ISREG(st.st_mode);
 }
 
-ProgressLine::ProgressLine(bool wanted, std::function<void()> cancel, Engine* engine)
-    : enabled_(wanted && ::isatty(STDERR_FILENO)), cancel_(std::move(cancel)), engine_(engine) {
+ProgressLine::ProgressLine(bool wanted, std::function<void()> cancel, Engine* engine, Timing timing)
+    : enabled_(wanted && ::isatty(STDERR_FILENO)),
+      drawFrom_(std::chrono::steady_clock::now() + (timing == Timing::AtOnce
+                                                        ? std::chrono::milliseconds(0)
+                                                        : std::chrono::milliseconds(500))),
+      cancel_(std::move(cancel)), engine_(engine) {
     interrupts = 0;
     passedOn = 0;
     current = this;
@@ -112,6 +116,8 @@ void ProgressLine::passInterruptOn() {
 void ProgressLine::show(const std::string& label, double share, const std::string& detail) {
     passInterruptOn();
     if (!enabled_) return;
+    // Work that ends within half a second shows no line at all.
+    if (!drawn_ && std::chrono::steady_clock::now() < drawFrom_) return;
     constexpr int kWidth = 30;
     const int filled = static_cast<int>(std::clamp(share, 0.0, 1.0) * kWidth + 0.5);
     std::string text = label.empty() ? "[" : label + " [";

@@ -7,6 +7,7 @@
 
 #include "cli.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -15,10 +16,15 @@ namespace glw::cli {
 
 class ProgressLine {
 public:
+    // When a wanted line is first drawn: once the work has run for half a
+    // second (work done sooner shows none), or at once (--progress).
+    enum class Timing { AfterHalfASecond, AtOnce };
+
     // wanted: whether a line may be drawn (it is only on a terminal). cancel is
     // called once, from the first event after a Ctrl-C. With an engine, its
     // messages are printed so that they never land inside the line.
-    ProgressLine(bool wanted, std::function<void()> cancel, Engine* engine = nullptr);
+    ProgressLine(bool wanted, std::function<void()> cancel, Engine* engine = nullptr,
+                 Timing timing = Timing::AfterHalfASecond);
     ~ProgressLine();
     ProgressLine(const ProgressLine&) = delete;
     ProgressLine& operator=(const ProgressLine&) = delete;
@@ -38,6 +44,7 @@ public:
 private:
     void passInterruptOn();
     bool enabled_;
+    std::chrono::steady_clock::time_point drawFrom_;
     bool drawn_ = false;
     bool cancelled_ = false;
     std::string shown_;
@@ -48,6 +55,11 @@ private:
 // Whether a Ctrl-C came during this run of glw: a command working through
 // several files stops at the first.
 bool interruptedByUser();
+
+// The timing --progress asks for: at once, whatever standard output is.
+inline ProgressLine::Timing progressTiming(bool forced) {
+    return forced ? ProgressLine::Timing::AtOnce : ProgressLine::Timing::AfterHalfASecond;
+}
 
 // Whether a progress line may go beside a command's output: always when the
 // output goes to a file; when it goes to standard output, only if that is a

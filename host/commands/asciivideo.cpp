@@ -18,6 +18,7 @@ int runAsciiVideo(Engine& engine, const std::vector<std::string>& argv) {
                           {"--fps", true},
                           {"--fit-source", false},
                           {"--no-audio", false},
+                          {"--progress", false},
                           {"--no-progress", false}});
     args.expectPositionals(2, 2);
     const std::string& source = args.positionals()[0];
@@ -38,7 +39,8 @@ int runAsciiVideo(Engine& engine, const std::vector<std::string>& argv) {
     keepFrameBuffersInProcess();
     AsciiVideoRun run{nullptr};
     ProgressLine line(
-        !args.flag("--no-progress"), [&run] { run.cancel = true; }, &engine);
+        !args.flag("--no-progress"), [&run] { run.cancel = true; }, &engine,
+        progressTiming(args.flag("--progress")));
     run.line = &line;
     auto onFrame = [](void* user, int32_t done, int32_t total) -> int {
         auto* r = static_cast<AsciiVideoRun*>(user);
@@ -98,6 +100,8 @@ const Registrar asciivideo{
             "  --fit-source      des images à la taille de la source\n"
             "  --no-audio        une vidéo muette, même si le réglage garde le son\n"
             "                    (GarderSon=1)\n"
+            "  --progress        la barre de progression tout de suite (sinon après une\n"
+            "                    demi-seconde de travail)\n"
             "  --no-progress     pas de barre de progression\n\n"
             "La progression (images écrites) s'affiche sur la sortie d'erreur quand c'est un\n"
             "terminal. Ctrl-C arrête après l'image en cours : rien n'est écrit et le code de\n"

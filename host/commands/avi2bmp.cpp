@@ -8,7 +8,7 @@ namespace glw::cli {
 namespace {
 
 int runAvi2Bmp(Engine& engine, const std::vector<std::string>& argv) {
-    Arguments args(argv, {{"--no-progress", false}});
+    Arguments args(argv, {{"--progress", false}, {"--no-progress", false}});
     args.expectPositionals(2, 2);
     const std::string& source = args.positionals()[0];
     const std::string& folder = args.positionals()[1];
@@ -16,7 +16,8 @@ int runAvi2Bmp(Engine& engine, const std::vector<std::string>& argv) {
     glw_object* video = engine.create("GLW.Video");
     auto annule = engine.api().glw_Video_AnnuleOperation;
     ProgressLine line(
-        !args.flag("--no-progress"), [annule, video] { annule(video, nullptr); }, &engine);
+        !args.flag("--no-progress"), [annule, video] { annule(video, nullptr); }, &engine,
+        progressTiming(args.flag("--progress")));
     engine.api().glw_Video_OnProgressionAVI2BMP(
         video,
         [](void* user, float* percent) {
@@ -33,13 +34,15 @@ int runAvi2Bmp(Engine& engine, const std::vector<std::string>& argv) {
 
 const Registrar avi2bmp{
     Command{"avi2bmp", "découpe une vidéo AVI en fichiers BMP numérotés",
-            "Utilisation : glw avi2bmp VIDEO DOSSIER [--no-progress]\n\n"
+            "Utilisation : glw avi2bmp VIDEO DOSSIER [--progress | --no-progress]\n\n"
             "Écrit chaque image de la première piste vidéo de VIDEO dans DOSSIER, en BMP\n"
             "24 bits : 00000000.bmp, 00000001.bmp, ... (le numéro de l'image dans la vidéo,\n"
             "sur huit chiffres). Les fichiers de même nom sont remplacés ; DOSSIER doit\n"
             "exister. Les images vides d'une vidéo (sautées à l'écriture) ne donnent pas de\n"
             "fichier. « glw bmp2avi DOSSIER/00000000.bmp ... » réassemble les images.\n\n"
             "Options :\n"
+            "  --progress       la barre de progression tout de suite (sinon après une\n"
+            "                   demi-seconde de travail)\n"
             "  --no-progress    pas de barre de progression\n\n"
             "La progression (en pour cent) s'affiche sur la sortie d'erreur quand c'est un\n"
             "terminal. Ctrl-C arrête après l'image en cours : les fichiers déjà écrits\n"

@@ -71,6 +71,7 @@ int runBmp2Avi(Engine& engine, const std::vector<std::string>& argv) {
                           {"--quality", true},
                           {"--keyframes", true},
                           {"--datarate", true},
+                          {"--progress", false},
                           {"--no-progress", false}});
     const std::string codecName = args.value("--codec").value_or("raw");
     const auto codecs = engineCodecs(engine);
@@ -114,7 +115,8 @@ int runBmp2Avi(Engine& engine, const std::vector<std::string>& argv) {
     glw_object* video = engine.create("GLW.Video");
     auto annule = engine.api().glw_Video_AnnuleOperation;
     ProgressLine line(
-        !args.flag("--no-progress"), [annule, video] { annule(video, nullptr); }, &engine);
+        !args.flag("--no-progress"), [annule, video] { annule(video, nullptr); }, &engine,
+        progressTiming(args.flag("--progress")));
     Bmp2AviRun run{&line, countBitmaps(first)};
     engine.api().glw_SetCompressionChooser(answerWithOptions, &options);
     engine.api().glw_Video_OnProgressionBMP2AVI(
@@ -156,6 +158,8 @@ const Registrar bmp2avi{
             "  --keyframes N    une image clé toutes les N images (mpeg4, ffv1, cinepak,\n"
             "                   msvideo1) ; 0 : le choix du codec\n"
             "  --datarate KBPS  débit visé en kbit/s (mjpeg, mpeg4) ; remplace la qualité\n"
+            "  --progress       la barre de progression tout de suite (sinon après une\n"
+            "                   demi-seconde de travail)\n"
             "  --no-progress    pas de barre de progression\n\n"
             "La progression (images écrites) s'affiche sur la sortie d'erreur quand c'est un\n"
             "terminal. Ctrl-C arrête après l'image en cours : les images déjà écrites\n"

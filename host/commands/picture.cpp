@@ -36,14 +36,15 @@ namespace {
 // messages are printed the way glw prints errors, off the progress line.
 class Watch {
 public:
-    Watch(Engine& engine, glw_object* app, bool events, bool bar = true) {
+    Watch(Engine& engine, glw_object* app, bool events, bool bar = true,
+          ProgressLine::Timing timing = ProgressLine::Timing::AfterHalfASecond) {
         if (!events) {
             printEngineMessages(engine);
             return;
         }
         auto annule = engine.api().glw_Application_Annule;
         progress_ = std::make_unique<ProgressLine>(
-            bar, [annule, app] { annule(app, nullptr); }, &engine);
+            bar, [annule, app] { annule(app, nullptr); }, &engine, timing);
         on_ = engine.api().glw_Application_OnProgression;
         app_ = app;
         on_(app, &ProgressLine::onPercentEvent, progress_.get());
@@ -91,7 +92,7 @@ private:
 // refusal) is kept here and acted on once the call has returned.
 struct RowsOut {
     bool toStdout = false, toTerminal = false, colour = false, keepArt = false;
-    bool engineText = true; // the engine's own text (Windows-1252 to files and pipes)
+    bool engineText = false; // standard output in the engine's format (Windows-1252, CR LF)
     bool htmlColour = false;
     ColourDepth depth = ColourDepth::Ansi16;
     OutputFile* textFile = nullptr;
@@ -136,10 +137,10 @@ private:
             std::string bytes;
             if (colour)
                 bytes = renderAnsi(line, depth);
-            else if (toTerminal || keepArt || !engineText)
-                bytes = std::string(utf8) + "\n";
-            else // a file or a pipe keeps the engine's own text
+            else if (engineText) // --format engine: the bytes of the engine's text file
                 bytes = utf8ToCp1252(std::string(utf8)) + "\r\n";
+            else
+                bytes = std::string(utf8) + "\n";
             if (!writeAllToStdout(bytes)) {
                 writeFailed = true;
                 writeErrno = errno;
@@ -167,6 +168,18 @@ struct Scale {
 
 // The most characters a line (or lines) --width, --height and --size take.
 constexpr int64_t kMaxColumns = int64_t{1} << 22;
+
+// The width of a text sent down a pipe: $COLUMNS when it holds a width, as
+// shells set it for what they start, else 80.
+int64_t pipeColumns() {
+    const char* columns = std::getenv("COLUMNS");
+    if (columns && *columns) {
+        char* end = nullptr;
+        const long value = std::strtol(columns, &end, 10);
+        if (*end == '\0' && value > 0 && value <= kMaxColumns) return value;
+    }
+    return 80;
+}
 
 // The zoom that gives the picture that many characters a line, and at most
 // that many lines when a height is given. A picture that cannot be read is
@@ -310,6 +323,8 @@ const std::vector<KnownOption> kImg2TxtOptions = {
     {"--dither", true},
     {"--sort-ramp", false},
     {"--crop", true},
+    {"--format", true},
+    {"--progress", false},
     {"--no-progress", false},
 };
 
@@ -447,6 +462,17 @@ int convertPicture(Engine& engine, const Arguments& args) {
     const std::optional<CropBox> crop =
         args.value("--crop") ? std::optional(parseCrop(*args.value("--crop"))) : std::nullopt;
     const bool events = !args.flag("--no-progress");
+    if (args.flag("--progress") && !events)
+        throw UsageError("--progress et --no-progress s'excluent");
+    // Standard output is UTF-8 with LF, sized like a terminal, unless the
+    // engine's format is asked for; a text file is always in that format.
+    const std::string format = args.value("--format").value_or(toStdout ? "utf8" : "engine");
+    if (format != "utf8" && format != "engine")
+        throw UsageError("format inconnu : « " + format + " » (utf8 ou engine)");
+    if (format == "utf8" && !toStdout)
+        throw UsageError("--format utf8 ne vaut que pour la sortie standard (« - ») : le fichier "
+                         "texte est au format du moteur (Windows-1252, CR LF)");
+    const bool engineFormat = toStdout && format == "engine";
     const ColourWhen when = parseColourWhen(args.value("--color"));
     const ColourDepth depth = parseColourDepth(args.value("--colors"));
     if (when == ColourWhen::Always && !toStdout && !html)
@@ -468,18 +494,20 @@ int convertPicture(Engine& engine, const Arguments& args) {
     if (pictureFromStdin) fromStdin = std::make_unique<StandardInputCopy>();
     const std::string picture = fromStdin ? fromStdin->path() : args.positionals()[0];
 
-    // A text for a terminal fits its width (and its height with --fit) unless
-    // a size is asked for; its characters are about twice as high as wide.
+    // A text on standard output fits the terminal's width (and its height
+    // with --fit), or a pipe's $COLUMNS (80 without), unless a size is asked
+    // for; its characters are about twice as high as wide. The engine's
+    // format keeps the engine's own sizes.
     const auto terminal = toStdout ? terminalSize(STDOUT_FILENO) : std::nullopt;
-    if (terminal && sizing.empty()) {
-        scale.columns = terminal->columns;
-        if (args.flag("--fit") && terminal->rows > 1) scale.rows = terminal->rows - 1;
+    if (toStdout && !engineFormat && sizing.empty()) {
+        scale.columns = terminal ? terminal->columns : pipeColumns();
+        if (args.flag("--fit") && terminal && terminal->rows > 1) scale.rows = terminal->rows - 1;
         if (!args.value("--deform")) scale.deform = 0.5;
     }
-    // The text glw shows on a terminal is drawn for likeness; files and pipes
-    // keep the engine's own text unless a style is asked for.
-    const std::string style =
-        look.style ? *look.style : (toStdout && ::isatty(STDOUT_FILENO) ? "shape" : "");
+    // The text glw shows on a terminal or sends down a pipe is drawn for
+    // likeness; files and the engine's format keep the engine's own text
+    // unless a style is asked for.
+    const std::string style = look.style ? *look.style : (toStdout && !engineFormat ? "shape" : "");
     if (style.empty()) {
         if (look.toneGiven)
             throw UsageError("--brightness, --contrast, --gamma, --levels, --sharpen, --font, "
@@ -503,7 +531,10 @@ int convertPicture(Engine& engine, const Arguments& args) {
 
     // "-" sends the rows to standard output as they come (a terminal gets
     // them in UTF-8 with LF, coloured unless told otherwise).
-    const bool colourOut = toStdout && colourWanted(when, STDOUT_FILENO);
+    if (engineFormat && when == ColourWhen::Always)
+        throw UsageError("--color et --format engine s'excluent : le format du moteur est du "
+                         "texte brut");
+    const bool colourOut = toStdout && !engineFormat && colourWanted(when, STDOUT_FILENO);
 
     // A text file alone is the engine's published conversion, with its
     // events. Anything glw shows or writes itself (standard output, colour,
@@ -517,7 +548,7 @@ int convertPicture(Engine& engine, const Arguments& args) {
         int16_t ok;
         bool interrupted;
         {
-            Watch watch(engine, app, events);
+            Watch watch(engine, app, events, true, progressTiming(args.flag("--progress")));
             ok = engine.api().glw_Application_ConvImgVersASCII(
                 app, picture.c_str(), target->c_str(), scale.zoom, scale.deform, ramp.c_str(),
                 events ? GLW_TRUE : GLW_FALSE, &err);
@@ -536,7 +567,7 @@ int convertPicture(Engine& engine, const Arguments& args) {
     out.colour = colourOut;
     out.depth = depth;
     out.keepArt = html.has_value();
-    out.engineText = style.empty();
+    out.engineText = engineFormat;
     out.htmlColour = htmlColour;
     std::unique_ptr<OutputFile> textFile;
     if (target && !toStdout) {
@@ -597,14 +628,16 @@ int convertPicture(Engine& engine, const Arguments& args) {
 
     // Art on a terminal and a bar on the same terminal would mix, and so
     // would a pager's screen fed by a pipe.
-    const bool bar = progressBesideOutput(toStdout);
+    const bool bar = args.flag("--progress") || progressBesideOutput(toStdout);
     glw_error err{};
     int16_t complete;
     bool interrupted = false;
     {
         std::unique_ptr<ProgressLine> progress;
         if (events) {
-            progress = std::make_unique<ProgressLine>(bar, [&out] { out.cancelled = true; });
+            progress = std::make_unique<ProgressLine>(
+                bar, [&out] { out.cancelled = true; }, nullptr,
+                progressTiming(args.flag("--progress")));
             out.progress = progress.get();
         }
         // Standard input goes to the engine as the bytes it is.
@@ -723,6 +756,7 @@ int runTxt2Img(Engine& engine, const std::vector<std::string>& argv) {
     Arguments args(argv, {{"--mode", true, false, 'm'},
                           {"--deform", true, false, 'd'},
                           {"--ramp", true, false, 'r'},
+                          {"--progress", false},
                           {"--no-progress", false}});
     args.expectPositionals(2, 2);
     // "-": the text from standard input, the bitmap to standard output.
@@ -789,7 +823,9 @@ int runTxt2Img(Engine& engine, const std::vector<std::string>& argv) {
     int16_t ok;
     bool interrupted;
     {
-        Watch watch(engine, app, events, progressBesideOutput(args.positionals()[1] == "-"));
+        Watch watch(engine, app, events,
+                    args.flag("--progress") || progressBesideOutput(args.positionals()[1] == "-"),
+                    progressTiming(args.flag("--progress")));
         ok = engine.api().glw_Application_ConvASCIIVersImg(app, text.c_str(), picture.c_str(), mode,
                                                            deform, ramp.c_str(),
                                                            events ? GLW_TRUE : GLW_FALSE, &err);
@@ -811,7 +847,7 @@ const Registrar img2txt{
             "                          [--style STYLE] [--brightness B] [--contrast C]\n"
             "                          [--gamma G] [--levels auto] [--sharpen S] [--font NOM]\n"
             "                          [--dither MANIÈRE] [--sort-ramp] [--crop X,Y,L,H]\n"
-            "                          [--no-progress]\n"
+            "                          [--format utf8|engine] [--progress | --no-progress]\n"
             "       glw img2txt IMAGE --html PAGE [options]\n"
             "       glw img2txt IMAGE... - [options]\n"
             "       glw img2txt IMAGE... DOSSIER [--html DOSSIER] [options]\n\n"
@@ -883,15 +919,24 @@ const Registrar img2txt{
             "                 100,50,640,480 --width 80 donne 80 colonnes pour ces 640\n"
             "                 points. Tout le rectangle doit être dans l'image (code 1\n"
             "                 sinon)\n"
+            "--format FORMAT  pour la sortie standard : utf8 (par défaut) ou engine, les\n"
+            "                 octets du fichier texte du moteur (Windows-1252, CR LF, zoom 1\n"
+            "                 par défaut, style classique)\n"
+            "--progress       la barre de progression tout de suite, même à côté de la sortie\n"
+            "                 standard\n"
             "--no-progress    sans barre de progression (Ctrl-C arrête alors tout de suite)\n\n"
             "La couleur et la page HTML valent pour 8388608 caractères au plus : au-delà,\n"
             "réduisez avec --width ou --zoom (code 2).\n\n"
-            "Sur un terminal, sans --zoom ni --width, le texte tient dans la largeur du\n"
-            "terminal (et dans sa hauteur avec --fit), en couleur, avec un facteur de hauteur\n"
-            "de 0.5 sauf --deform ; vers un fichier ou un tube, le zoom reste 1 par défaut et\n"
-            "le texte garde ses octets Windows-1252 et ses CR LF.\n\n"
-            "Pendant la conversion, une barre de progression s'affiche sur la sortie d'erreur\n"
-            "si c'est un terminal. Ctrl-C annule la conversion : un nouveau fichier garde les\n"
+            "Sur la sortie standard, sans --zoom, --width, --height ni --size, le texte tient\n"
+            "dans la largeur du terminal (et dans sa hauteur avec --fit) ou, dans un tube,\n"
+            "dans $COLUMNS colonnes (80 par défaut), avec un facteur de hauteur de 0.5 sauf\n"
+            "--deform, dans le style shape, en UTF-8 avec LF ; en couleur sur un terminal.\n"
+            "Un fichier texte garde le format du moteur : zoom 1 par défaut, octets\n"
+            "Windows-1252 et CR LF.\n\n"
+            "Une barre de progression s'affiche sur la sortie d'erreur si c'est un terminal,\n"
+            "une fois que la conversion dure depuis une demi-seconde, et jamais à côté d'un\n"
+            "texte envoyé sur la sortie standard (sauf --progress). Ctrl-C annule la\n"
+            "conversion : un nouveau fichier garde les\n"
             "lignes déjà écrites, un fichier qui existait reste tel quel, et glw sort avec le\n"
             "code 1 ; un second Ctrl-C arrête glw aussitôt.\n"
             "Une image illisible affiche « Erreur n°N » et sa description, sans créer de\n"
@@ -906,13 +951,14 @@ const Registrar img2txt{
             "  glw img2txt photo.jpg - --style dither --ramp '█▓▒░ ' --levels auto\n"
             "  glw img2txt photo.jpg visage.txt --crop 1200,400,800,1000 --width 100\n"
             "  glw img2txt -w 60 -d 0.5 *.jpg textes/ --html pages/\n"
-            "  glw img2txt a.png b.png - -s 80x24 | less -R\n",
+            "  glw img2txt a.png b.png - -s 80x24 | less -R\n"
+            "  glw img2txt photo.jpg - --format engine > photo.txt\n",
             runImg2Txt}};
 
 const Registrar txt2img{
     Command{"txt2img", "peint un texte ASCII en image BMP",
             "Utilisation : glw txt2img TEXTE IMAGE [--mode N] [--deform D] [--ramp CARACTERES]\n"
-            "                          [--no-progress]\n\n"
+            "                          [--progress | --no-progress]\n\n"
             "Peint un fichier texte en image : un point par caractère, de la couleur que sa\n"
             "place dans la rampe lui donne. Le texte est lu en UTF-8 ou en Windows-1252, ses\n"
             "lignes finies par LF, CR LF ou CR ; un caractère que Windows-1252 n'a pas est\n"
@@ -933,6 +979,8 @@ const Registrar txt2img{
             "--ramp CARACTERES les caractères du plus sombre au plus clair (« MH:. » suivi\n"
             "                 d'une espace par défaut) ; un caractère hors de la rampe a le\n"
             "                 niveau 0\n"
+            "--progress       la barre de progression tout de suite, même vers la sortie\n"
+            "                 standard (sinon après une demi-seconde, vers un fichier)\n"
             "--no-progress    sans barre de progression (Ctrl-C arrête alors tout de suite)\n"
             "Formes courtes : -m (--mode), -d (--deform), -r (--ramp)\n\n"
             "Ctrl-C annule la conversion : aucune image n'est écrite (code 1). Un texte vide\n"

@@ -43,6 +43,7 @@ _glw() {
     --style) COMPREPLY=($(compgen -W "classique ramp dither shape" -- "$cur")); return ;;
     --levels) COMPREPLY=($(compgen -W "auto" -- "$cur")); return ;;
     --dither) COMPREPLY=($(compgen -W "floyd-steinberg ordered" -- "$cur")); return ;;
+    --format) COMPREPLY=($(compgen -W "utf8 engine" -- "$cur")); return ;;
     --codec)
         COMPREPLY=($(compgen -W "list raw mjpeg mpeg4 ffv1 huffyuv cinepak msvideo1" -- "$cur"))
         return ;;
@@ -66,12 +67,12 @@ _glw() {
 
     local options=""
     case $command in
-    img2txt) options="--zoom --width --height --size --fit --deform --ramp --invert --color --color= --colors --html --style --brightness --contrast --gamma --levels --sharpen --font --dither --sort-ramp --crop --no-progress" ;;
-    txt2img) options="--mode --deform --ramp --no-progress" ;;
+    img2txt) options="--zoom --width --height --size --fit --deform --ramp --invert --color --color= --colors --html --style --brightness --contrast --gamma --levels --sharpen --font --dither --sort-ramp --crop --format --progress --no-progress" ;;
+    txt2img) options="--mode --deform --ramp --progress --no-progress" ;;
     banner) options="--font --output --html --fg --gradient --color --color= --colors" ;;
-    bmp2avi) options="--fps --codec --quality --keyframes --datarate --no-progress" ;;
-    avi2bmp) options="--no-progress" ;;
-    asciivideo) options="--config --codec --fps --fit-source --no-audio --no-progress" ;;
+    bmp2avi) options="--fps --codec --quality --keyframes --datarate --progress --no-progress" ;;
+    avi2bmp) options="--progress --no-progress" ;;
+    asciivideo) options="--config --codec --fps --fit-source --no-audio --progress --no-progress" ;;
     print) options="--font --size" ;;
     open) options="--raw" ;;
     help) ((cword == 2)) && COMPREPLY=($(compgen -W "$commands" -- "$cur")); return ;;
@@ -90,7 +91,7 @@ _glw() {
         --zoom | --width | --height | --deform | --ramp | --html | --colors | --mode | --font | \
             --output | --fg | --gradient | --fps | --codec | --quality | --keyframes | \
             --datarate | --size | --config | --style | --brightness | --contrast | --gamma | \
-            --levels | --sharpen | --dither | --crop)
+            --levels | --sharpen | --dither | --crop | --format)
             ((i++)) ;;
         -z | -w | -s | -d | -r | -m | -o) ((i++)) ;;
         -f) [[ $command == banner ]] && ((i++)) ;;

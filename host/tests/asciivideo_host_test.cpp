@@ -187,8 +187,8 @@ TEST(AsciiVideoHostProgress, ProgressOnATerminalAndCtrlCCancels) {
     TempDir dir;
     makeClip(dir.file("clip.avi"), 4);
     const std::string pty = std::string(GLW_HOST_TESTS_DIR) + "/pty_run.py";
-    auto r = runProgram("/usr/bin/python3",
-                        {pty, kGlw, "asciivideo", dir.file("clip.avi"), dir.file("a.avi")});
+    auto r = runProgram("/usr/bin/python3", {pty, kGlw, "asciivideo", dir.file("clip.avi"),
+                                             dir.file("a.avi"), "--progress"});
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("asciivideo [##############################] 4/4 images"),
               std::string::npos)

@@ -410,7 +410,8 @@ TEST_F(Bounded, FirstCtrlCEndsAConversionThatIsBlocked) {
         ::dup2(null, STDERR_FILENO);
         ::close(out[0]);
         ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
-        ::execl(kGlw.c_str(), kGlw.c_str(), "img2txt", in("big.bmp").c_str(), "-", nullptr);
+        ::execl(kGlw.c_str(), kGlw.c_str(), "img2txt", in("big.bmp").c_str(), "-", "--format",
+                "engine", nullptr);
         ::_exit(127);
     }
     ::close(out[1]);

@@ -24,7 +24,7 @@ protected:
 };
 
 TEST_F(PictureHost, Img2TxtToStandardOutput) {
-    auto r = glw({"img2txt", picture(), "-"});
+    auto r = glw({"img2txt", picture(), "-", "--format", "engine"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "::  \r\n::  \r\n    \r\n");
     EXPECT_EQ(r.err, ""); // no bar: standard error is no terminal
@@ -33,7 +33,7 @@ TEST_F(PictureHost, Img2TxtToStandardOutput) {
 TEST_F(PictureHost, Img2TxtOptions) {
     const std::string pic = picture();
     // --width 2: zoom 2 / 4, so two columns and (3 x 0.5) 2 lines.
-    auto r = glw({"img2txt", pic, "-", "--width", "2", "--ramp", "#="});
+    auto r = glw({"img2txt", pic, "-", "--width", "2", "--ramp", "#=", "--format", "engine"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "#=\r\n==\r\n");
     r = glw({"img2txt", pic, dir.file("out.txt"), "--zoom=2", "--deform", "0.5", "--ramp", "é"});
@@ -52,14 +52,15 @@ TEST_F(PictureHost, Img2TxtCrop) {
     auto r = glw({"img2txt", pic, dir.file("out.txt"), "--crop", "1,0,2,2", "--no-progress"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(glw::test::readFile(dir.file("out.txt")), ": \r\n: \r\n");
-    r = glw({"img2txt", pic, "-", "--crop=1,1,3,2"});
+    r = glw({"img2txt", pic, "-", "--crop=1,1,3,2", "--format", "engine"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, ":  \r\n   \r\n");
     // One column for the 2 x 2 rectangle: zoom 1/2, the mean of 127 and 213.
-    r = glw({"img2txt", pic, "-", "--crop", "1,0,2,2", "--width", "1"});
+    r = glw({"img2txt", pic, "-", "--crop", "1,0,2,2", "--width", "1", "--format", "engine"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, ".\r\n");
-    r = glw({"img2txt", pic, "-", "--crop", "0,0,2,1", "--style", "ramp", "--ramp", "#-"});
+    r = glw(
+        {"img2txt", pic, "-", "--crop", "0,0,2,1", "--style", "ramp", "--ramp", "#-", "-z", "1"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "##\n");
 }
@@ -88,7 +89,7 @@ const SizeCase kSizes[] = {
 class PictureHostSizes : public PictureHost, public testing::WithParamInterface<SizeCase> {};
 
 TEST_P(PictureHostSizes, GiveTheText) {
-    std::vector<std::string> args = {"img2txt", picture(), "-"};
+    std::vector<std::string> args = {"img2txt", picture(), "-", "--format", "engine"};
     args.insert(args.end(), GetParam().options.begin(), GetParam().options.end());
     auto r = glw(args);
     EXPECT_EQ(r.status, 0) << r.err;
@@ -106,8 +107,8 @@ TEST_F(PictureHost, SeveralPictures) {
     std::filesystem::copy_file(pic, dir.file("in/a.bmp"));
     std::filesystem::copy_file(pic, dir.file("in/b.bmp"));
     glw::test::writeFile(dir.file("in/c.bmp"), "pas une image");
-    auto r =
-        glw({"img2txt", dir.file("in/a.bmp"), dir.file("in/b.bmp"), "-", "-w", "2", "-r", "#="});
+    auto r = glw({"img2txt", dir.file("in/a.bmp"), dir.file("in/b.bmp"), "-", "-w", "2", "-r",
+                  "#=", "--format", "engine"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "#=\r\n==\r\n#=\r\n==\r\n");
     EXPECT_EQ(r.err,
@@ -153,6 +154,19 @@ const HostCase kCases[] = {
      2,
      "l'entrée standard (« - ») ne se lit qu'avec une seule image"},
     {"sizeWithoutX", {"img2txt", "@/src.bmp", "-", "--size", "80"}, 2, "--size attend"},
+    {"unknownFormat", {"img2txt", "@/src.bmp", "-", "--format", "latin1"}, 2, "format inconnu"},
+    {"utf8IntoAFile",
+     {"img2txt", "@/src.bmp", "@/out.txt", "--format", "utf8"},
+     2,
+     "--format utf8 ne vaut que pour la sortie standard"},
+    {"colourInTheEnginesFormat",
+     {"img2txt", "@/src.bmp", "-", "--format", "engine", "--color=always"},
+     2,
+     "--color et --format engine s'excluent"},
+    {"progressAndNoProgress",
+     {"img2txt", "@/src.bmp", "-", "--progress", "--no-progress"},
+     2,
+     "--progress et --no-progress s'excluent"},
     {"widthAndHeight",
      {"img2txt", "@/src.bmp", "-", "-w", "8", "--height", "2"},
      2,
@@ -309,14 +323,14 @@ GLW_TEST_TABLE(PictureHostErrors, kCases);
 // input as from the file.
 TEST_F(PictureHost, Img2TxtStyles) {
     const std::string pic = picture();
-    auto r = glw({"img2txt", pic, "-", "--style", "ramp", "--ramp", "█▒ "});
+    auto r = glw({"img2txt", pic, "-", "--style", "ramp", "--ramp", "█▒ ", "--zoom", "1"});
     ASSERT_EQ(r.status, 0) << r.err;
     // 127 and 213 of three characters: the middle one and the blank; white.
     EXPECT_EQ(r.out, "▒▒  \n▒▒  \n    \n");
     r = glw({"img2txt", pic, dir.file("out.txt"), "--style", "ramp", "--ramp", "#é "});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(glw::test::readFile(dir.file("out.txt")), "\xE9\xE9  \r\n\xE9\xE9  \r\n    \r\n");
-    r = glw({"img2txt", pic, "-", "--style", "ramp", "--ramp", "█▒ ", "--invert"});
+    r = glw({"img2txt", pic, "-", "--style", "ramp", "--ramp", "█▒ ", "--invert", "--zoom", "1"});
     EXPECT_EQ(r.out, "▒▒██\n▒▒██\n████\n");
 
     const auto fromFile = glw({"img2txt", pic, "-", "--style", "shape", "--width", "4"});

@@ -84,14 +84,15 @@ TEST_F(Streams, AReaderThatGoesAwayEndsGlwQuietlyLeavingNoFile) {
         int fds[2];
         ASSERT_EQ(::pipe(fds), 0);
         std::string firstLine;
-        const Spawned r = spawnGlw({"img2txt", dir.file("art.bmp"), "-", progress}, fds[1], dir,
-                                   "/dev/null", [&] {
-                                       ::close(fds[1]);
-                                       char c;
-                                       while (::read(fds[0], &c, 1) == 1 && c != '\n')
-                                           firstLine += c;
-                                       ::close(fds[0]); // as "head -1" does
-                                   });
+        const Spawned r =
+            spawnGlw({"img2txt", dir.file("art.bmp"), "-", progress, "--format", "engine"}, fds[1],
+                     dir, "/dev/null", [&] {
+                         ::close(fds[1]);
+                         char c;
+                         while (::read(fds[0], &c, 1) == 1 && c != '\n')
+                             firstLine += c;
+                         ::close(fds[0]); // as "head -1" does
+                     });
         EXPECT_EQ(firstLine.size(), 401u);
         // Ended by the closed pipe, as any filter is (141 in a shell).
         EXPECT_EQ(r.status, 128 + SIGPIPE);
@@ -124,8 +125,9 @@ TEST_F(Streams, AFullDeviceOnStandardOutputIsAFailure) {
 TEST_F(Streams, DashReadsStandardInputAndWritesStandardOutput) {
     // A picture from standard input, read twice by --width.
     const int textOut = ::open(dir.file("from-stdin.txt").c_str(), O_WRONLY | O_CREAT, 0644);
-    Spawned r = spawnGlw({"img2txt", "-", "-", "--width", "40", "--no-progress"}, textOut, dir,
-                         dir.file("art.bmp"));
+    Spawned r =
+        spawnGlw({"img2txt", "-", "-", "--width", "40", "--no-progress", "--format", "engine"},
+                 textOut, dir, dir.file("art.bmp"));
     ::close(textOut);
     EXPECT_EQ(r.status, 0) << r.err;
     const std::string text = readFile(dir.file("from-stdin.txt"));
@@ -170,7 +172,9 @@ TEST_F(Streams, TheTextOnATerminalIsUtf8WithLf) {
 }
 
 // At a terminal, "glw ... | less": the progress line, drawn on the terminal
-// the pager shows, would garble its screen; to a file it is drawn.
+// the pager shows, would garble its screen; to a file it is drawn once the
+// work has run for half a second, at once with --progress, which also
+// forces it beside a pipe.
 TEST_F(Streams, NoProgressLineBesideAPipe) {
     writeFile(
         dir.file("big.txt"), std::string(300, 'M') + "\r\n" + [] {
@@ -194,7 +198,15 @@ TEST_F(Streams, NoProgressLineBesideAPipe) {
               {"img2txt", dir.file("big.bmp"), "-", "--style", "classique"},
               false},
           Run{"txt2imgToAPipe", {"txt2img", dir.file("big.txt"), "-"}, false},
-          Run{"img2txtToAFile", {"img2txt", dir.file("big.bmp"), dir.file("out.txt")}, true}}) {
+          Run{"img2txtToAFileForced",
+              {"img2txt", dir.file("big.bmp"), dir.file("out.txt"), "--progress"},
+              true},
+          Run{"img2txtToAPipeForced",
+              {"img2txt", dir.file("big.bmp"), "-", "--style", "classique", "--progress"},
+              true},
+          Run{"txt2imgToAFileForced",
+              {"txt2img", dir.file("big.txt"), dir.file("again.bmp"), "--progress"},
+              true}}) {
         std::vector<std::string> args = {pipe, glw};
         args.insert(args.end(), run.args.begin(), run.args.end());
         r = glw::test::runProgram("/usr/bin/python3", args, env);

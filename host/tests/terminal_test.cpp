@@ -87,8 +87,17 @@ TEST_F(Terminal, FitsTheWidthOfTheTerminal) {
     r = onTerminal(100, 30, {"img2txt", pic, "-", "--deform", "1"});
     EXPECT_EQ(shownLines(r.out).size(), 67u);
 
-    // A pipe keeps the default zoom 1 and the file's own bytes.
+    // A pipe gets 80 columns ($COLUMNS when set) in UTF-8 with LF, no colour.
     r = glw({"img2txt", pic, "-"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(shownLines(r.out), std::vector<std::string>(27, shownLines(r.out).at(0)));
+    EXPECT_EQ(shownLines(r.out)[0].size(), 80u);
+    EXPECT_EQ(r.out.find_first_of("\r\x1b"), std::string::npos);
+    env["COLUMNS"] = "50";
+    r = glw({"img2txt", pic, "-"});
+    EXPECT_EQ(shownLines(r.out).at(0).size(), 50u);
+    // The engine's format keeps the default zoom 1 and the file's own bytes.
+    r = glw({"img2txt", pic, "-", "--format", "engine"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.size(), 200u * 302u);
     EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
@@ -134,7 +143,7 @@ TEST_F(Terminal, TheShapeStyleByDefaultOnATerminal) {
     for (char c : shape.out)
         expected += c == '\n' ? std::string("\r\n") : std::string(1, c);
     EXPECT_EQ(shown.out, expected);
-    EXPECT_EQ(glw({"img2txt", pic, "-", "--zoom", "1"}).out, "HH\r\nH \r\n");
+    EXPECT_EQ(glw({"img2txt", pic, "-", "--zoom", "1", "--format", "engine"}).out, "HH\r\nH \r\n");
 }
 
 struct DepthCase {
@@ -223,8 +232,10 @@ TEST_F(Terminal, DepthFromTheTerminfoDatabase) {
 TEST_P(TerminalDepth, EscapesOfAPictureOfKnownColours) {
     for (const auto& [k, v] : GetParam().env)
         env[k] = v;
-    std::vector<std::string> args{"img2txt", picture("four.bmp", 2, 2, kFourColours), "-",
-                                  "--color=always"};
+    std::vector<std::string> args{"img2txt", picture("four.bmp", 2, 2, kFourColours),
+                                  "-",       "--color=always",
+                                  "--style", "classique",
+                                  "--zoom",  "1"};
     args.insert(args.end(), GetParam().options.begin(), GetParam().options.end());
     auto r = glw(args);
     EXPECT_EQ(r.status, 0) << r.err;
@@ -236,11 +247,11 @@ GLW_TEST_TABLE(TerminalDepth, kDepths);
 TEST_F(Terminal, InvertReversesTheRamp) {
     const std::string pic = picture("four.bmp", 2, 2, kFourColours);
     // " .:HM": red, green and blue (level 85) are ".", white is "M".
-    auto r = glw({"img2txt", pic, "-", "--invert"});
+    auto r = glw({"img2txt", pic, "-", "--invert", "--format", "engine"});
     EXPECT_EQ(r.out, "..\r\n.M\r\n");
-    r = glw({"img2txt", pic, "-", "--invert", "--ramp", "ab"});
+    r = glw({"img2txt", pic, "-", "--invert", "--format", "engine", "--ramp", "ab"});
     EXPECT_EQ(r.out, "bb\r\nba\r\n");
-    r = glw({"img2txt", pic, "-", "--invert", "--ramp", "éa"});
+    r = glw({"img2txt", pic, "-", "--invert", "--format", "engine", "--ramp", "éa"});
     EXPECT_EQ(r.out, "aa\r\na\xE9\r\n");
 }
 
@@ -254,7 +265,7 @@ TEST_F(Terminal, HtmlPageHoldsThePlainText) {
     args.insert(args.end(), options.begin(), options.end());
     auto r = glw(args);
     ASSERT_EQ(r.status, 0) << r.err;
-    args = {"img2txt", pic, "-"};
+    args = {"img2txt", pic, "-", "--format", "engine"};
     args.insert(args.end(), options.begin(), options.end());
     const std::string plain = std::regex_replace(glw(args).out, std::regex("\r\n"), "\n");
     EXPECT_EQ(plain, "&<>\n\"<&\n");

@@ -125,13 +125,14 @@ TEST(VideoHostProgress, ShownOnATerminalOnly) {
     TempDir in, out;
     makeFrames(in.path(), 5);
     const std::string pty = std::string(GLW_HOST_TESTS_DIR) + "/pty_run.py";
-    auto r = runProgram("/usr/bin/python3",
-                        {pty, kGlw, "bmp2avi", in.file("00000000.bmp"), out.file("v.avi")});
+    auto r = runProgram("/usr/bin/python3", {pty, kGlw, "bmp2avi", in.file("00000000.bmp"),
+                                             out.file("v.avi"), "--progress"});
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("bmp2avi [##############################] 5/5 images"), std::string::npos)
         << r.out;
     std::filesystem::create_directory(out.file("f"));
-    r = runProgram("/usr/bin/python3", {pty, kGlw, "avi2bmp", out.file("v.avi"), out.file("f")});
+    r = runProgram("/usr/bin/python3",
+                   {pty, kGlw, "avi2bmp", out.file("v.avi"), out.file("f"), "--progress"});
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("avi2bmp [######"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("100.0 %"), std::string::npos) << r.out;
@@ -187,7 +188,8 @@ TEST(VideoHostModule, MissingModuleIsReportedPicturesStillConvert) {
               std::string::npos)
         << list.err;
 
-    auto picture = runProgram(glw, {"img2txt", in.file("00000000.bmp"), "-", "--width", "4"}, env);
+    auto picture = runProgram(
+        glw, {"img2txt", in.file("00000000.bmp"), "-", "--width", "4", "--format", "engine"}, env);
     EXPECT_EQ(picture.status, 0) << picture.err;
     EXPECT_EQ(picture.out.size(), 3u * 6); // 4 columns and CR LF, 3 lines (40 x 30 at 0.1)
 }
