@@ -174,7 +174,8 @@ def main():
 
     def to_text(picture):
         return {
-            "glw": [glw, "img2txt", picture, "-", "--width", "200", "--deform", "0.5", "--no-progress"],
+            "glw": [glw, "img2txt", picture, "-", "--width", "200", "--deform", "0.5",
+                    "--style", "classique", "--no-progress"],
             "jp2a": ["jp2a", "--width=200", picture],
             "chafa": ["chafa", "-f", "symbols", "-c", "none", "--symbols", "ascii", "-s", "200", picture],
             # caca's colour codes cost nothing to strip; the tool is timed alone.
