@@ -75,7 +75,8 @@ class Preview : public WindowTest, public testing::WithParamInterface<PreviewCas
 
 // The picture opened as from the command line, then the settings changed:
 // the view shows exactly the rows glw img2txt writes to a pipe for them, and
-// the classic text is the engine's very bytes (Windows-1252, CR LF).
+// the classic text is the engine's very bytes (Windows-1252, CR LF), which
+// --format engine gives.
 TEST_P(Preview, ShowsTheTextGlwWrites) {
     const auto& c = GetParam();
     const std::string picture = makePicture("photo.png", 160, 120);
@@ -105,6 +106,8 @@ TEST_P(Preview, ShowsTheTextGlwWrites) {
                                      "--ramp",
                                      c.ramp,
                                      "--no-progress"};
+    // The classic text is compared with the engine's own bytes.
+    if (!*c.style) args.insert(args.end(), {"--format", "engine"});
     if (*c.brightness) args.insert(args.end(), {"--brightness", c.brightness});
     if (*c.contrast) args.insert(args.end(), {"--contrast", c.contrast});
     if (c.levels) args.insert(args.end(), {"--levels", "auto"});
@@ -117,7 +120,7 @@ TEST_P(Preview, ShowsTheTextGlwWrites) {
     const std::string piped = runGlw(args);
     ASSERT_FALSE(piped.empty());
     if (!*c.style) {
-        // A pipe gets the engine's own text.
+        // --format engine gives the engine's own text.
         EXPECT_EQ(tab->textBytes(), piped);
         EXPECT_EQ(tab->view()->toPlainText().toStdString(), shownText(piped));
     } else {
