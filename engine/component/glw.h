@@ -221,7 +221,10 @@ GLW_API int16_t glw_Video_Bmp2Avi(glw_object* self, int32_t* FormhWnd,
                                   const char* sCheminPremierBMP, const char* sCheminDestAVI,
                                   int16_t iFPS, glw_error* err);
 /* Avi2Bmp writes each frame of the first video stream of sFichierAVI into
- * the folder sRepPourBMP (not created) as 00000000.bmp, 00000001.bmp, ... */
+ * the folder sRepPourBMP (not created) as 00000000.bmp, 00000001.bmp, ...:
+ * an AVI file's frames named by their index in the stream, any other video
+ * the video module reads (MP4, MKV, WebM, MOV ...) numbered from 0 in the
+ * order they are shown. */
 GLW_API int16_t glw_Video_Avi2Bmp(glw_object* self, const char* sFichierAVI,
                                   const char* sRepPourBMP, glw_error* err);
 
