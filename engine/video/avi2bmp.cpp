@@ -297,6 +297,9 @@ bool aviToFrames(const std::string& path, int64_t fileBytes, FrameFiles& files) 
 
 bool Video::Avi2Bmp(const std::string& sFichierAVI, const std::string& sRepPourBMP) {
     AnnulationDemandee = false;
+    // Without the video module nothing is read: its reason comes first,
+    // whatever the file.
+    videoModule();
     FrameFiles files(*this, sFichierAVI, withFinalSlash(sRepPourBMP));
     struct stat source {};
     if (::stat(sFichierAVI.c_str(), &source) != 0) {
