@@ -21,6 +21,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <string_view>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -81,11 +82,10 @@ std::string mediaReaderReason(int32_t outcome) {
     }
 }
 
-// An AVI file by its first bytes: "RIFF", its size, "AVI" (a first part, or
-// a later one of an OpenDML file). Such a file is the AVI reader's alone.
-bool isAviFile(const std::string& path) {
+// The first bytes of a file (fewer when it is shorter).
+std::string headOf(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return false;
+    if (fd < 0) return {};
     char head[12] = {};
     size_t got = 0;
     while (got < sizeof head) {
@@ -95,8 +95,29 @@ bool isAviFile(const std::string& path) {
         got += static_cast<size_t>(n);
     }
     ::close(fd);
-    return got == sizeof head && std::memcmp(head, "RIFF", 4) == 0 &&
-           std::memcmp(head + 8, "AVI", 3) == 0;
+    return std::string(head, got);
+}
+
+// An AVI file by its first bytes: "RIFF", its size, "AVI" (a first part, or
+// a later one of an OpenDML file). Such a file is the AVI reader's alone.
+bool isAviHead(const std::string& head) {
+    return head.size() >= 12 && head.compare(0, 4, "RIFF") == 0 && head.compare(8, 3, "AVI") == 0;
+}
+
+// A still picture by its first bytes (bitmap, PNG, JPEG, TIFF, WebP, QOI,
+// PNM), which the media reader would give as one frame: not a video to cut.
+// An animated GIF is one.
+bool isStillPictureHead(const std::string& head) {
+    const auto starts = [&](std::string_view magic) {
+        return head.size() >= magic.size() && head.compare(0, magic.size(), magic) == 0;
+    };
+    if (starts("BM") || starts("\x89PNG") || starts("\xFF\xD8\xFF") ||
+        starts(std::string_view("II*\0", 4)) || starts(std::string_view("MM\0*", 4)) ||
+        starts("qoif"))
+        return true;
+    if (head.size() >= 12 && starts("RIFF") && head.compare(8, 4, "WEBP") == 0) return true;
+    return head.size() >= 3 && head[0] == 'P' && head[1] >= '1' && head[1] <= '7' &&
+           (head[2] == '\n' || head[2] == ' ' || head[2] == '\r' || head[2] == '\t');
 }
 
 // The frames of one run as they are written: each under the program's own
@@ -318,8 +339,13 @@ bool Video::Avi2Bmp(const std::string& sFichierAVI, const std::string& sRepPourB
         return false;
     }
     const auto fileBytes = static_cast<int64_t>(source.st_size);
-    return isAviFile(sFichierAVI) ? aviToFrames(sFichierAVI, fileBytes, files)
-                                  : mediaToFrames(sFichierAVI, fileBytes, files);
+    const std::string head = headOf(sFichierAVI);
+    if (isAviHead(head)) return aviToFrames(sFichierAVI, fileBytes, files);
+    if (isStillPictureHead(head)) {
+        showUnreadable(sFichierAVI, "C'est une image fixe, pas une vidéo.");
+        return false;
+    }
+    return mediaToFrames(sFichierAVI, fileBytes, files);
 }
 
 } // namespace glw
