@@ -6,6 +6,9 @@
 #include "client.h"
 #include "glw.h"
 
+#include <QImage>
+
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,5 +67,13 @@ void installEngineMessageHandler(const EngineApi& api);
 // The compression dialog of Bmp2Avi, shown on the window's thread (owned by
 // the window whose id the engine passes) whatever thread the video runs on.
 void installCompressionDialog(const EngineApi& api);
+
+// One frame of the ASCII-art video of source drawn with preset (a .glwcfg
+// file; "" the default one), the source frame shown at share of the clip
+// (0 the first), at the video's own size. Called on a worker: stop() is
+// asked on the way and ends the run. A null image on failure, with the
+// French reason in *why (empty when stop() ended it).
+QImage asciiVideoFrame(const EngineApi& api, const std::string& source, const std::string& preset,
+                       double share, const std::function<bool()>& stop, std::string* why);
 
 } // namespace glw::app

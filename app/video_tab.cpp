@@ -1,5 +1,6 @@
 #include "video_tab.h"
 
+#include "engine.h"
 #include "main_window.h"
 
 #include "glw/cp1252.h"
@@ -16,15 +17,23 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace glw::app {
 
 namespace {
+
+// The preview's room beside the form: 16:9, within the 1024 x 600 window.
+constexpr int kPreviewWidth = 224, kPreviewHeight = 126;
+const QString kNoSource =
+    QStringLiteral("Aperçu : choisissez une vidéo source, une de ses images s'affichera ici, "
+                   "dessinée avec le réglage.");
 
 // A line field with a "…" button that asks for a path.
 QWidget* pathRow(QWidget* parent, QLineEdit* field, std::function<QString()> ask) {
@@ -70,6 +79,9 @@ VideoTab::VideoTab(MainWindow& window) : Tab(window) {
         return [this, title, filter, name] { return window_.askSavePath(title, filter, name); };
     };
     const QString aviFilter = QStringLiteral("Vidéos AVI (*.avi);;Tous les fichiers (*)");
+    // AVI -> BMP and the ASCII-art video read any video the module reads.
+    const QString videoFilter = QStringLiteral("Vidéos (*.avi *.mp4 *.mkv *.mov *.webm);;"
+                                               "Tous les fichiers (*)");
 
     moduleNotice_ = new QLabel(this);
     moduleNotice_->setWordWrap(true);
@@ -99,14 +111,14 @@ VideoTab::VideoTab(MainWindow& window) : Tab(window) {
                 askSave(QStringLiteral("Vidéo à créer"), aviFilter, QStringLiteral("video.avi"))));
     bmpForm->addRow(QString(), toAvi_);
 
-    aviGroup_ = new QGroupBox(QStringLiteral("Vidéo AVI → images BMP"), this);
+    aviGroup_ = new QGroupBox(QStringLiteral("Vidéo → images BMP"), this);
     aviIn_ = new QLineEdit(aviGroup_);
     bmpFolder_ = new QLineEdit(aviGroup_);
     bmpFolder_->setPlaceholderText(QStringLiteral("00000000.bmp, 00000001.bmp… y sont écrites"));
     toBmp_ = new QPushButton(QStringLiteral("Extraire les images"), aviGroup_);
     auto* aviForm = new QFormLayout(aviGroup_);
     aviForm->addRow(QStringLiteral("Vidéo :"),
-                    pathRow(aviGroup_, aviIn_, askFile(QStringLiteral("Vidéo AVI"), aviFilter)));
+                    pathRow(aviGroup_, aviIn_, askFile(QStringLiteral("Vidéo"), videoFilter)));
     aviForm->addRow(QStringLiteral("Dossier des images :"), pathRow(aviGroup_, bmpFolder_, [this] {
                         return window_.askFolder(QStringLiteral("Dossier des images"));
                     }));
@@ -128,12 +140,20 @@ VideoTab::VideoTab(MainWindow& window) : Tab(window) {
     presetInfo_->setWordWrap(true);
     asciiOut_ = new QLineEdit(asciiGroup_);
     toAscii_ = new QPushButton(QStringLiteral("Créer la vidéo ASCII-art"), asciiGroup_);
-    auto* asciiForm = new QFormLayout(asciiGroup_);
-    asciiForm->addRow(QStringLiteral("Vidéo source :"),
-                      pathRow(asciiGroup_, asciiIn_,
-                              askFile(QStringLiteral("Vidéo source"),
-                                      QStringLiteral("Vidéos (*.avi *.mp4 *.mkv *.mov *.webm);;"
-                                                     "Tous les fichiers (*)"))));
+    // One frame of the result, drawn with the chosen preset, beside the
+    // form: the look before the long work.
+    preview_ = new QLabel(asciiGroup_);
+    preview_->setFixedSize(kPreviewWidth, kPreviewHeight);
+    preview_->setAlignment(Qt::AlignCenter);
+    preview_->setWordWrap(true);
+    preview_->setFrameShape(QFrame::StyledPanel);
+    auto* asciiForm = new QFormLayout;
+    auto* asciiRow = new QHBoxLayout(asciiGroup_);
+    asciiRow->addLayout(asciiForm, 1);
+    asciiRow->addWidget(preview_, 0, Qt::AlignTop);
+    asciiForm->addRow(
+        QStringLiteral("Vidéo source :"),
+        pathRow(asciiGroup_, asciiIn_, askFile(QStringLiteral("Vidéo source"), videoFilter)));
     asciiForm->addRow(QStringLiteral("Réglage :"), presetRow);
     asciiForm->addRow(QString(), presetInfo_);
     asciiForm->addRow(QStringLiteral("Vidéo à créer :"),
@@ -157,8 +177,20 @@ VideoTab::VideoTab(MainWindow& window) : Tab(window) {
     connect(toAvi_, &QPushButton::clicked, this, &VideoTab::startBmpToAvi);
     connect(toBmp_, &QPushButton::clicked, this, &VideoTab::startAviToBmp);
     connect(toAscii_, &QPushButton::clicked, this, &VideoTab::startAsciiVideo);
-    connect(preset_, &QComboBox::currentIndexChanged, this,
-            [this] { presetInfo_->setText(preset_->currentData(Qt::ToolTipRole).toString()); });
+    connect(preset_, &QComboBox::currentIndexChanged, this, [this] {
+        presetInfo_->setText(preset_->currentData(Qt::ToolTipRole).toString());
+        requestPreview();
+    });
+    // A name typed key by key is drawn once it rests.
+    previewDelay_ = new QTimer(this);
+    previewDelay_->setSingleShot(true);
+    previewDelay_->setInterval(400);
+    connect(previewDelay_, &QTimer::timeout, this, &VideoTab::requestPreview);
+    connect(asciiIn_, &QLineEdit::textChanged, this, [this] { previewDelay_->start(); });
+    previews_ = std::make_unique<LatestRun>(window, QStringLiteral("apercu-video"),
+                                            QStringLiteral("Aperçu de la vidéo ASCII-art"),
+                                            QStringLiteral("Aperçu de la vidéo annulé."));
+    showNoPreview(kNoSource);
 
     // The presets of the installation: beside the program, then in the
     // data folders a package installs them to; a name found twice is the
@@ -187,6 +219,58 @@ VideoTab::~VideoTab() {
 
 void VideoTab::stopAll() {
     stop_->store(true);
+    if (previews_) previews_->stopAll();
+}
+
+void VideoTab::showNoPreview(const QString& why) {
+    previewImage_ = QImage();
+    preview_->clear();
+    preview_->setText(why);
+    preview_->setToolTip(why);
+}
+
+void VideoTab::requestPreview() {
+    previewDelay_->stop();
+    const QString video = asciiIn_->text().trimmed();
+    if (video.isEmpty() || !QFileInfo(video).isFile()) {
+        // Nothing to draw: an older run's picture never comes back.
+        previews_->drop();
+        showNoPreview(video.isEmpty() ? kNoSource
+                                      : QStringLiteral("Vidéo introuvable : %1").arg(video));
+        return;
+    }
+    const EngineApi* api = &window_.api();
+    const std::string source = video.toStdString();
+    const std::string preset = preset_->currentData().toString().toStdString();
+    const QString presetName =
+        preset_->count() ? preset_->currentText() : QStringLiteral("réglage par défaut");
+    if (previewImage_.isNull()) preview_->setText(QStringLiteral("Aperçu en cours…"));
+    previews_->start([this, api, source, preset,
+                      presetName](const LatestRun::Control& control) -> std::function<void()> {
+        std::string why;
+        // The frame at a third of the clip: past its opening titles, as the
+        // clip mostly looks.
+        QImage image = asciiVideoFrame(
+            *api, source, preset, 1.0 / 3, [&control] { return control.stopped(); }, &why);
+        const int run = control.run();
+        return [this, run, image = std::move(image), why, presetName] {
+            if (image.isNull()) {
+                showNoPreview(QStringLiteral("Pas d'aperçu : %1")
+                                  .arg(why.empty() ? QStringLiteral("interrompu")
+                                                   : QString::fromStdString(why)));
+            } else {
+                previewImage_ = image;
+                preview_->setPixmap(QPixmap::fromImage(image).scaled(
+                    preview_->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+                preview_->setToolTip(QStringLiteral("Une image au tiers de la vidéo, dessinée "
+                                                    "avec « %1 » (%2 × %3 pixels)")
+                                         .arg(presetName)
+                                         .arg(image.width())
+                                         .arg(image.height()));
+            }
+            emit previewShown(run);
+        };
+    });
 }
 
 void VideoTab::checkVideoModule() {
@@ -240,6 +324,7 @@ bool VideoTab::openPreset(const QString& path) {
 bool VideoTab::openVideo(const QString& path) {
     aviIn_->setText(path);
     asciiIn_->setText(path);
+    requestPreview();
     window_.showStatus(QStringLiteral("Vidéo choisie : %1 (Extraire les images ou Créer la vidéo "
                                       "ASCII-art)")
                            .arg(QFileInfo(path).fileName()));

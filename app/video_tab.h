@@ -1,12 +1,15 @@
 // Vidéo: BMP folder -> AVI (the compression dialog owned by the window),
-// AVI -> BMP folder, and the ASCII-art video of a .glwcfg preset. Each runs
+// any video -> BMP folder, and the ASCII-art video of a .glwcfg preset. Each runs
 // on the tab's worker; what it writes appears under the names the user chose
 // only when complete.
 #pragma once
 
 #include "conversions.h"
+#include "latest_run.h"
 #include "tab.h"
 #include "worker.h"
+
+#include <QImage>
 
 #include <atomic>
 #include <memory>
@@ -17,6 +20,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
+class QTimer;
 
 namespace glw::app {
 
@@ -46,13 +50,24 @@ public:
     QLineEdit* asciiInField() const { return asciiIn_; }
     QLineEdit* asciiOutField() const { return asciiOut_; }
     QComboBox* presetBox() const { return preset_; }
+    // The one frame of the ASCII-art video drawn with the chosen preset.
+    QLabel* previewLabel() const { return preview_; }
+    // The picture it shows, at the video's own size (null when none).
+    const QImage& previewImage() const { return previewImage_; }
+    // Asks for the preview of the current source and preset at once.
+    void requestPreview();
+    bool previewBusy() const { return previews_->busy(); }
 
 signals:
     // A video job ended: ok, or the French reason it did not.
     void jobFinished(bool ok, const QString& problem);
+    // The preview of run `run` is shown (or its failure said).
+    void previewShown(int run);
 
 private:
     void addPreset(const QString& path, bool select);
+    // No picture in the preview, and why.
+    void showNoPreview(const QString& why);
     void setRunning(bool running);
     // Runs work on the worker as one job, its progress in the status bar;
     // done(outcome) on the window's thread gives the status text of success.
@@ -75,6 +90,10 @@ private:
     QLabel* presetInfo_;
     QLineEdit* asciiOut_;
     QPushButton* toAscii_;
+    QLabel* preview_;
+    QImage previewImage_;
+    QTimer* previewDelay_;
+    std::unique_ptr<LatestRun> previews_;
     QLabel* moduleNotice_;
     bool moduleChecked_ = false;
     int job_ = 0;

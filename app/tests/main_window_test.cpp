@@ -19,6 +19,7 @@
 #include <QFontComboBox>
 #include <QFontMetrics>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -32,6 +33,7 @@
 #include <QToolButton>
 #include <QUndoStack>
 
+#include <cstring>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -1059,6 +1061,78 @@ TEST_F(VideoJobs, AsciiVideoOfAPreset) {
     char after[16];
     std::snprintf(after, sizeof after, "%08d.bmp", frames);
     EXPECT_FALSE(fs::exists(a.file(after)));
+}
+
+// The ASCII-art video's preview: once a source and a preset are chosen, one
+// frame drawn by the engine as the video draws it is shown, and a change of
+// preset replaces it.
+struct PreviewPresetCase {
+    const char* name;
+    const char* characters;
+    const char* size;
+};
+
+const PreviewPresetCase kPreviewPresets[] = {
+    {"small", "#:. ", "6"},
+    {"large", "@%+- ", "12"},
+};
+
+// One frame drawn by the engine through its C entry, for comparison.
+QImage engineFrame(const app::EngineApi& api, const std::string& clip, const std::string& preset) {
+    struct Kept {
+        QImage image;
+    } kept;
+    glw_error err{};
+    api.glw_AsciiVideoFrame(
+        clip.c_str(), preset.c_str(), 0, 1.0 / 3, nullptr,
+        [](void* user, int32_t row, int32_t rows, const uint8_t* rgb, int32_t width) -> int {
+            auto* k = static_cast<Kept*>(user);
+            if (row == 0) k->image = QImage(width, rows, QImage::Format_RGB888);
+            std::memcpy(k->image.scanLine(row), rgb, size_t(width) * 3);
+            return 0;
+        },
+        &kept, &err);
+    EXPECT_EQ(err.number, 0) << err.description;
+    return kept.image;
+}
+
+TEST_F(VideoJobs, TheAsciiVideoPreviewShowsAFrameAndFollowsThePreset) {
+    const std::string clip = work.file("clip.mp4");
+    const auto made = glw::test::runProgram(
+        "/usr/bin/ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "testsrc2=size=96x64:rate=25",
+                            "-frames:v", "15", "-c:v", "libx264", "-bf", "2", clip});
+    ASSERT_EQ(made.status, 0) << made.err;
+    app::VideoTab* tab = window->videoTab();
+    QSignalSpy shown(tab, &app::VideoTab::previewShown);
+    EXPECT_TRUE(tab->previewImage().isNull());
+    QImage before;
+    for (const PreviewPresetCase& c : kPreviewPresets) {
+        SCOPED_TRACE(c.name);
+        const std::string preset = work.file(std::string(c.name) + ".glwcfg");
+        writeFile(preset, std::string("[Reglage]\r\nNom=") + c.name +
+                              "\r\n[Conversion]\r\nCaracteres=\"" + c.characters +
+                              "\"\r\nZoom=0.5\r\nDeformeHauteur=1\r\nRendu=1\r\n"
+                              "Police=DejaVu Sans Mono\r\nTaille=" +
+                              c.size + "\r\n[Video]\r\nImagesParSeconde=10\r\nCodec=MJPG\r\n");
+        const int seen = shown.count();
+        ASSERT_TRUE(window->openFile(QString::fromStdString(preset)));
+        if (tab->asciiInField()->text().isEmpty()) {
+            tab->asciiInField()->setText(QString::fromStdString(clip));
+            tab->requestPreview();
+        }
+        ASSERT_TRUE(waitFor([&] { return shown.count() > seen && !tab->previewBusy(); }));
+        const QImage image = tab->previewImage();
+        ASSERT_FALSE(image.isNull()) << tab->previewLabel()->text().toStdString();
+        EXPECT_FALSE(tab->previewLabel()->pixmap().isNull());
+        // What the window shows is the engine's frame, whole.
+        EXPECT_EQ(image.convertToFormat(QImage::Format_RGB888),
+                  engineFrame(window->api(), clip, preset));
+        // The frame fits its room in the tab.
+        EXPECT_LE(tab->previewLabel()->pixmap().width(), tab->previewLabel()->width());
+        EXPECT_LE(tab->previewLabel()->pixmap().height(), tab->previewLabel()->height());
+        if (!before.isNull()) EXPECT_NE(image, before);
+        before = image;
+    }
 }
 
 // BMP -> AVI from the tab: the engine is given the video's real name, so it

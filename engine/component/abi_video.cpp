@@ -6,8 +6,12 @@
 #include "glw/output_file.h"
 #include "glw/video_preset.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 using glw::Video;
 using glw::abi::call;
@@ -28,6 +32,13 @@ std::string codecList(const std::vector<glw::VideoCodec>& codecs) {
 
 int16_t boolean(bool value) {
     return value ? GLW_TRUE : GLW_FALSE;
+}
+
+// The preset of that file, or the default one for NULL or "".
+glw::VideoPreset presetOf(const char* sConfig) {
+    if (sConfig && *sConfig) return glw::readVideoPreset(sConfig);
+    const std::string file = glw::defaultVideoPresetFile();
+    return file.empty() ? glw::defaultVideoPreset() : glw::readVideoPreset(file);
 }
 
 } // namespace
@@ -88,15 +99,9 @@ int16_t glw_AsciiVideoSized(const char* sVideoIn, const char* sVideoOut, const c
     glw::abi::clearError(err);
     return glw::abi::guard(err, GLW_FALSE, [&] {
         if (!sVideoIn || !sVideoOut) glw::raiseError(glw::kInvalidCall);
-        glw::VideoPreset preset;
-        if (sConfig && *sConfig) {
-            // The video must not take the place of the preset it follows.
-            glw::refuseSameFile(sConfig, sVideoOut);
-            preset = glw::readVideoPreset(sConfig);
-        } else {
-            const std::string file = glw::defaultVideoPresetFile();
-            preset = file.empty() ? glw::defaultVideoPreset() : glw::readVideoPreset(file);
-        }
+        // The video must not take the place of the preset it follows.
+        if (sConfig && *sConfig) glw::refuseSameFile(sConfig, sVideoOut);
+        const glw::VideoPreset preset = presetOf(sConfig);
         glw::AsciiVideoOptions o;
         // Only the fields the caller's struct has: the first version ends
         // with fitSource.
@@ -124,6 +129,40 @@ int16_t glw_AsciiVideo(const char* sVideoIn, const char* sVideoOut, const char* 
     return glw_AsciiVideoSized(sVideoIn, sVideoOut, sConfig, options,
                                offsetof(glw_asciivideo_options, fitSource) + sizeof(int32_t),
                                progress, user, err);
+}
+
+int16_t glw_AsciiVideoFrame(const char* sVideoIn, const char* sConfig, double dSeconds,
+                            double dShare, glw_asciivideo_progress progress, glw_picture_row row,
+                            void* user, glw_error* err) {
+    glw::abi::clearError(err);
+    return glw::abi::guard(err, GLW_FALSE, [&] {
+        if (!sVideoIn || !row || !std::isfinite(dSeconds) || !std::isfinite(dShare))
+            glw::raiseError(glw::kInvalidCall);
+        const glw::VideoPreset preset = presetOf(sConfig);
+        glw::AsciiFrameStop stop;
+        if (progress)
+            stop = [progress, user](int64_t decoded, int64_t expected) {
+                const auto clamp = [](int64_t v) {
+                    return static_cast<int32_t>(std::clamp<int64_t>(v, 0, INT32_MAX));
+                };
+                return progress(user, clamp(decoded), clamp(expected)) != 0;
+            };
+        const glw::AsciiVideoPicture picture =
+            glw::AsciiVideoFrame(sVideoIn, preset, {dSeconds, dShare}, stop);
+        if (picture.bgr.empty()) return GLW_FALSE;
+        // Rows of red, green, blue, as glw_RenderPicture gives them.
+        std::vector<uint8_t> rgb(static_cast<size_t>(picture.width) * 3);
+        for (int32_t y = 0; y < picture.height; ++y) {
+            const uint8_t* from = picture.bgr.data() + static_cast<size_t>(y) * picture.stride;
+            for (size_t x = 0; x < rgb.size(); x += 3) {
+                rgb[x] = from[x + 2];
+                rgb[x + 1] = from[x + 1];
+                rgb[x + 2] = from[x];
+            }
+            if (row(user, y, picture.height, rgb.data(), picture.width) != 0) return GLW_FALSE;
+        }
+        return GLW_TRUE;
+    });
 }
 
 } // extern "C"

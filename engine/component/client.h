@@ -43,7 +43,8 @@ namespace glw::client {
     X(glw_AsciiVideoSized)                                                                         \
     X(glw_RenderText)                                                                              \
     X(glw_RenderPicture)                                                                           \
-    X(glw_SetErrorMessageHandler)
+    X(glw_SetErrorMessageHandler)                                                                  \
+    X(glw_AsciiVideoFrame)
 
 struct Api {
 #define GLW_API_SLOT(name) decltype(&::name) name = nullptr;

@@ -221,7 +221,10 @@ GLW_API int16_t glw_Video_Bmp2Avi(glw_object* self, int32_t* FormhWnd,
                                   const char* sCheminPremierBMP, const char* sCheminDestAVI,
                                   int16_t iFPS, glw_error* err);
 /* Avi2Bmp writes each frame of the first video stream of sFichierAVI into
- * the folder sRepPourBMP (not created) as 00000000.bmp, 00000001.bmp, ... */
+ * the folder sRepPourBMP (not created) as 00000000.bmp, 00000001.bmp, ...:
+ * an AVI file's frames named by their index in the stream, any other video
+ * the video module reads (MP4, MKV, WebM, MOV ...) numbered from 0 in the
+ * order they are shown. */
 GLW_API int16_t glw_Video_Avi2Bmp(glw_object* self, const char* sFichierAVI,
                                   const char* sRepPourBMP, glw_error* err);
 
@@ -268,6 +271,23 @@ GLW_API int16_t glw_AsciiVideoSized(const char* sVideoIn, const char* sVideoOut,
                                     const char* sConfig, const glw_asciivideo_options* options,
                                     size_t optionsSize, glw_asciivideo_progress progress,
                                     void* user, glw_error* err);
+
+/* One frame of the ASCII-art video, to see a preset's look before the long
+ * work: the source frame of sVideoIn shown at dSeconds + dShare x the clip's
+ * duration (dShare ignored when the duration is unknown; past the end, the
+ * last frame; 0, 0 the first), drawn as glw_AsciiVideo draws it with the
+ * preset sConfig (NULL or "": the default preset), at the video's frame size
+ * (the text grid times the character cell, rounded up to even sizes). Each
+ * row goes to row(), top first, as width x 3 bytes of 8-bit red, green,
+ * blue, valid during the call; row() returns non-zero to stop. progress(user,
+ * decoded, expected) is called after each source frame decoded on the way
+ * (expected 0 when unknown) and stops the run when it answers non-zero.
+ * Nothing is written. True (-1) when every row went out; false (0) when
+ * stopped or on a failure, which fills err (5 for a NULL sVideoIn or row, or
+ * a time that is not a number; else as glw_AsciiVideo). */
+GLW_API int16_t glw_AsciiVideoFrame(const char* sVideoIn, const char* sConfig, double dSeconds,
+                                    double dShare, glw_asciivideo_progress progress,
+                                    glw_picture_row row, void* user, glw_error* err);
 
 /* ---- Self-registration in the per-user component registry ---- */
 GLW_API int DllRegisterServer(void);

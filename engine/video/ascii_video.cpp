@@ -666,6 +666,111 @@ constexpr int64_t kMaxOutputPixels = int64_t{1} << 22;
 // take together, past the first one.
 constexpr size_t kFramesInFlightBytes = size_t{64} << 20;
 
+// ---- The source and the drawing, shared by the video and its one-frame preview ----
+
+// The source's file: an ordinary file, else a French error.
+struct stat sourceFile(const std::string& in) {
+    struct stat st {};
+    if (::stat(in.c_str(), &st) != 0) {
+        const int number = errno == ENOENT ? kFileNotFound : errorNumberFromErrno(errno);
+        raiseError(number, errorDescription(number) + " : " + quoted(in));
+    }
+    if (S_ISDIR(st.st_mode))
+        raiseError(kPathFileAccess,
+                   errorDescription(kPathFileAccess) + " : " + quoted(in) + " est un dossier");
+    // A named pipe or a device would hang the reader's open, or never end.
+    if (!S_ISREG(st.st_mode))
+        raiseError(kPathFileAccess, errorDescription(kPathFileAccess) + " : " + quoted(in) +
+                                        " n'est pas un fichier ordinaire");
+    return st;
+}
+
+// Opens the source in the media reader; its frames must be backed by its bytes.
+void openSource(const std::string& in, const struct stat& st, ModuleMediaReader& reader,
+                glw_media_info& info) {
+    if (const int32_t outcome = reader.open(in, info)) readerFailed(outcome, in);
+    // Blank frames cost a decoder next to nothing: a small file may declare
+    // frames its decoder would hold gigabytes for.
+    if (int64_t{info.width} * info.height > glw_video_backed_frame_pixels(st.st_size))
+        raiseError(kBadFileFormat,
+                   "Les images de " + quoted(in) + " sont trop grandes pour leur fichier : " +
+                       std::to_string(info.width) + " x " + std::to_string(info.height) +
+                       " pixels en " + std::to_string(st.st_size) + " octets");
+}
+
+// What drawing the frames of a source in a preset needs: the text grid, the
+// tables, the style and the glyphs, settled once. The pictures are the text
+// grid times the character cell, rounded up to even sizes.
+class FrameSetup {
+public:
+    FrameSetup(const VideoPreset& preset, const glw_media_info& info, const std::string& codec,
+               const AsciiFrameText& frameText) {
+        const core::TextGrid grid =
+            core::textGridOf(info.width, info.height, preset.zoom, preset.deformeHauteur);
+        if (grid.columns == 0 || grid.rows == 0)
+            raiseError(kInvalidPropertyValue,
+                       "Avec Zoom=" + std::to_string(preset.zoom) +
+                           " et DeformeHauteur=" + std::to_string(preset.deformeHauteur) +
+                           ", les images de " + std::to_string(info.width) + " x " +
+                           std::to_string(info.height) + " pixels ne donnent aucun caractère");
+        tables_.PreparerTableCaracteres(preset.caracteres.empty() ? kDefaultRamp
+                                                                  : preset.caracteres);
+        const std::string ramp = preset.caracteres.empty() ? kDefaultRamp : preset.caracteres;
+        if (!preset.style.empty()) style_ = styleOfPreset(preset, ramp);
+        // The characters drawn: the ramp's, or those a style chooses from.
+        const std::string codes =
+            style_ ? utf8ToCp1252(utf32ToUtf8(style_->characters)) : utf8ToCp1252(ramp);
+        glyphs_.emplace(preset.police, preset.taille, codes);
+        naturalW = grid.columns * glyphs_->cellWidth();
+        naturalH = grid.rows * glyphs_->cellHeight();
+        // FFV1 sets aside about 160 bytes a pixel for the worst case of each
+        // frame: its frames are kept eight times smaller (half a megapixel).
+        const int64_t maxPixels = codec == "ffv1" ? kMaxOutputPixels / 8 : kMaxOutputPixels;
+        if (naturalW > 16384 || naturalH > 16384 || naturalW * naturalH > maxPixels)
+            raiseError(kOutOfMemory,
+                       errorDescription(kOutOfMemory) + " : des images de " +
+                           std::to_string(naturalW) + " x " + std::to_string(naturalH) +
+                           " pixels (" + std::to_string(grid.columns) + " x " +
+                           std::to_string(grid.rows) +
+                           " caractères) ; baissez Zoom ou Taille dans le "
+                           "préréglage" +
+                           (codec == "ffv1" ? std::string(", ou choisissez un autre codec")
+                                            : std::string()));
+
+        d.srcW = info.width;
+        d.srcH = info.height;
+        d.columns = static_cast<int>(grid.columns);
+        d.rows = static_cast<int>(grid.rows);
+        d.pictureW = evenUp(naturalW);
+        d.pictureH = evenUp(naturalH);
+        d.srcStride = static_cast<size_t>(info.width) * 3;
+        d.pictureStride = strideOf(d.pictureW);
+        d.glyphs = &*glyphs_;
+        d.characterOfSum = charactersBySum(tables_);
+        d.randomColours = preset.rendu == 7;
+        const auto mode = static_cast<uint8_t>(preset.rendu);
+        for (int l = 0; l < 256; ++l)
+            d.colourOfLevel[static_cast<size_t>(l)] =
+                d.randomColours ? 0 : tables_.ConvCoul(static_cast<uint8_t>(l), mode);
+        // The paper is the ramp's blank end: black under a ramp that starts
+        // with a blank (light characters on dark), white otherwise.
+        const bool blankFirst = !ramp.empty() && ramp.front() == ' ';
+        d.background = tables_.ConvCoul(blankFirst ? 0 : 255, d.randomColours ? 1 : mode);
+        d.frameText = &frameText;
+        d.style = style_ ? &*style_ : nullptr;
+    }
+    FrameSetup(const FrameSetup&) = delete;
+    FrameSetup& operator=(const FrameSetup&) = delete;
+
+    Drawing d{};
+    int64_t naturalW = 0, naturalH = 0; // the cells, before rounding up
+
+private:
+    Application tables_;
+    std::optional<core::StyleOptions> style_;
+    std::optional<GlyphCache> glyphs_;
+};
+
 } // namespace
 
 std::string videoCodecOfFourcc(const std::string& fourccOrName) {
@@ -711,18 +816,7 @@ bool AsciiVideo(const std::string& in, const std::string& out, const VideoPreset
                 const AsciiVideoOptions& options, const AsciiVideoProgress& progress,
                 const AsciiFrameText& frameText) {
     // ---- Names ----
-    struct stat st {};
-    if (::stat(in.c_str(), &st) != 0) {
-        const int number = errno == ENOENT ? kFileNotFound : errorNumberFromErrno(errno);
-        raiseError(number, errorDescription(number) + " : " + quoted(in));
-    }
-    if (S_ISDIR(st.st_mode))
-        raiseError(kPathFileAccess,
-                   errorDescription(kPathFileAccess) + " : " + quoted(in) + " est un dossier");
-    // A named pipe or a device would hang the reader's open, or never end.
-    if (!S_ISREG(st.st_mode))
-        raiseError(kPathFileAccess, errorDescription(kPathFileAccess) + " : " + quoted(in) +
-                                        " n'est pas un fichier ordinaire");
+    const struct stat st = sourceFile(in);
     refuseSameFile(in, out);
     const std::string container = containerOfName(out);
     if (container.empty())
@@ -760,14 +854,7 @@ bool AsciiVideo(const std::string& in, const std::string& out, const VideoPreset
 
     ModuleMediaReader reader;
     glw_media_info info{};
-    if (const int32_t outcome = reader.open(in, info)) readerFailed(outcome, in);
-    // Blank frames cost a decoder next to nothing: a small file may declare
-    // frames its decoder would hold gigabytes for.
-    if (int64_t{info.width} * info.height > glw_video_backed_frame_pixels(st.st_size))
-        raiseError(kBadFileFormat,
-                   "Les images de " + quoted(in) + " sont trop grandes pour leur fichier : " +
-                       std::to_string(info.width) + " x " + std::to_string(info.height) +
-                       " pixels en " + std::to_string(st.st_size) + " octets");
+    openSource(in, st, reader, info);
 
     int32_t rateNum = 0, rateDen = 1;
     const double fps = options.fps > 0 ? options.fps : preset.imagesParSeconde;
@@ -785,69 +872,17 @@ bool AsciiVideo(const std::string& in, const std::string& out, const VideoPreset
     }
 
     // ---- Sizes ----
-    const core::TextGrid grid =
-        core::textGridOf(info.width, info.height, preset.zoom, preset.deformeHauteur);
-    if (grid.columns == 0 || grid.rows == 0)
-        raiseError(kInvalidPropertyValue,
-                   "Avec Zoom=" + std::to_string(preset.zoom) +
-                       " et DeformeHauteur=" + std::to_string(preset.deformeHauteur) +
-                       ", les images de " + std::to_string(info.width) + " x " +
-                       std::to_string(info.height) + " pixels ne donnent aucun caractère");
-    Application tables;
-    tables.PreparerTableCaracteres(preset.caracteres.empty() ? kDefaultRamp : preset.caracteres);
-    const std::string ramp = preset.caracteres.empty() ? kDefaultRamp : preset.caracteres;
-    std::optional<core::StyleOptions> style;
-    if (!preset.style.empty()) style = styleOfPreset(preset, ramp);
-    // The characters drawn: the ramp's, or those a style chooses from.
-    const std::string codes =
-        style ? utf8ToCp1252(utf32ToUtf8(style->characters)) : utf8ToCp1252(ramp);
-    const GlyphCache glyphs(preset.police, preset.taille, codes);
-    const int64_t naturalW = grid.columns * glyphs.cellWidth();
-    const int64_t naturalH = grid.rows * glyphs.cellHeight();
-    // FFV1 sets aside about 160 bytes a pixel for the worst case of each
-    // frame: its frames are kept eight times smaller (half a megapixel).
-    const int64_t maxPixels = codec == "ffv1" ? kMaxOutputPixels / 8 : kMaxOutputPixels;
-    if (naturalW > 16384 || naturalH > 16384 || naturalW * naturalH > maxPixels)
-        raiseError(
-            kOutOfMemory,
-            errorDescription(kOutOfMemory) + " : des images de " + std::to_string(naturalW) +
-                " x " + std::to_string(naturalH) + " pixels (" + std::to_string(grid.columns) +
-                " x " + std::to_string(grid.rows) +
-                " caractères) ; baissez Zoom ou Taille dans le "
-                "préréglage" +
-                (codec == "ffv1" ? std::string(", ou choisissez un autre codec") : std::string()));
-
-    Drawing d{};
-    d.srcW = info.width;
-    d.srcH = info.height;
-    d.columns = static_cast<int>(grid.columns);
-    d.rows = static_cast<int>(grid.rows);
-    int streamW = 0, streamH = 0;
+    FrameSetup setup(preset, info, codec, frameText);
+    Drawing& d = setup.d;
+    int streamW = d.pictureW, streamH = d.pictureH;
     if (options.fitSource) {
         // Drawn at its own size, scaled to the source's by the encoder.
-        d.pictureW = static_cast<int>(naturalW);
-        d.pictureH = static_cast<int>(naturalH);
+        d.pictureW = static_cast<int>(setup.naturalW);
+        d.pictureH = static_cast<int>(setup.naturalH);
+        d.pictureStride = strideOf(d.pictureW);
         streamW = evenUp(info.width);
         streamH = evenUp(info.height);
-    } else {
-        d.pictureW = streamW = evenUp(naturalW);
-        d.pictureH = streamH = evenUp(naturalH);
     }
-    d.srcStride = static_cast<size_t>(info.width) * 3;
-    d.pictureStride = strideOf(d.pictureW);
-    d.glyphs = &glyphs;
-    d.characterOfSum = charactersBySum(tables);
-    d.randomColours = preset.rendu == 7;
-    const auto mode = static_cast<uint8_t>(preset.rendu);
-    for (int l = 0; l < 256; ++l)
-        d.colourOfLevel[static_cast<size_t>(l)] =
-            d.randomColours ? 0 : tables.ConvCoul(static_cast<uint8_t>(l), mode);
-    // The paper is the ramp's blank end: black under a ramp that starts
-    // with a blank (light characters on dark), white otherwise.
-    const bool blankFirst = !ramp.empty() && ramp.front() == ' ';
-    d.background = tables.ConvCoul(blankFirst ? 0 : 255, d.randomColours ? 1 : mode);
-    d.frameText = &frameText;
-    d.style = style ? &*style : nullptr;
 
     // ---- Writing ----
     // The video goes to a new file beside the output, which takes the
@@ -952,6 +987,59 @@ bool AsciiVideo(const std::string& in, const std::string& out, const VideoPreset
                         " ne peut pas être lu ni réencodé sur cette machine : la vidéo produite " +
                         quoted(out) + " est muette.");
     return true;
+}
+
+AsciiVideoPicture AsciiVideoFrame(const std::string& in, const VideoPreset& preset,
+                                  const AsciiFramePosition& at, const AsciiFrameStop& stop,
+                                  const AsciiFrameText& frameText) {
+    const struct stat st = sourceFile(in);
+    ModuleMediaReader reader;
+    glw_media_info info{};
+    openSource(in, st, reader, info);
+    FrameSetup setup(preset, info, videoCodecOfFourcc(preset.codec), frameText);
+    const Drawing& d = setup.d;
+
+    // When the frame is taken: the clip's duration from its frames and rate.
+    double target = std::max(0.0, at.seconds);
+    if (at.share > 0 && info.frames > 0 && info.rateNum > 0 && info.rateDen > 0)
+        target += at.share * double(info.frames) * info.rateDen / info.rateNum;
+    // The frame shown at that time: the last one starting by then (a
+    // millisecond of slack for times a container rounded), or the last of
+    // the clip.
+    const double slack = 0.001;
+    AsciiVideoPicture picture;
+    Slot slot;
+    slot.source.reset(new uint8_t[d.srcStride * d.srcH]);
+    const std::unique_ptr<uint8_t[]> next(new uint8_t[d.srcStride * d.srcH]);
+    int64_t decoded = 0;
+    for (;;) {
+        bool got = false;
+        double start = 0, duration = 0;
+        if (reader.next(next.get(), static_cast<int32_t>(d.srcStride), got, start, duration) != 0)
+            raiseError(kInternalError, errorDescription(kInternalError) + " : lecture de la vidéo");
+        if (!got || (decoded > 0 && start > target + slack)) break;
+        std::memcpy(slot.source.get(), next.get(), d.srcStride * d.srcH);
+        slot.sourceIndex = decoded++;
+        picture.seconds = start;
+        if (stop && stop(decoded, info.frames)) return {};
+        if (start + slack >= target) break; // shown from the very time asked
+    }
+    if (decoded == 0) raiseError(kBadFileFormat, "Aucune image lisible dans " + quoted(in));
+
+    // Drawn by the video's own drawing, in 24-bit rows.
+    slot.picture.reset(new uint8_t[d.pictureBytes()]);
+    Application colours;
+    Tiles tiles(d);
+    std::vector<char> chars;
+    std::vector<uint8_t> levels;
+    std::vector<uint16_t> sums;
+    drawFrame(d, colours, tiles, slot, chars, levels, sums);
+    picture.width = d.pictureW;
+    picture.height = d.pictureH;
+    picture.stride = d.pictureStride;
+    picture.frame = slot.sourceIndex;
+    picture.bgr.assign(slot.picture.get(), slot.picture.get() + d.pictureBytes());
+    return picture;
 }
 
 } // namespace glw

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace glw {
 
@@ -47,6 +48,35 @@ using AsciiFrameText = std::function<void(int64_t frame, const std::string& text
 bool AsciiVideo(const std::string& sVideoIn, const std::string& sVideoOut,
                 const VideoPreset& preset, const AsciiVideoOptions& options,
                 const AsciiVideoProgress& progress, const AsciiFrameText& frameText = {});
+
+// Where the one-frame preview is taken: at seconds plus share times the
+// clip's duration (share ignored when the duration is unknown).
+struct AsciiFramePosition {
+    double seconds = 0;
+    double share = 0;
+};
+// Asked after each source frame decoded on the way (frames decoded, frames
+// expected, 0 unknown); answers true to stop.
+using AsciiFrameStop = std::function<bool(int64_t decoded, int64_t expected)>;
+// One frame of the video drawn in characters: 24-bit BGR rows, top first,
+// stride bytes apart (empty when stopped).
+struct AsciiVideoPicture {
+    int32_t width = 0, height = 0;
+    size_t stride = 0;
+    std::vector<uint8_t> bgr;
+    int64_t frame = -1; // its rank in the source
+    double seconds = 0; // when the source shows it
+};
+
+// The frame AsciiVideo would draw for the source frame shown at that
+// position (the last one past the end; position 0 the first), drawn the
+// same way at the video's own frame size (the text grid times the
+// character cell, rounded up to even sizes), without writing anything.
+// frameText receives its text. Raises BasicError with a French message as
+// AsciiVideo does for the source and the preset.
+AsciiVideoPicture AsciiVideoFrame(const std::string& sVideoIn, const VideoPreset& preset,
+                                  const AsciiFramePosition& at, const AsciiFrameStop& stop = {},
+                                  const AsciiFrameText& frameText = {});
 
 // The preset used when none is named: video_cfg/Defaut.glwcfg beside the
 // program, beside the engine, in the main program's folder (setting Chemin)

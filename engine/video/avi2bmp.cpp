@@ -1,6 +1,9 @@
-// Video to bitmaps: every frame of an AVI file's first video stream becomes a
-// 24-bit BMP file named by its index. The video module decodes; the engine
-// checks the stream, writes the files and raises the events.
+// Video to bitmaps: every frame of a video's first video stream becomes a
+// 24-bit BMP file. An AVI file is read by the AVI reader, its frames named by
+// their index in the stream; any other video the module reads (MP4, MKV,
+// WebM, MOV ...) by the media reader, its frames numbered from 0 in the order
+// they are shown. The video module decodes; the engine checks the stream,
+// writes the files and raises the events.
 #include "avi_errors.h"
 #include "dib.h"
 #include "video.h"
@@ -12,9 +15,16 @@
 #include "glw/output_file.h"
 #include "glw/paths.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <string_view>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace glw {
 
@@ -51,120 +61,291 @@ bool roomFor(const std::string& folder, int64_t count, int64_t frameBytes) {
     return fits;
 }
 
+// The box of a file nothing reads: its path, then why on a line of its own
+// (none for an AVI file the AVI reader turned down).
+void showUnreadable(const std::string& path, const std::string& why = {}) {
+    showMessage(kIconInformation, kButtonsOk, kVideoTitle,
+                std::string(kAviUnreadable) + "\r\n" + path + (why.empty() ? "" : "\r\n" + why));
+}
+
+// Why the media reader turned a file down, in the words of its answer.
+std::string mediaReaderReason(int32_t outcome) {
+    switch (outcome) {
+    case av::kAviErrUnsupported:
+        return "Il ne contient aucune piste vidéo.";
+    case av::kAviErrNoCompressor:
+        return "Aucun décodeur sur cette machine pour le codec de sa vidéo.";
+    case av::kAviErrBadFormat:
+        return "Ses images n'ont pas de taille utilisable (au plus 8192 x 8192 pixels).";
+    default:
+        return "Ce n'est pas une vidéo que Glyphwright sait lire (AVI, MP4, MKV, WebM, MOV...).";
+    }
+}
+
+// The first bytes of a file (fewer when it is shorter).
+std::string headOf(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return {};
+    char head[12] = {};
+    size_t got = 0;
+    while (got < sizeof head) {
+        const ssize_t n = ::read(fd, head + got, sizeof head - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    return std::string(head, got);
+}
+
+// An AVI file by its first bytes: "RIFF", its size, "AVI" (a first part, or
+// a later one of an OpenDML file). Such a file is the AVI reader's alone.
+bool isAviHead(const std::string& head) {
+    return head.size() >= 12 && head.compare(0, 4, "RIFF") == 0 && head.compare(8, 3, "AVI") == 0;
+}
+
+// A still picture by its first bytes (bitmap, PNG, JPEG, TIFF, WebP, QOI,
+// PNM), which the media reader would give as one frame: not a video to cut.
+// An animated GIF is one.
+bool isStillPictureHead(const std::string& head) {
+    const auto starts = [&](std::string_view magic) {
+        return head.size() >= magic.size() && head.compare(0, magic.size(), magic) == 0;
+    };
+    if (starts("BM") || starts("\x89PNG") || starts("\xFF\xD8\xFF") ||
+        starts(std::string_view("II*\0", 4)) || starts(std::string_view("MM\0*", 4)) ||
+        starts("qoif"))
+        return true;
+    if (head.size() >= 12 && starts("RIFF") && head.compare(8, 4, "WEBP") == 0) return true;
+    return head.size() >= 3 && head[0] == 'P' && head[1] >= '1' && head[1] <= '7' &&
+           (head[2] == '\n' || head[2] == ' ' || head[2] == '\r' || head[2] == '\t');
+}
+
+// The frames of one run as they are written: each under the program's own
+// name in the folder, all taking their names together at the end with one
+// sync for all of them. Those written before a cancel or a failure are kept.
+class FrameFiles {
+public:
+    FrameFiles(Video& video, const std::string& source, const std::string& folder)
+        : video_(video), source_(source), folder_(folder) {}
+
+    // Writes the packed DIB as the frame of that index, then raises the
+    // progress; false when the run stops there (a failure, or a cancel).
+    // A DIB the writer turns down is passed over.
+    bool put(const uint8_t* packed, size_t size, int64_t index, float percent) {
+        const std::string name = folder_ + frameFileName(index);
+        // A frame never takes the place of the video it comes from.
+        refuseSameFile(source_, name);
+        std::string why;
+        bool taken = false;
+        // Written from the frame as it lies; the frame's name is ours: a
+        // link planted there is refused, never written through.
+        if (!FDIBPointer::WritePackedToFile(packed, size, name, &why, OutputFile::Naming::Program,
+                                            &taken, &batch_)) {
+            if (!taken) return true;
+            showMessage(kIconCritical, kButtonsOk, kVideoTitle,
+                        std::string(kFrameNotWritten) + "\r\n" + why);
+            return false;
+        }
+        video_.raiseProgressionAVI2BMP(percent);
+        return !video_.annulationDemandee();
+    }
+    // The frames written take their names; false (and a box) on a failure.
+    bool publish() {
+        try {
+            batch_.publish();
+        } catch (const BasicError& e) {
+            showMessage(kIconCritical, kButtonsOk, kVideoTitle,
+                        std::string(kFrameNotWritten) + "\r\n" + e.what());
+            return false;
+        }
+        return true;
+    }
+    const std::string& folder() const { return folder_; }
+
+private:
+    Video& video_;
+    const std::string& source_;
+    const std::string folder_;
+    OutputBatch batch_;
+};
+
+// Runs body (which writes into files) and publishes the frames it wrote,
+// also when it throws: the result of body, false when publishing failed.
+template <class Body>
+bool publishingAfter(FrameFiles& files, Body&& body) {
+    bool result = false;
+    try {
+        result = body();
+    } catch (...) {
+        files.publish();
+        throw;
+    }
+    return files.publish() && result;
+}
+
+// A frame of width x height as a packed 24-bit DIB: its header, then rows of
+// whole words, bottom row first.
+std::unique_ptr<uint8_t[]> packedFrame(int32_t width, int32_t height, size_t& size) {
+    const size_t stride = (static_cast<size_t>(width) * 3 + 3) & ~size_t{3};
+    size = core::kInfoHeaderSize + stride * static_cast<size_t>(height);
+    std::unique_ptr<uint8_t[]> packed(new uint8_t[size]());
+    core::BitmapInfoHeader h;
+    h.biSize = core::kInfoHeaderSize;
+    h.biWidth = width;
+    h.biHeight = height;
+    h.biPlanes = 1;
+    h.biBitCount = 24;
+    h.biSizeImage = static_cast<uint32_t>(stride * static_cast<size_t>(height));
+    core::encodeInfoHeader(h, packed.get());
+    return packed;
+}
+
+// Any video but an AVI file: the media reader's frames, in the order they
+// are shown, numbered from 0. True when every frame was written.
+bool mediaToFrames(const std::string& path, int64_t fileBytes, FrameFiles& files) {
+    ModuleMediaReader reader;
+    glw_media_info info{};
+    if (const int32_t outcome = reader.open(path, info)) {
+        showUnreadable(path, mediaReaderReason(outcome));
+        return false;
+    }
+    const int64_t width = info.width, height = info.height;
+    if (width * height > glw_video_backed_frame_pixels(fileBytes)) {
+        // A small file may declare frames its decoder would hold gigabytes for.
+        showUnreadable(path, "Ses images sont trop grandes : " + std::to_string(width) + " x " +
+                                 std::to_string(height) + " pixels pour un fichier de " +
+                                 std::to_string(fileBytes) + " octets.");
+        return false;
+    }
+    const size_t rowBytes = static_cast<size_t>(width) * 3;
+    size_t size = 0;
+    const auto packed = packedFrame(info.width, info.height, size);
+    const size_t stride = (size - core::kInfoHeaderSize) / static_cast<size_t>(height);
+    const auto frameBytes = static_cast<int64_t>(core::kFileHeaderSize + size);
+    // The count a header announces must fit whole; a guessed count (from
+    // the duration) may be wrong both ways, so frames are then measured as
+    // they come, as are those past an announced count.
+    const int64_t announced = info.framesAnnounced ? info.frames : 0;
+    if (!roomFor(files.folder(), announced, frameBytes)) return false;
+    const std::unique_ptr<uint8_t[]> rows(new uint8_t[stride * static_cast<size_t>(height)]);
+    return publishingAfter(files, [&] {
+        int64_t written = 0;
+        for (;;) {
+            bool got = false;
+            if (reader.next(rows.get(), static_cast<int32_t>(stride), got) != 0 || !got) break;
+            if (written >= announced && !roomFor(files.folder(), 1, frameBytes)) return false;
+            // Top row first from the reader, bottom row first in the file.
+            for (int64_t y = 0; y < height; ++y)
+                std::memcpy(packed.get() + core::kInfoHeaderSize +
+                                static_cast<size_t>(height - 1 - y) * stride,
+                            rows.get() + static_cast<size_t>(y) * stride, rowBytes);
+            ++written;
+            // A count guessed from the duration is an estimate: the share
+            // never goes past the whole.
+            const float percent =
+                info.frames > 0
+                    ? static_cast<float>(std::min(100.0, static_cast<double>(written) * 100.0 /
+                                                             static_cast<double>(info.frames)))
+                    : 0.0f;
+            if (!files.put(packed.get(), size, written - 1, percent)) return false;
+        }
+        if (written == 0) {
+            showUnreadable(path, "Aucune de ses images n'a pu être décodée.");
+            return false;
+        }
+        return true;
+    });
+}
+
+// An AVI file: the AVI reader's frames of the range its header announces,
+// named by their index in the stream. True when every frame was written.
+bool aviToFrames(const std::string& path, int64_t fileBytes, FrameFiles& files) {
+    ModuleAviReader avi;
+    glw_video_stream stream{};
+    int32_t outcome = avi.open(path, stream);
+    const int64_t longueur = outcome == 0 ? stream.length : 0;
+    if (outcome == 0 && longueur < 0) outcome = av::kAviErrFileRead;
+    if (outcome != 0) {
+        showUnreadable(path);
+        return false;
+    }
+    // The requested format: 24 bits, bottom-up, rows of whole words.
+    const int64_t width = stream.width, height = stream.height;
+    const int64_t stride = (width * 3 + 3) & ~int64_t{3};
+    if (width > 0 && height > 0 && width * height > glw_video_backed_frame_pixels(fileBytes)) {
+        // A few header bytes can declare frames of gigabytes, and a few
+        // hundred bytes of blank frames too: refused before the frame or the
+        // decoder takes any memory.
+        const bool tooLargeForAny = width * height > GLW_VIDEO_MAX_FRAME_PIXELS;
+        showMessage(kIconInformation, kButtonsOk, kVideoTitle,
+                    std::string(kFrameTooLarge) + " " + std::to_string(width) + " x " +
+                        std::to_string(height) + " pixels" +
+                        (tooLargeForAny
+                             ? std::string()
+                             : " pour un fichier de " + std::to_string(fileBytes) + " octets") +
+                        "\r\n" + path);
+        return false;
+    }
+    if (width <= 0 || height <= 0 || stride > INT32_MAX || height > INT32_MAX / stride ||
+        !avi.openDecoder()) {
+        showMessage(kIconInformation, kButtonsOk, kVideoTitle, kNoDecoder);
+        return false;
+    }
+    // The frames the header announces must all fit: files already there
+    // stay as they are.
+    if (!roomFor(files.folder(), longueur,
+                 static_cast<int64_t>(core::kFileHeaderSize + core::kInfoHeaderSize) +
+                     stride * height))
+        return false;
+    return publishingAfter(files, [&] {
+        size_t size = 0;
+        int64_t i = 0;
+        int64_t given = 0;
+        while (const uint8_t* packed = avi.next(size, i)) {
+            // Past the count announced, each frame is measured as it comes.
+            if (++given > longueur &&
+                !roomFor(files.folder(), 1, static_cast<int64_t>(core::kFileHeaderSize + size)))
+                return false;
+            const auto percent = static_cast<float>(static_cast<double>(i + 1) * 100.0 /
+                                                    static_cast<double>(longueur));
+            if (!files.put(packed, size, i, percent)) return false;
+        }
+        return true;
+    });
+}
+
 } // namespace
 
 bool Video::Avi2Bmp(const std::string& sFichierAVI, const std::string& sRepPourBMP) {
     AnnulationDemandee = false;
-    bool result = true;
-    const std::string dossier = withFinalSlash(sRepPourBMP);
-
-    int32_t outcome = 0;
-    // Only an ordinary file is read: a named pipe would hang the open.
+    // Without the video module nothing is read: its reason comes first,
+    // whatever the file.
+    videoModule();
+    FrameFiles files(*this, sFichierAVI, withFinalSlash(sRepPourBMP));
     struct stat source {};
-    if (::stat(sFichierAVI.c_str(), &source) == 0 && !S_ISREG(source.st_mode))
-        outcome = av::kAviErrFileOpen;
-    if (outcome == 0) {
-        ModuleAviReader avi;
-        glw_video_stream stream{};
-        outcome = avi.open(sFichierAVI, stream);
-        const int64_t longueur = outcome == 0 ? stream.length : 0;
-        if (outcome == 0 && longueur < 0) outcome = av::kAviErrFileRead;
-        if (outcome == 0) {
-            // The requested format: 24 bits, bottom-up, rows of whole words.
-            const int64_t width = stream.width, height = stream.height;
-            const int64_t stride = (width * 3 + 3) & ~int64_t{3};
-            const auto fileBytes = static_cast<int64_t>(source.st_size);
-            if (width > 0 && height > 0 &&
-                width * height > glw_video_backed_frame_pixels(fileBytes)) {
-                // A few header bytes can declare frames of gigabytes, and a
-                // few hundred bytes of blank frames too: refused before the
-                // frame or the decoder takes any memory.
-                const bool tooLargeForAny = width * height > GLW_VIDEO_MAX_FRAME_PIXELS;
-                showMessage(kIconInformation, kButtonsOk, kVideoTitle,
-                            std::string(kFrameTooLarge) + " " + std::to_string(width) + " x " +
-                                std::to_string(height) + " pixels" +
-                                (tooLargeForAny ? std::string()
-                                                : " pour un fichier de " +
-                                                      std::to_string(fileBytes) + " octets") +
-                                "\r\n" + sFichierAVI);
-                result = false;
-            } else if (width <= 0 || height <= 0 || stride > INT32_MAX ||
-                       height > INT32_MAX / stride || !avi.openDecoder()) {
-                showMessage(kIconInformation, kButtonsOk, kVideoTitle, kNoDecoder);
-                result = false;
-            } else if (!roomFor(
-                           dossier, longueur,
-                           static_cast<int64_t>(core::kFileHeaderSize + core::kInfoHeaderSize) +
-                               stride * height)) {
-                // The frames the header announces must all fit: files
-                // already there stay as they are.
-                result = false;
-            } else {
-                size_t size = 0;
-                int64_t i = 0;
-                int64_t given = 0;
-                // The frames take their names together at the end, with one
-                // sync for all of them; those written before a cancel or a
-                // failure are kept, as they are when the run stops anywhere.
-                OutputBatch frames;
-                const auto publishFrames = [&] {
-                    try {
-                        frames.publish();
-                    } catch (const BasicError& e) {
-                        showMessage(kIconCritical, kButtonsOk, kVideoTitle,
-                                    std::string(kFrameNotWritten) + "\r\n" + e.what());
-                        result = false;
-                    }
-                };
-                try {
-                    while (const uint8_t* packed = avi.next(size, i)) {
-                        // Past the count announced, each frame is measured as it
-                        // comes.
-                        if (++given > longueur &&
-                            !roomFor(dossier, 1,
-                                     static_cast<int64_t>(core::kFileHeaderSize + size))) {
-                            result = false;
-                            break;
-                        }
-                        const std::string nom = dossier + frameFileName(i);
-                        // A frame never takes the place of the video it comes from.
-                        refuseSameFile(sFichierAVI, nom);
-                        std::string why;
-                        bool taken = false;
-                        // Written from the reader's frame as it lies; the frame's
-                        // name is ours: a link planted there is refused, never
-                        // written through.
-                        if (!FDIBPointer::WritePackedToFile(packed, size, nom, &why,
-                                                            OutputFile::Naming::Program, &taken,
-                                                            &frames)) {
-                            if (!taken) continue;
-                            showMessage(kIconCritical, kButtonsOk, kVideoTitle,
-                                        std::string(kFrameNotWritten) + "\r\n" + why);
-                            result = false;
-                            break;
-                        }
-                        float pourcentage = static_cast<float>(static_cast<double>(i + 1) * 100.0 /
-                                                               static_cast<double>(longueur));
-                        raiseProgressionAVI2BMP(pourcentage);
-                        if (AnnulationDemandee) {
-                            result = false;
-                            break;
-                        }
-                    }
-                } catch (...) {
-                    publishFrames();
-                    throw;
-                }
-                publishFrames();
-            }
-        }
+    if (::stat(sFichierAVI.c_str(), &source) != 0) {
+        showUnreadable(sFichierAVI, errno == ENOENT ? "Le fichier n'existe pas."
+                                                    : "Le fichier ne peut pas être lu.");
+        return false;
     }
-    if (outcome != 0) {
-        showMessage(kIconInformation, kButtonsOk, kVideoTitle,
-                    std::string(kAviUnreadable) + "\r\n" + sFichierAVI);
-        result = false;
+    // Only an ordinary file is read: a named pipe would hang the open.
+    if (!S_ISREG(source.st_mode)) {
+        showUnreadable(sFichierAVI, S_ISDIR(source.st_mode) ? "C'est un dossier, pas une vidéo."
+                                                            : "Ce n'est pas un fichier ordinaire.");
+        return false;
     }
-    return result;
+    if (source.st_size == 0) {
+        showUnreadable(sFichierAVI, "Le fichier est vide.");
+        return false;
+    }
+    const auto fileBytes = static_cast<int64_t>(source.st_size);
+    const std::string head = headOf(sFichierAVI);
+    if (isAviHead(head)) return aviToFrames(sFichierAVI, fileBytes, files);
+    if (isStillPictureHead(head)) {
+        showUnreadable(sFichierAVI, "C'est une image fixe, pas une vidéo.");
+        return false;
+    }
+    return mediaToFrames(sFichierAVI, fileBytes, files);
 }
 
 } // namespace glw

@@ -25,8 +25,11 @@ public:
     // (compression.h), which FormhWnd's window owns.
     bool Bmp2Avi(int32_t& FormhWnd, const std::string& sCheminPremierBMP,
                  const std::string& sCheminDestAVI, int16_t iFPS = 24);
-    // Writes every frame of the first video stream of an AVI file as a
-    // 24-bit BMP file named by its index with eight digits.
+    // Writes every frame of the first video stream of a video as a 24-bit
+    // BMP file named with eight digits: an AVI file's frames by their index
+    // in the stream, any other video's (MP4, MKV, WebM ...) from 0 in the
+    // order they are shown. A file nothing reads is refused in a box that
+    // says why.
     bool Avi2Bmp(const std::string& sFichierAVI, const std::string& sRepPourBMP);
 
     void AnnuleOperation() { AnnulationDemandee = true; }

@@ -231,6 +231,13 @@ const VideoBombCase kVideoBombs[] = {
      "blank.avi",
      1,
      "Les images de cette vidéo sont trop grandes : 4096 x 4096 pixels pour un fichier de"},
+    {"blankVp9WebmOf4096SquareCut",
+     "avi2bmp",
+     {"-f", "lavfi", "-i", "color=black:s=4096x4096", "-frames:v", "3", "-c:v", "libvpx-vp9",
+      "-deadline", "realtime", "-cpu-used", "8"},
+     "blank.webm",
+     1,
+     "Ses images sont trop grandes : 4096 x 4096 pixels pour un fichier de"},
     // A GIF screen of 8192 x 8192 with one pixel drawn, in 40 bytes.
     {"gifScreenOf8192Square",
      "asciivideo",

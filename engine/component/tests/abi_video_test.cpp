@@ -6,6 +6,8 @@
 #include "testsupport.h"
 #include "video_fixtures.h"
 
+#include <cmath>
+#include <filesystem>
 #include <gtest/gtest.h>
 
 namespace {
@@ -125,5 +127,88 @@ TEST_F(AbiVideo, AnnuleOperationFromTheHandlerStopsAvi2Bmp) {
     EXPECT_EQ(avi2bmp(video, nullptr, out.path().c_str(), &err), GLW_FALSE);
     EXPECT_EQ(err.number, 5);
 }
+
+} // namespace
+
+namespace {
+
+// One frame of the ASCII-art video through the C entry: the rows of the
+// picture, a stop from either callback, and calls that cannot be made.
+struct FrameCallCase {
+    const char* name;
+    bool nullSource, nullRow, notANumber;
+    int stopAtProgress; // the progress call that answers stop; 0 never
+    int stopAtRow;      // the row call that answers stop; 0 never
+    int16_t result;
+    int32_t error;
+};
+
+const FrameCallCase kFrameCalls[] = {
+    {"everyRow", false, false, false, 0, 0, GLW_TRUE, 0},
+    {"stoppedWhileDecoding", false, false, false, 2, 0, GLW_FALSE, 0},
+    {"stoppedByARow", false, false, false, 0, 3, GLW_FALSE, 0},
+    {"noSource", true, false, false, 0, 0, GLW_FALSE, 5},
+    {"noRow", false, true, false, 0, 0, GLW_FALSE, 5},
+    {"aTimeThatIsNotANumber", false, false, true, 0, 0, GLW_FALSE, 5},
+};
+
+struct FrameCalls {
+    int stopAtProgress = 0, stopAtRow = 0;
+    int progressCalls = 0, rowCalls = 0, rows = 0, width = 0;
+    bool ordered = true;
+};
+
+int frameProgress(void* user, int32_t, int32_t) {
+    auto* k = static_cast<FrameCalls*>(user);
+    return ++k->progressCalls == k->stopAtProgress;
+}
+
+int frameRow(void* user, int32_t row, int32_t rows, const uint8_t*, int32_t width) {
+    auto* k = static_cast<FrameCalls*>(user);
+    k->ordered = k->ordered && row == k->rowCalls;
+    k->rows = rows;
+    k->width = width;
+    return ++k->rowCalls == k->stopAtRow;
+}
+
+class AbiVideoFrame : public AbiVideo, public testing::WithParamInterface<FrameCallCase> {};
+
+TEST_P(AbiVideoFrame, RowsStopsAndRefusals) {
+    const FrameCallCase& c = GetParam();
+    const std::string clip = out.file("clip.mkv");
+    const auto made = glw::test::runProgram(
+        "/usr/bin/ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25",
+                            "-frames:v", "10", "-c:v", "mpeg4", clip});
+    ASSERT_EQ(made.status, 0) << made.err;
+    FrameCalls calls;
+    calls.stopAtProgress = c.stopAtProgress;
+    calls.stopAtRow = c.stopAtRow;
+    glw_error err{};
+    const int16_t result = fn<decltype(&glw_AsciiVideoFrame)>("glw_AsciiVideoFrame")(
+        c.nullSource ? nullptr : clip.c_str(), nullptr, c.notANumber ? std::nan("") : 0, 0.5,
+        &frameProgress, c.nullRow ? nullptr : &frameRow, &calls, &err);
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(err.number, c.error) << err.description;
+    EXPECT_TRUE(calls.ordered);
+    if (c.result == GLW_TRUE) {
+        // Half of ten frames: the sixth is drawn, every row of it given.
+        EXPECT_EQ(calls.progressCalls, 6);
+        EXPECT_GT(calls.width, 0);
+        EXPECT_EQ(calls.rowCalls, calls.rows);
+        EXPECT_EQ(calls.rows % 2, 0);
+        EXPECT_EQ(calls.width % 2, 0);
+    }
+    if (c.stopAtProgress) {
+        EXPECT_EQ(calls.progressCalls, c.stopAtProgress);
+        EXPECT_EQ(calls.rowCalls, 0);
+    }
+    if (c.stopAtRow) EXPECT_EQ(calls.rowCalls, c.stopAtRow);
+    // Nothing is written beside the clip.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out.path()),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
+GLW_TEST_TABLE(AbiVideoFrame, kFrameCalls);
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "media_reader.h"
 
+#include <cstring>
 #include <new>
 
 namespace glw {
@@ -105,13 +106,27 @@ int32_t MediaReader::next(uint8_t* bgr, int32_t stride, int32_t* got, double* st
                           double* duration) {
     *got = 0;
     if (!codec_) return av::kAviErrBadParam;
+    // swscale's converters to 24 bits write whole groups of 8 or 16 pixels
+    // per row: into rows just wide enough, the last pixels of a width such
+    // as 50 would come out wrong. Such rows are converted into rows with
+    // room to spare, then copied.
+    const int64_t roomy = ((int64_t{info_.width} + 63) & ~int64_t{63}) * 3;
+    const bool tight = stride < roomy;
+    if (tight) scratch_.resize(static_cast<size_t>(roomy) * static_cast<size_t>(info_.height));
     while (decode()) {
         if (!converter_.convert(
                 av::Converter::Picture::of(*frame_),
-                av::Converter::Picture::bgr(bgr, stride, info_.width, info_.height))) {
+                tight ? av::Converter::Picture::bgr(scratch_.data(), static_cast<int>(roomy),
+                                                    info_.width, info_.height)
+                      : av::Converter::Picture::bgr(bgr, stride, info_.width, info_.height))) {
             ++damaged_;
             continue;
         }
+        if (tight)
+            for (int32_t y = 0; y < info_.height; ++y)
+                std::memcpy(bgr + static_cast<size_t>(y) * static_cast<size_t>(stride),
+                            scratch_.data() + static_cast<size_t>(y) * static_cast<size_t>(roomy),
+                            static_cast<size_t>(info_.width) * 3);
         *got = 1;
         const double tick = av_q2d(stream_->time_base);
         const double perFrame =

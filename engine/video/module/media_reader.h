@@ -11,6 +11,7 @@
 #include "video_module.h"
 
 #include <string>
+#include <vector>
 
 namespace glw {
 
@@ -48,6 +49,7 @@ private:
     av::PacketPtr packet_;
     av::FramePtr frame_;
     av::Converter converter_;
+    std::vector<uint8_t> scratch_; // roomy rows for a tight stride
     glw_media_info info_{};
     bool flushed_ = false;
     double lastStart_ = -1, lastDuration_ = 0;

@@ -795,3 +795,80 @@ TEST_P(CodecMisfit, IsRefusedAndNothingIsWritten) {
 GLW_TEST_TABLE(CodecMisfit, kMisfits);
 
 } // namespace
+
+namespace {
+
+// ---- One frame drawn alone, before the long work ----
+
+// The frame of the preview equals the one the video writes for the same
+// source frame: a raw AVI at the source's rate keeps every pixel, and the
+// text is the one the video's frame had.
+struct OneFrameCase {
+    const char* name;
+    double seconds, share;
+    int64_t frame; // the source frame expected, of 12 at 25 a second
+};
+
+const OneFrameCase kOneFrames[] = {
+    {"theFirst", 0, 0, 0},  {"aThirdOfTheClip", 0, 1.0 / 3, 4}, // 0.16 s of 0.48 s
+    {"atATime", 0.2, 0, 5}, {"betweenTwoFrames", 0.23, 0, 5},   {"pastTheEnd", 100, 0, 11},
+};
+
+class OneFrame : public testing::TestWithParam<OneFrameCase> {};
+
+TEST_P(OneFrame, EqualsTheFrameTheVideoWrites) {
+    const OneFrameCase& c = GetParam();
+    TempDir dir;
+    const std::string clip = dir.file("clip.mp4");
+    makeClip(clip, {"-c:v", "libx264", "-bf", "2", "-pix_fmt", "yuv420p"}, 12,
+             "testsrc2=size=90x50:rate=25");
+    glw::VideoPreset preset = glw::readVideoPreset(kPresets + "Defaut.glwcfg");
+    preset.imagesParSeconde = 0; // the source's rate: output frame k is source frame k
+    glw::AsciiVideoOptions options;
+    options.codec = "DIB";
+    options.noAudio = true;
+    Texts texts;
+    ASSERT_TRUE(glw::AsciiVideo(clip, dir.file("out.avi"), preset, options, {}, texts.observer()));
+
+    std::string text;
+    int64_t decodedOnTheWay = 0;
+    const glw::AsciiVideoPicture picture = glw::AsciiVideoFrame(
+        clip, preset, {c.seconds, c.share},
+        [&](int64_t decoded, int64_t) {
+            decodedOnTheWay = decoded;
+            return false;
+        },
+        [&](int64_t, const std::string& t) { text = t; });
+    EXPECT_EQ(picture.frame, c.frame);
+    EXPECT_EQ(decodedOnTheWay, c.frame + 1);
+    EXPECT_EQ(text, texts.byFrame[c.frame]);
+
+    const auto decoded = glw::test::runProgram(
+        "/usr/bin/ffmpeg", {"-v", "error", "-i", dir.file("out.avi"), "-fps_mode", "passthrough",
+                            "-f", "rawvideo", "-pix_fmt", "bgr24", "-"});
+    ASSERT_EQ(decoded.status, 0) << decoded.err;
+    const size_t row = size_t(picture.width) * 3, frameBytes = row * picture.height;
+    ASSERT_GT(frameBytes, 0u);
+    ASSERT_EQ(decoded.out.size(), frameBytes * 12);
+    for (int y = 0; y < picture.height; ++y)
+        ASSERT_EQ(std::string(
+                      reinterpret_cast<const char*>(picture.bgr.data()) + y * picture.stride, row),
+                  decoded.out.substr(size_t(c.frame) * frameBytes + y * row, row))
+            << "row " << y;
+}
+
+GLW_TEST_TABLE(OneFrame, kOneFrames);
+
+TEST(OneFrameStop, AnsweringTrueStopsWithNoPicture) {
+    TempDir dir;
+    const std::string clip = dir.file("clip.mkv");
+    makeClip(clip, {"-c:v", "mpeg4"}, 10);
+    const glw::VideoPreset preset = glw::readVideoPreset(kPresets + "Defaut.glwcfg");
+    int asked = 0;
+    const glw::AsciiVideoPicture picture = glw::AsciiVideoFrame(
+        clip, preset, {0, 0.9}, [&](int64_t, int64_t) { return ++asked == 2; });
+    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(picture.bgr.empty());
+}
+
+} // namespace

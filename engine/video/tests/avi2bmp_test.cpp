@@ -152,19 +152,25 @@ struct BadFileCase {
     const char* name;
     std::string bytes; // written as the file; empty name-only cases leave no file
     bool exists;
+    std::string why; // the reason's line after the path; none for an AVI file
 };
 
+const char kNotAVideo[] =
+    "\r\nCe n'est pas une vidéo que Glyphwright sait lire (AVI, MP4, MKV, WebM, MOV...).";
+
 const BadFileCase kBadFiles[] = {
-    {"missing", "", false},
-    {"empty", "", true},
-    {"text", "Ceci n'est pas une vidéo.\n", true},
-    {"bitmap", std::string("BM") + std::string(100, '\0'), true},
-    {"riffWave", std::string("RIFF\x24\0\0\0WAVEfmt ", 16) + std::string(40, '\0'), true},
+    {"missing", "", false, "\r\nLe fichier n'existe pas."},
+    {"empty", "", true, "\r\nLe fichier est vide."},
+    {"text", "Ceci n'est pas une vidéo.\n", true, kNotAVideo},
+    {"bitmap", std::string("BM") + std::string(100, '\0'), true,
+     "\r\nC'est une image fixe, pas une vidéo."},
+    {"riffWave", std::string("RIFF\x24\0\0\0WAVEfmt ", 16) + std::string(40, '\0'), true,
+     kNotAVideo},
     {"aviHeaderOnly",
      std::string("RIFF\xff\xff\0\0"
                  "AVI LIST",
                  16),
-     true},
+     true, ""},
 };
 
 class NotAnAvi : public testing::TestWithParam<BadFileCase> {};
@@ -177,7 +183,7 @@ TEST_P(NotAnAvi, GivesTheErrorMessageWithItsPath) {
     glw::Video video;
     EXPECT_FALSE(video.Avi2Bmp(path, dir.path()));
     ASSERT_EQ(record.boxes.size(), 1u);
-    EXPECT_EQ(record.boxes[0].text, kUnreadable + path);
+    EXPECT_EQ(record.boxes[0].text, kUnreadable + path + GetParam().why);
     EXPECT_EQ(record.boxes[0].icon, glw::kIconInformation);
     EXPECT_EQ(record.boxes[0].title, "GLW");
 }
@@ -352,5 +358,163 @@ TEST_P(RealVideo, EveryPictureInDisplayOrderAsFfmpegDecodesIt) {
 }
 
 GLW_TEST_TABLE(RealVideo, kRealVideos);
+
+} // namespace
+
+namespace {
+
+// Videos of other containers than AVI, made by FFmpeg: every picture, in
+// display order from 00000000.bmp, equals FFmpeg's own decode of the file.
+struct OtherContainerCase {
+    const char* name;
+    const char* file;
+    std::vector<std::string> encode; // ffmpeg's output options
+    int width, height, frames;
+};
+
+const OtherContainerCase kOtherContainers[] = {
+    {"mp4H264WithBFrames",
+     "in.mp4",
+     {"-c:v", "libx264", "-bf", "3", "-preset", "veryfast", "-pix_fmt", "yuv420p"},
+     50,
+     36,
+     12},
+    {"mkvMpeg4WithBFrames", "in.mkv", {"-c:v", "mpeg4", "-bf", "2", "-g", "12"}, 48, 32, 11},
+    {"webmVp9", "in.webm", {"-c:v", "libvpx-vp9", "-deadline", "realtime"}, 40, 30, 9},
+    {"movMotionJpeg", "in.mov", {"-c:v", "mjpeg"}, 33, 17, 6},
+};
+
+class OtherContainer : public testing::TestWithParam<OtherContainerCase> {};
+
+TEST_P(OtherContainer, EveryPictureInDisplayOrderAsFfmpegDecodesIt) {
+    const OtherContainerCase& c = GetParam();
+    TempDir dir;
+    std::vector<std::string> args = {"-v",
+                                     "error",
+                                     "-f",
+                                     "lavfi",
+                                     "-i",
+                                     "testsrc=size=" + std::to_string(c.width) + "x" +
+                                         std::to_string(c.height) + ":rate=25",
+                                     "-frames:v",
+                                     std::to_string(c.frames)};
+    args.insert(args.end(), c.encode.begin(), c.encode.end());
+    args.push_back(dir.file(c.file));
+    auto made = glw::test::runProgram("/usr/bin/ffmpeg", args);
+    ASSERT_EQ(made.status, 0) << made.err;
+    auto decoded = glw::test::runProgram("/usr/bin/ffmpeg", {"-v", "error", "-i", dir.file(c.file),
+                                                             "-fps_mode", "passthrough", "-f",
+                                                             "rawvideo", "-pix_fmt", "bgr24", "-"});
+    ASSERT_EQ(decoded.status, 0) << decoded.err;
+    const size_t row = size_t(c.width) * 3, picture = row * c.height;
+    ASSERT_EQ(decoded.out.size(), picture * c.frames);
+
+    std::filesystem::create_directory(dir.file("out"));
+    RecordBoxes record;
+    glw::Video video;
+    std::vector<float> percents;
+    video.onProgressionAVI2BMP([&](float& p) { percents.push_back(p); });
+    ASSERT_TRUE(video.Avi2Bmp(dir.file(c.file), dir.file("out")));
+    EXPECT_TRUE(record.boxes.empty());
+    ASSERT_EQ(filesIn(dir.file("out")), size_t(c.frames));
+    ASSERT_EQ(percents.size(), size_t(c.frames));
+    EXPECT_EQ(percents.back(), 100.0f);
+    const size_t stride = (row + 3) & ~size_t{3};
+    for (int k = 0; k < c.frames; ++k) {
+        const std::string name = dir.file("out/" + glw::frameFileName(k));
+        ASSERT_TRUE(std::filesystem::exists(name)) << name;
+        const std::string bmp = readFile(name);
+        ASSERT_EQ(bmp.size(), 54 + stride * c.height) << name;
+        // A 24-bit bottom-up bitmap: the header says so.
+        EXPECT_EQ(glw::test::le32At(bmp, 18), uint32_t(c.width)) << name;
+        EXPECT_EQ(glw::test::le32At(bmp, 22), uint32_t(c.height)) << name;
+        EXPECT_EQ(bmp[28], 24) << name;
+        for (int y = 0; y < c.height; ++y)
+            ASSERT_EQ(bmp.substr(54 + (c.height - 1 - y) * stride, row),
+                      decoded.out.substr(k * picture + y * row, row))
+                << name << " row " << y;
+        EXPECT_GE(percents[k], k == 0 ? 0.0f : percents[k - 1]) << name;
+    }
+}
+
+GLW_TEST_TABLE(OtherContainer, kOtherContainers);
+
+TEST(Avi2BmpOtherContainer, ACancelKeepsTheFramesWritten) {
+    TempDir dir;
+    auto made = glw::test::runProgram(
+        "/usr/bin/ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "testsrc=size=32x24:rate=25",
+                            "-frames:v", "10", "-c:v", "libx264", "-bf", "2", dir.file("in.mp4")});
+    ASSERT_EQ(made.status, 0) << made.err;
+    std::filesystem::create_directory(dir.file("out"));
+    RecordBoxes record;
+    glw::Video video;
+    int events = 0;
+    video.onProgressionAVI2BMP([&](float&) {
+        if (++events == 3) video.AnnuleOperation();
+    });
+    EXPECT_FALSE(video.Avi2Bmp(dir.file("in.mp4"), dir.file("out")));
+    EXPECT_EQ(events, 3);
+    EXPECT_TRUE(record.boxes.empty());
+    EXPECT_EQ(filesIn(dir.file("out")), 3u);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(std::filesystem::file_size(dir.file("out/" + glw::frameFileName(k))),
+                  54u + 32 * 3 * 24);
+}
+
+// Files FFmpeg reads but that hold no picture to cut: the box keeps its
+// first line and says why on a line of its own.
+struct NoPictureCase {
+    const char* name;
+    const char* file;
+    std::vector<std::string> make; // ffmpeg's arguments before the file; none: text
+    const char* why;
+};
+
+const NoPictureCase kNoPictures[] = {
+    {"soundOnly",
+     "sound.mka",
+     {"-f", "lavfi", "-i", "sine=frequency=440:duration=0.5", "-c:a", "flac"},
+     "Il ne contient aucune piste vidéo."},
+    {"aPngPicture",
+     "still.png",
+     {"-f", "lavfi", "-i", "testsrc2=size=32x24", "-frames:v", "1"},
+     "C'est une image fixe, pas une vidéo."},
+    {"aJpegPicture",
+     "still.jpg",
+     {"-f", "lavfi", "-i", "testsrc2=size=32x24", "-frames:v", "1"},
+     "C'est une image fixe, pas une vidéo."},
+    {"textNamedMp4",
+     "notes.mp4",
+     {},
+     "Ce n'est pas une vidéo que Glyphwright sait lire "
+     "(AVI, MP4, MKV, WebM, MOV...)."},
+};
+
+class NoPicture : public testing::TestWithParam<NoPictureCase> {};
+
+TEST_P(NoPicture, TheBoxSaysWhyOnALineOfItsOwn) {
+    const NoPictureCase& c = GetParam();
+    TempDir dir;
+    const std::string path = dir.file(c.file);
+    if (c.make.empty()) {
+        writeFile(path, "Une liste de courses, pas une vidéo.\n");
+    } else {
+        std::vector<std::string> args = {"-v", "error"};
+        args.insert(args.end(), c.make.begin(), c.make.end());
+        args.push_back(path);
+        auto made = glw::test::runProgram("/usr/bin/ffmpeg", args);
+        ASSERT_EQ(made.status, 0) << made.err;
+    }
+    std::filesystem::create_directory(dir.file("out"));
+    RecordBoxes record;
+    glw::Video video;
+    EXPECT_FALSE(video.Avi2Bmp(path, dir.file("out")));
+    ASSERT_EQ(record.boxes.size(), 1u);
+    EXPECT_EQ(record.boxes[0].text, kUnreadable + path + "\r\n" + c.why);
+    EXPECT_EQ(record.boxes[0].title, "GLW");
+    EXPECT_EQ(filesIn(dir.file("out")), 0u);
+}
+
+GLW_TEST_TABLE(NoPicture, kNoPictures);
 
 } // namespace
