@@ -64,6 +64,9 @@ public:
     bool printText(const std::string& bytes1252);
     // The print preview program; folion beside glyphwright unless set.
     void setPrintProgram(const QString& program) { printProgram_ = program; }
+    // Whether a printer is installed, asked before the print preview starts
+    // (the printers CUPS knows unless set; tests set their own answer).
+    void setPrinterCheck(std::function<bool()> check) { printerCheck_ = std::move(check); }
     // A file name from the user, or empty.
     QString askOpenPath(const QString& title, const QString& filter);
     QString askSavePath(const QString& title, const QString& filter, const QString& suggested);
@@ -124,6 +127,7 @@ private:
     std::map<int, Job> jobs_;
     int nextJob_ = 1;
     QString printProgram_;
+    std::function<bool()> printerCheck_;
 };
 
 } // namespace glw::app

@@ -367,6 +367,70 @@ TEST_F(WindowTest, PrintWithoutFolionSaysSoAndLeavesNoJob) {
     EXPECT_TRUE(fs::is_empty(tmp.path()));
 }
 
+// Printing asks for a printer first: without one the window says what to do
+// and starts no preview; with one the preview starts as usual.
+struct PrinterCase {
+    const char* name;
+    bool printer;
+    bool banner; // printed from « Bannière » rather than « Image → texte »
+};
+
+const PrinterCase kPrinters[] = {
+    {"NoPrinterImage", false, false},
+    {"NoPrinterBanner", false, true},
+    {"APrinterImage", true, false},
+};
+
+class PrintAsksForAPrinter : public WindowTest, public testing::WithParamInterface<PrinterCase> {};
+
+TEST_P(PrintAsksForAPrinter, StartsThePreviewOnlyWithOne) {
+    const PrinterCase& c = GetParam();
+    if (c.banner) {
+        window->bannerTab()->textField()->setText(QStringLiteral("Salut"));
+        ASSERT_TRUE(waitFor([&] { return window->bannerTab()->canPrint(); }));
+    } else {
+        openAndWait(makePicture("photo.png", 60, 40));
+    }
+    TempDir bin, tmp;
+    fs::copy_file(binFolder() + "recordargs", bin.file("folion"));
+    const std::string record = work.file("args.txt");
+    ScopedEnv env({{"GLW_ARGS_FILE", record}, {"TMPDIR", tmp.path()}});
+    window->setPrintProgram(QString::fromStdString(bin.file("folion")));
+    int asked = 0;
+    window->setPrinterCheck([&] {
+        ++asked;
+        return c.printer;
+    });
+    window->showStatus({});
+    if (c.banner)
+        window->bannerTab()->print();
+    else
+        window->imageTab()->print();
+    EXPECT_EQ(asked, 1);
+    if (c.printer) {
+        ASSERT_TRUE(waitFor([&] { return fileExists(record); }, 10000));
+        EXPECT_TRUE(boxes->boxes.empty());
+        EXPECT_NE(window->statusText().indexOf(QStringLiteral("Aperçu avant impression ouvert")),
+                  -1);
+        return;
+    }
+    ASSERT_EQ(boxes->boxes.size(), 1u);
+    EXPECT_EQ(boxes->boxes[0].icon, kIconExclamation);
+    EXPECT_EQ(boxes->boxes[0].text.rfind("Aucune imprimante n'est installée", 0), 0u)
+        << boxes->boxes[0].text;
+    EXPECT_NE(boxes->boxes[0].text.find("Ajoutez une imprimante"), std::string::npos);
+    EXPECT_NE(boxes->boxes[0].text.find("CUPS"), std::string::npos);
+    EXPECT_EQ(window->statusText().indexOf(QStringLiteral("Aperçu")), -1)
+        << window->statusText().toStdString();
+    EXPECT_NE(window->statusText().indexOf(QStringLiteral("aucune imprimante")), -1);
+    // Nothing started, no job file written.
+    QTest::qWait(300);
+    EXPECT_FALSE(fileExists(record));
+    EXPECT_TRUE(fs::is_empty(tmp.path()));
+}
+
+GLW_TEST_TABLE(PrintAsksForAPrinter, kPrinters);
+
 struct BannerCase {
     const char* name;
     const char* text;
