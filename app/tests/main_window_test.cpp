@@ -1018,11 +1018,12 @@ namespace {
 
 // A short AVI made by glw from a few BMP frames.
 std::string makeVideo(WindowTest& t, TempDir& work,
-                      const std::function<std::string(std::vector<std::string>)>& glw) {
+                      const std::function<std::string(std::vector<std::string>)>& glw,
+                      int frames = 6) {
     fs::create_directory(work.file("frames"));
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < frames; ++i) {
         QImage frame(32, 24, QImage::Format_RGB888);
-        frame.fill(QColor(i * 40, 100, 200 - i * 30));
+        frame.fill(QColor(i * 40 % 256, 100, 200 - i * 30 % 200));
         char name[32];
         std::snprintf(name, sizeof name, "frames/%08d.bmp", i);
         frame.save(QString::fromStdString(work.file(name)), "BMP");
@@ -1034,8 +1035,9 @@ std::string makeVideo(WindowTest& t, TempDir& work,
 
 class VideoJobs : public WindowTest {
 protected:
-    std::string video() {
-        return makeVideo(*this, work, [this](std::vector<std::string> a) { return runGlw(a); });
+    std::string video(int frames = 6) {
+        return makeVideo(
+            *this, work, [this](std::vector<std::string> a) { return runGlw(a); }, frames);
     }
     // Starts AVI -> BMP into a fresh folder and waits for its end.
     bool extract(const std::string& avi, const std::string& folder, bool stopAtOnce) {
@@ -1121,6 +1123,63 @@ TEST_F(VideoJobs, AsciiVideoOfAPreset) {
     std::snprintf(after, sizeof after, "%08d.bmp", frames);
     EXPECT_FALSE(fs::exists(a.file(after)));
 }
+
+// Quitting during a long job: the worker is told to stop, goes no further
+// than the frame in hand, and nothing of the job is left: no frame, no
+// staging folder, no unfinished video.
+struct QuitCase {
+    const char* name;
+    bool asciiVideo; // else the extraction of the frames
+};
+
+const QuitCase kQuits[] = {
+    {"DuringFrameExtraction", false},
+    {"DuringAsciiArtVideo", true},
+};
+
+class QuitDuringJob : public VideoJobs, public testing::WithParamInterface<QuitCase> {};
+
+TEST_P(QuitDuringJob, StopsTheWorkerAndLeavesNothing) {
+    constexpr int kFrames = 60;
+    const std::string avi = video(kFrames);
+    const std::string out = work.file("out");
+    fs::create_directory(out);
+    app::VideoTab* tab = window->videoTab();
+    // The worker holds at its third frame until the window has closed.
+    std::atomic<int> events{0};
+    std::atomic<bool> closed{false};
+    tab->setProgressHook([&] {
+        if (++events == 3)
+            while (!closed.load())
+                usleep(1000);
+    });
+    if (GetParam().asciiVideo) {
+        const std::string preset = work.file("petit.glwcfg");
+        writeFile(preset, "[Reglage]\r\nNom=Petit\r\n[Conversion]\r\nCaracteres=\"#:. \"\r\n"
+                          "Zoom=0.5\r\nDeformeHauteur=1\r\nRendu=1\r\nPolice=DejaVu Sans "
+                          "Mono\r\nTaille=6\r\n[Video]\r\nImagesParSeconde=25\r\nCodec=FFV1\r\n");
+        ASSERT_TRUE(window->openFile(QString::fromStdString(preset)));
+        tab->asciiInField()->setText(QString::fromStdString(avi));
+        tab->asciiOutField()->setText(QString::fromStdString(out + "/ascii.avi"));
+        tab->startAsciiVideo();
+    } else {
+        tab->aviInField()->setText(QString::fromStdString(avi));
+        tab->bmpFolderField()->setText(QString::fromStdString(out));
+        tab->startAviToBmp();
+    }
+    ASSERT_TRUE(waitFor([&] { return events.load() >= 3; }));
+    window->close();
+    closed = true;
+    window.reset();
+    // Told to stop, the worker ended with the frame it held.
+    EXPECT_EQ(events.load(), 3);
+    // Staged frames may still be going, in a process of their own.
+    EXPECT_TRUE(waitFor([&] { return fs::is_empty(out); }, 10000));
+    for (const auto& e : fs::recursive_directory_iterator(work.path()))
+        EXPECT_EQ(e.path().filename().string().rfind(".glw", 0), std::string::npos) << e.path();
+}
+
+GLW_TEST_TABLE(QuitDuringJob, kQuits);
 
 // BMP -> AVI from the tab: the engine is given the video's real name, so it
 // refuses one of the bitmaps as the target (the tab's own temporary name hid
