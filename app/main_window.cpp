@@ -55,8 +55,7 @@ QIcon themed(const char* name, QStyle::StandardPixmap fallback) {
 } // namespace
 
 MainWindow::MainWindow(const Engine& engine, Preferences& preferences, QWidget* parent)
-    : QMainWindow(parent), engine_(engine), preferences_(preferences),
-      temporary_(QDir::tempPath() + QStringLiteral("/glyphwright-XXXXXX")) {
+    : QMainWindow(parent), engine_(engine), preferences_(preferences) {
     setWindowTitle(QStringLiteral("Glyphwright"));
     setWindowIcon(QIcon(QStringLiteral(":/glyphwright.png")));
     setAcceptDrops(true);
