@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPrinterInfo>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -54,8 +55,7 @@ QIcon themed(const char* name, QStyle::StandardPixmap fallback) {
 } // namespace
 
 MainWindow::MainWindow(const Engine& engine, Preferences& preferences, QWidget* parent)
-    : QMainWindow(parent), engine_(engine), preferences_(preferences),
-      temporary_(QDir::tempPath() + QStringLiteral("/glyphwright-XXXXXX")) {
+    : QMainWindow(parent), engine_(engine), preferences_(preferences) {
     setWindowTitle(QStringLiteral("Glyphwright"));
     setWindowIcon(QIcon(QStringLiteral(":/glyphwright.png")));
     setAcceptDrops(true);
@@ -471,6 +471,20 @@ void MainWindow::showError(int number, const QString& description) {
 }
 
 bool MainWindow::printText(const std::string& bytes1252) {
+    // Without a printer the preview could only say so and close: the window
+    // says it, with what to do, and starts nothing.
+    const bool printer =
+        printerCheck_ ? printerCheck_() : !QPrinterInfo::availablePrinterNames().isEmpty();
+    if (!printer) {
+        const QString text = QStringLiteral(
+            "Aucune imprimante n'est installée : l'aperçu avant impression ne s'ouvre pas. "
+            "Ajoutez une imprimante (dans les paramètres d'impression du bureau, ou avec CUPS "
+            "à l'adresse http://localhost:631 ou « lpadmin »), puis imprimez de nouveau.");
+        showStatus(QStringLiteral("Impression impossible : aucune imprimante n'est installée "
+                                  "(ajoutez-en une, par exemple avec CUPS)."));
+        showMessage(kIconExclamation, kButtonsOk, "Glyphwright", text.toStdString());
+        return false;
+    }
     std::string header;
     try {
         header = printJobHeader(preferences_.printFont().toStdString(), preferences_.printSize());

@@ -4,9 +4,9 @@
 
 #include "engine.h"
 #include "preferences.h"
+#include "temporary_folder.h"
 
 #include <QMainWindow>
-#include <QTemporaryDir>
 
 #include <functional>
 #include <map>
@@ -46,8 +46,9 @@ public:
     // Services of the tabs.
     const EngineApi& api() const { return engine_.api(); }
     Preferences& preferences() { return preferences_; }
-    // A private folder for the engine's intermediate files, removed at the end.
-    QString temporaryFolder() const { return temporary_.path(); }
+    // A private folder (0700) for intermediate files, removed at the end and
+    // made again when it vanished.
+    QString temporaryFolder() { return temporary_.path(); }
     void showStatus(const QString& text);
     QString statusText() const;
     // A long job: the progress bar and the cancel button show the job begun
@@ -64,6 +65,9 @@ public:
     bool printText(const std::string& bytes1252);
     // The print preview program; folion beside glyphwright unless set.
     void setPrintProgram(const QString& program) { printProgram_ = program; }
+    // Whether a printer is installed, asked before the print preview starts
+    // (the printers CUPS knows unless set; tests set their own answer).
+    void setPrinterCheck(std::function<bool()> check) { printerCheck_ = std::move(check); }
     // A file name from the user, or empty.
     QString askOpenPath(const QString& title, const QString& filter);
     QString askSavePath(const QString& title, const QString& filter, const QString& suggested);
@@ -98,7 +102,7 @@ private:
 
     const Engine& engine_;
     Preferences& preferences_;
-    QTemporaryDir temporary_;
+    TemporaryFolder temporary_;
     QTabWidget* tabs_;
     ImageTab* image_;
     RenderTab* render_;
@@ -124,6 +128,7 @@ private:
     std::map<int, Job> jobs_;
     int nextJob_ = 1;
     QString printProgram_;
+    std::function<bool()> printerCheck_;
 };
 
 } // namespace glw::app

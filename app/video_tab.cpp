@@ -7,6 +7,7 @@
 #include "glw/errors.h"
 #include "glw/messages.h"
 #include "glw/paths.h"
+#include "glw/process.h"
 #include "glw/video_preset.h"
 
 #include <QComboBox>
@@ -34,6 +35,17 @@ constexpr int kPreviewWidth = 224, kPreviewHeight = 126;
 const QString kNoSource =
     QStringLiteral("Aperçu : choisissez une vidéo source, une de ses images s'affichera ici, "
                    "dessinée avec le réglage.");
+
+// The window is closing and waits for the job: the frames staged by a
+// stopped extraction (hundreds of them, seconds of deletions) are removed by
+// a process of their own, which outlives the window; rm -r removes a link it
+// meets, never what it names. When rm cannot start, the folder is removed
+// here as usual.
+void removeAfterQuit(QTemporaryDir& staging) {
+    if (startProcess("/bin/rm", {"-r", "-f", "--", staging.path().toStdString()}, nullptr,
+                     StandardStreams::Null))
+        staging.setAutoRemove(false);
+}
 
 // A line field with a "…" button that asks for a path.
 QWidget* pathRow(QWidget* parent, QLineEdit* field, std::function<QString()> ask) {
@@ -218,6 +230,7 @@ VideoTab::~VideoTab() {
 }
 
 void VideoTab::stopAll() {
+    closing_->store(true);
     stop_->store(true);
     if (previews_) previews_->stopAll();
 }
@@ -427,6 +440,7 @@ void VideoTab::startAviToBmp() {
     }
     const EngineApi* api = &window_.api();
     auto count = std::make_shared<int>(0);
+    const auto closing = closing_;
     launch(
         QStringLiteral("Extraction des images"), QStringLiteral("%"),
         [=](const ProgressFn& progress) {
@@ -441,6 +455,7 @@ void VideoTab::startAviToBmp() {
                 return o;
             }
             Outcome o = aviToBmp(*api, video.toStdString(), staging.path().toStdString(), progress);
+            if (!o.ok && closing->load()) removeAfterQuit(staging);
             if (!o.ok) return o;
             const QDir from(staging.path());
             for (const QString& name : from.entryList(QDir::Files, QDir::Name)) {

@@ -99,6 +99,8 @@ private:
     int job_ = 0;
     std::function<void()> hook_;
     std::shared_ptr<std::atomic<bool>> stop_ = std::make_shared<std::atomic<bool>>(false);
+    // Set by stopAll: the window is closing and waits for the job's end.
+    std::shared_ptr<std::atomic<bool>> closing_ = std::make_shared<std::atomic<bool>>(false);
     std::unique_ptr<Worker> worker_;
 };
 

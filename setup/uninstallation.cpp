@@ -20,6 +20,12 @@
 //
 // "tmp_video/" in the installation folder is the user's: nothing of the
 // product writes there. Its files stay; the folder goes only when empty.
+//
+// The uninstaller's own file goes last (Linux lets a running program's file
+// be unlinked), and only when it is the file the installation recorded; then
+// the installation folder, when the installation made it and it is empty.
+// Chemin and NomEXE, through which the engine starts the main program, are
+// removed when they name that folder or a program the uninstallation removed.
 #include "wizard_window.h"
 
 #include "desktop_entry.h"
@@ -31,6 +37,7 @@
 #include "glw/errors.h"
 #include "glw/messages.h"
 #include "glw/paths.h"
+#include "glw/settings.h"
 
 #include <algorithm>
 #include <fcntl.h>
@@ -308,7 +315,7 @@ std::vector<std::string> desinstaller(const Plan& plan) {
     std::sort(folders.begin(), folders.end(),
               [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
     for (const auto& folder : folders) {
-        if (folder == dest) continue; // it holds the uninstaller, which stays
+        if (folder == dest) continue; // it holds the uninstaller and the lists, which go last
         const std::string path = sansBarreFinale(folder);
         if (auto parent = dossierDe(path, dest)) parent->removeFolderOrLink(fileNameOfPath(path));
     }
@@ -346,6 +353,55 @@ std::vector<std::string> desinstaller(const Plan& plan) {
     return {kept.begin(), kept.end()};
 }
 
+// The uninstaller's own file, when the plan names it: a regular file of the
+// list's owner at the name the installation recorded, reached without
+// following a link, and the very program running. A copy run from elsewhere
+// or under a name the installation did not write is not touched.
+void retirerCeProgramme(const Plan& plan) {
+    for (const auto& file : plan.entrees.files) {
+        auto folder = dossierDe(file, plan.dest);
+        const std::string name = fileNameOfPath(file);
+        if (folder && estCeProgramme(*folder, name)) {
+            folder->removeFile(name, plan.proprietaire);
+            return;
+        }
+    }
+}
+
+// The installation folder, when the installation made it and nothing is
+// left in it; a link standing at its name stays.
+void retirerDossier(const Plan& plan) {
+    const auto& folders = plan.entrees.folders;
+    if (std::find(folders.begin(), folders.end(), plan.dest) == folders.end()) return;
+    const std::string path = sansBarreFinale(plan.dest);
+    const std::string name = fileNameOfPath(path);
+    try {
+        const OpenFolder parent = OpenFolder::open(folderOfPath(path));
+        if (isPlainName(name) && parent.kind(name) == Kind::Folder)
+            ::unlinkat(parent.fd(), name.c_str(), AT_REMOVEDIR);
+    } catch (const BasicError&) {
+        // Its parent cannot be opened: the folder stays.
+    }
+}
+
+bool absent(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
+}
+
+// Chemin and NomEXE go when they name the installation folder, now gone, or
+// a program of the plan that is gone; naming another installation, they stay.
+void oublierProgramme(const Plan& plan) {
+    const auto chemin = readUserSetting("Chemin");
+    if (!chemin || chemin->empty()) return;
+    const std::string dossier = withFinalSlash(*chemin);
+    const std::string programme = dossier + readUserSetting("NomEXE").value_or("");
+    bool parti = memeChemin(dossier, plan.dest) && absent(plan.dest);
+    for (const auto& file : plan.entrees.files)
+        if (memeChemin(file, programme) && absent(programme)) parti = true;
+    if (parti) removeUserSettings({"Chemin", "NomEXE"});
+}
+
 std::string messageFin(const std::vector<std::string>& kept) {
     std::string text = "Désintallation OK !";
     if (kept.empty()) return text;
@@ -369,6 +425,9 @@ void WizardWindow::UninstallProg() {
                 d->removeFile(kManifeste, plan.proprietaire);
                 d->removeFile(kListeDesinstallation, plan.proprietaire);
             }
+            retirerCeProgramme(plan);
+            retirerDossier(plan);
+            oublierProgramme(plan);
             showMessage(kIconInformation, kButtonsOk, kTitre, messageFin(kept));
         }
     } catch (const Refus& refus) {

@@ -372,6 +372,70 @@ TEST_F(WindowTest, PrintWithoutFolionSaysSoAndLeavesNoJob) {
     EXPECT_TRUE(fs::is_empty(tmp.path()));
 }
 
+// Printing asks for a printer first: without one the window says what to do
+// and starts no preview; with one the preview starts as usual.
+struct PrinterCase {
+    const char* name;
+    bool printer;
+    bool banner; // printed from « Bannière » rather than « Image → texte »
+};
+
+const PrinterCase kPrinters[] = {
+    {"NoPrinterImage", false, false},
+    {"NoPrinterBanner", false, true},
+    {"APrinterImage", true, false},
+};
+
+class PrintAsksForAPrinter : public WindowTest, public testing::WithParamInterface<PrinterCase> {};
+
+TEST_P(PrintAsksForAPrinter, StartsThePreviewOnlyWithOne) {
+    const PrinterCase& c = GetParam();
+    if (c.banner) {
+        window->bannerTab()->textField()->setText(QStringLiteral("Salut"));
+        ASSERT_TRUE(waitFor([&] { return window->bannerTab()->canPrint(); }));
+    } else {
+        openAndWait(makePicture("photo.png", 60, 40));
+    }
+    TempDir bin, tmp;
+    fs::copy_file(binFolder() + "recordargs", bin.file("folion"));
+    const std::string record = work.file("args.txt");
+    ScopedEnv env({{"GLW_ARGS_FILE", record}, {"TMPDIR", tmp.path()}});
+    window->setPrintProgram(QString::fromStdString(bin.file("folion")));
+    int asked = 0;
+    window->setPrinterCheck([&] {
+        ++asked;
+        return c.printer;
+    });
+    window->showStatus({});
+    if (c.banner)
+        window->bannerTab()->print();
+    else
+        window->imageTab()->print();
+    EXPECT_EQ(asked, 1);
+    if (c.printer) {
+        ASSERT_TRUE(waitFor([&] { return fileExists(record); }, 10000));
+        EXPECT_TRUE(boxes->boxes.empty());
+        EXPECT_NE(window->statusText().indexOf(QStringLiteral("Aperçu avant impression ouvert")),
+                  -1);
+        return;
+    }
+    ASSERT_EQ(boxes->boxes.size(), 1u);
+    EXPECT_EQ(boxes->boxes[0].icon, kIconExclamation);
+    EXPECT_EQ(boxes->boxes[0].text.rfind("Aucune imprimante n'est installée", 0), 0u)
+        << boxes->boxes[0].text;
+    EXPECT_NE(boxes->boxes[0].text.find("Ajoutez une imprimante"), std::string::npos);
+    EXPECT_NE(boxes->boxes[0].text.find("CUPS"), std::string::npos);
+    EXPECT_EQ(window->statusText().indexOf(QStringLiteral("Aperçu")), -1)
+        << window->statusText().toStdString();
+    EXPECT_NE(window->statusText().indexOf(QStringLiteral("aucune imprimante")), -1);
+    // Nothing started, no job file written.
+    QTest::qWait(300);
+    EXPECT_FALSE(fileExists(record));
+    EXPECT_TRUE(fs::is_empty(tmp.path()));
+}
+
+GLW_TEST_TABLE(PrintAsksForAPrinter, kPrinters);
+
 struct BannerCase {
     const char* name;
     const char* text;
@@ -959,11 +1023,12 @@ namespace {
 
 // A short AVI made by glw from a few BMP frames.
 std::string makeVideo(WindowTest& t, TempDir& work,
-                      const std::function<std::string(std::vector<std::string>)>& glw) {
+                      const std::function<std::string(std::vector<std::string>)>& glw,
+                      int frames = 6) {
     fs::create_directory(work.file("frames"));
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < frames; ++i) {
         QImage frame(32, 24, QImage::Format_RGB888);
-        frame.fill(QColor(i * 40, 100, 200 - i * 30));
+        frame.fill(QColor(i * 40 % 256, 100, 200 - i * 30 % 200));
         char name[32];
         std::snprintf(name, sizeof name, "frames/%08d.bmp", i);
         frame.save(QString::fromStdString(work.file(name)), "BMP");
@@ -975,8 +1040,9 @@ std::string makeVideo(WindowTest& t, TempDir& work,
 
 class VideoJobs : public WindowTest {
 protected:
-    std::string video() {
-        return makeVideo(*this, work, [this](std::vector<std::string> a) { return runGlw(a); });
+    std::string video(int frames = 6) {
+        return makeVideo(
+            *this, work, [this](std::vector<std::string> a) { return runGlw(a); }, frames);
     }
     // Starts AVI -> BMP into a fresh folder and waits for its end.
     bool extract(const std::string& avi, const std::string& folder, bool stopAtOnce) {
@@ -1134,6 +1200,63 @@ TEST_F(VideoJobs, TheAsciiVideoPreviewShowsAFrameAndFollowsThePreset) {
         before = image;
     }
 }
+
+// Quitting during a long job: the worker is told to stop, goes no further
+// than the frame in hand, and nothing of the job is left: no frame, no
+// staging folder, no unfinished video.
+struct QuitCase {
+    const char* name;
+    bool asciiVideo; // else the extraction of the frames
+};
+
+const QuitCase kQuits[] = {
+    {"DuringFrameExtraction", false},
+    {"DuringAsciiArtVideo", true},
+};
+
+class QuitDuringJob : public VideoJobs, public testing::WithParamInterface<QuitCase> {};
+
+TEST_P(QuitDuringJob, StopsTheWorkerAndLeavesNothing) {
+    constexpr int kFrames = 60;
+    const std::string avi = video(kFrames);
+    const std::string out = work.file("out");
+    fs::create_directory(out);
+    app::VideoTab* tab = window->videoTab();
+    // The worker holds at its third frame until the window has closed.
+    std::atomic<int> events{0};
+    std::atomic<bool> closed{false};
+    tab->setProgressHook([&] {
+        if (++events == 3)
+            while (!closed.load())
+                usleep(1000);
+    });
+    if (GetParam().asciiVideo) {
+        const std::string preset = work.file("petit.glwcfg");
+        writeFile(preset, "[Reglage]\r\nNom=Petit\r\n[Conversion]\r\nCaracteres=\"#:. \"\r\n"
+                          "Zoom=0.5\r\nDeformeHauteur=1\r\nRendu=1\r\nPolice=DejaVu Sans "
+                          "Mono\r\nTaille=6\r\n[Video]\r\nImagesParSeconde=25\r\nCodec=FFV1\r\n");
+        ASSERT_TRUE(window->openFile(QString::fromStdString(preset)));
+        tab->asciiInField()->setText(QString::fromStdString(avi));
+        tab->asciiOutField()->setText(QString::fromStdString(out + "/ascii.avi"));
+        tab->startAsciiVideo();
+    } else {
+        tab->aviInField()->setText(QString::fromStdString(avi));
+        tab->bmpFolderField()->setText(QString::fromStdString(out));
+        tab->startAviToBmp();
+    }
+    ASSERT_TRUE(waitFor([&] { return events.load() >= 3; }));
+    window->close();
+    closed = true;
+    window.reset();
+    // Told to stop, the worker ended with the frame it held.
+    EXPECT_EQ(events.load(), 3);
+    // Staged frames may still be going, in a process of their own.
+    EXPECT_TRUE(waitFor([&] { return fs::is_empty(out); }, 10000));
+    for (const auto& e : fs::recursive_directory_iterator(work.path()))
+        EXPECT_EQ(e.path().filename().string().rfind(".glw", 0), std::string::npos) << e.path();
+}
+
+GLW_TEST_TABLE(QuitDuringJob, kQuits);
 
 // BMP -> AVI from the tab: the engine is given the video's real name, so it
 // refuses one of the bitmaps as the target (the tab's own temporary name hid

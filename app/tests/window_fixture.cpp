@@ -29,6 +29,8 @@ void WindowTest::SetUp() {
     boxes = std::make_unique<RecordBoxes>();
     preferences = std::make_unique<app::Preferences>();
     window = std::make_unique<app::MainWindow>(*engine_, *preferences);
+    // Printing does not hang on the printers of the machine running the tests.
+    window->setPrinterCheck([] { return true; });
     window->show();
 }
 

@@ -112,6 +112,11 @@ void IniFile::setValue(const std::string& section, const std::string& key,
     s->entries.emplace_back(key, value);
 }
 
+void IniFile::removeValue(const std::string& section, const std::string& key) {
+    if (Section* s = find(section))
+        std::erase_if(s->entries, [&](const auto& entry) { return sameName(entry.first, key); });
+}
+
 void IniFile::removeSection(const std::string& section) {
     std::erase_if(sections_, [&](const Section& s) { return sameName(s.name, section); });
 }

@@ -212,4 +212,11 @@ bool writeUserSetting(const std::string& key, const std::string& value) {
     return ini.save(settingsFile());
 }
 
+bool removeUserSettings(const std::vector<std::string>& keys) {
+    IniFile ini = IniFile::load(settingsFile());
+    for (const auto& key : keys)
+        ini.removeValue(kSection, key);
+    return ini.save(settingsFile());
+}
+
 } // namespace glw

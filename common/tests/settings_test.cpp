@@ -17,6 +17,22 @@ TEST(UserSettings, RoundTripInTheGlyphwrightFile) {
     EXPECT_NE(text.find("LogTallix=12345"), std::string::npos);
 }
 
+TEST(UserSettings, RemovedKeysReadAsNoneAndTheOthersStay) {
+    glw::test::TempDir dir;
+    glw::test::ScopedEnv env({{"XDG_CONFIG_HOME", dir.path()}});
+    ASSERT_TRUE(glw::writeUserSetting("Chemin", "/opt/Glyphwright/"));
+    ASSERT_TRUE(glw::writeUserSetting("NomEXE", "glyphwright"));
+    ASSERT_TRUE(glw::writeUserSetting("LogTallix", "12345"));
+    ASSERT_TRUE(glw::removeUserSettings({"chemin", "NomEXE", "Absente"}));
+    EXPECT_FALSE(glw::readUserSetting("Chemin"));
+    EXPECT_FALSE(glw::readUserSetting("NomEXE"));
+    EXPECT_EQ(glw::readUserSetting("LogTallix"), "12345");
+    EXPECT_EQ(QSettings(QString::fromStdString(dir.file("Glyphwright/Glyphwright.ini")),
+                        QSettings::IniFormat)
+                  .allKeys(),
+              QStringList{QStringLiteral("LogTallix")});
+}
+
 TEST(UserSettings, HomeConfigWithoutXdg) {
     glw::test::TempDir dir;
     glw::test::ScopedEnv env({{"XDG_CONFIG_HOME", std::nullopt}, {"HOME", dir.path()}});

@@ -6,6 +6,7 @@
 
 #include "glw/messages.h"
 #include "glw/registry.h"
+#include "glw/settings.h"
 
 #include <filesystem>
 #include <map>
@@ -21,7 +22,7 @@ namespace {
 
 using UninstallTest = SetupTest;
 
-TEST_F(UninstallTest, AfterAFullInstallationOnlyTheUninstallerStays) {
+TEST_F(UninstallTest, AfterAFullInstallationOnlyTheUsersFoldersStay) {
     const std::string product = layOutProduct();
     const std::string dest = tmp("opt/Glyphwright") + "/";
     {
@@ -39,8 +40,8 @@ TEST_F(UninstallTest, AfterAFullInstallationOnlyTheUninstallerStays) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find(kUninstallDialogue), std::string::npos) << r.err;
     // Sub-folders the installation did not make stay with what they hold,
-    // and the last message names them.
-    EXPECT_EQ(namesIn(dest), (std::set<std::string>{"uninstall", "mes_textes", "tmp_video"}));
+    // and the last message names them; the uninstaller itself is gone.
+    EXPECT_EQ(namesIn(dest), (std::set<std::string>{"mes_textes", "tmp_video"}));
     EXPECT_TRUE(fs::exists(dest + "mes_textes/a.txt"));
     EXPECT_EQ(readFile(dest + "tmp_video/00000000.bmp"), "BM");
     EXPECT_NE(r.err.find("gardés : " + dest + "mes_textes/, " + dest + "tmp_video/."),
@@ -440,8 +441,13 @@ TEST_P(UninstallOutsideTest, TheInstallationsOwnFilesGo) {
     for (const auto& f : outside)
         EXPECT_FALSE(fs::exists(f)) << f;
     EXPECT_FALSE(fs::exists(dehors.menu));
-    // The uninstaller run in-process is not the installed copy, which goes too.
-    EXPECT_TRUE(namesIn(dest).empty());
+    // The uninstaller run in-process is not the installed copy, which goes
+    // too, and so does the folder the installation made (an older list does
+    // not say it made it: it stays, empty).
+    if (c.withoutManifest)
+        EXPECT_TRUE(namesIn(dest).empty());
+    else
+        EXPECT_FALSE(fs::exists(fs::symlink_status(dest)));
 }
 
 const OutsideCase kOutside[] = {
@@ -451,6 +457,106 @@ const OutsideCase kOutside[] = {
     {"OlderListWithoutManifest", "Bureau", "", true},
 };
 GLW_TEST_TABLE(UninstallOutsideTest, kOutside);
+
+// The installed uninstaller, run as a user would, removes its own file last
+// when it is the one the installation recorded, then the installation folder
+// when it made it and nothing is left; Chemin and NomEXE go when they name
+// what was removed, and stay when they name another installation.
+struct SelfCase {
+    const char* name;
+    const char* run;    // "installed", "link" (a link elsewhere to it), "copy" (an
+                        // unrecorded copy beside it)
+    bool userFile;      // a file of the user's in the installation folder
+    bool otherSettings; // Chemin names another installation
+};
+
+const SelfCase kSelves[] = {
+    {"LeavesNoFolderBehind", "installed", false, false},
+    {"AUserFileKeepsTheFolder", "installed", true, false},
+    {"RunThroughALinkElsewhere", "link", false, false},
+    {"AnUnrecordedCopyStays", "copy", false, false},
+    {"AnotherInstallationsSettingsStay", "installed", false, true},
+};
+
+class UninstallItselfTest : public SetupTest, public testing::WithParamInterface<SelfCase> {};
+
+TEST_P(UninstallItselfTest, GoesLastWithItsFolderAndSettings) {
+    const SelfCase& c = GetParam();
+    const std::string product = layOutProduct();
+    // The main program the settings name, as the product has it.
+    writeFile(product + "glyphwright", "#!/bin/sh\n");
+    const std::string dest = tmp("opt/Glyphwright") + "/";
+    {
+        auto form = openWizard(product);
+        install(*form, dest, true, true, true, false);
+        ASSERT_EQ(form->etape(), 4);
+    }
+    ASSERT_FALSE(waitForRegisteredEngine().empty());
+    ASSERT_TRUE(fs::is_regular_file(dest + "uninstall"));
+    const std::string other = tmp("autre/Glyphwright") + "/";
+    ASSERT_TRUE(writeUserSetting("Chemin", c.otherSettings ? other : dest));
+    ASSERT_TRUE(writeUserSetting("NomEXE", "glyphwright"));
+    ASSERT_TRUE(writeUserSetting("LogTallix", "12345"));
+    if (c.userFile) writeFile(dest + "mes_notes.txt", "à moi");
+    const std::string run = c.run;
+    std::string program = dest + "uninstall";
+    if (run == "link") {
+        program = tmp("raccourci-uninstall");
+        fs::create_symlink(dest + "uninstall", program);
+    }
+    if (run == "copy") {
+        program = dest + "desinstalleur";
+        fs::copy_file(dest + "uninstall", program);
+    }
+
+    const RunResult r = runUninstaller(program);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("Désintallation OK !"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dest + "uninstall")));
+    if (run == "link") EXPECT_TRUE(fs::is_symlink(program));
+    if (run == "copy") {
+        EXPECT_EQ(namesIn(dest), std::set<std::string>{"desinstalleur"});
+    } else if (c.userFile) {
+        EXPECT_EQ(namesIn(dest), std::set<std::string>{"mes_notes.txt"});
+        EXPECT_EQ(readFile(dest + "mes_notes.txt"), "à moi");
+    } else {
+        EXPECT_FALSE(fs::exists(fs::symlink_status(dest)));
+        EXPECT_TRUE(fs::is_directory(tmp("opt")));
+    }
+    if (c.otherSettings) {
+        EXPECT_EQ(readUserSetting("Chemin"), other);
+        EXPECT_EQ(readUserSetting("NomEXE"), "glyphwright");
+    } else {
+        EXPECT_FALSE(readUserSetting("Chemin"));
+        EXPECT_FALSE(readUserSetting("NomEXE"));
+    }
+    EXPECT_EQ(readUserSetting("LogTallix"), "12345");
+}
+
+GLW_TEST_TABLE(UninstallItselfTest, kSelves);
+
+// Settings naming a program of the installation folder that the
+// uninstallation kept (the user's own) stay.
+TEST_F(UninstallTest, SettingsNamingAProgramItKeptStay) {
+    const std::string product = layOutProduct();
+    const std::string dest = tmp("opt/Glyphwright") + "/";
+    {
+        auto form = openWizard(product);
+        install(*form, dest, false, false, false, false);
+        ASSERT_EQ(form->etape(), 4);
+    }
+    ASSERT_FALSE(waitForRegisteredEngine().empty());
+    writeFile(dest + "mon_programme", "#!/bin/sh\n");
+    ASSERT_TRUE(writeUserSetting("Chemin", dest));
+    ASSERT_TRUE(writeUserSetting("NomEXE", "mon_programme"));
+    messages.clear();
+    WizardWindow form;
+    EXPECT_FALSE(form.Form_Load(dest));
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(namesIn(dest), std::set<std::string>{"mon_programme"});
+    EXPECT_EQ(readUserSetting("Chemin"), dest);
+    EXPECT_EQ(readUserSetting("NomEXE"), "mon_programme");
+}
 
 // Lists someone else wrote: each is refused with its reason before the
 // question, and nothing anywhere is deleted.

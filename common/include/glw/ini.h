@@ -18,6 +18,8 @@ public:
 
     std::optional<std::string> value(const std::string& section, const std::string& key) const;
     void setValue(const std::string& section, const std::string& key, const std::string& value);
+    // Removes the key from the section (nothing when it is not there).
+    void removeValue(const std::string& section, const std::string& key);
     void removeSection(const std::string& section);
     bool hasSection(const std::string& section) const;
     bool empty() const { return sections_.empty(); }

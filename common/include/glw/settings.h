@@ -4,12 +4,16 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace glw {
 
 std::optional<std::string> readUserSetting(const std::string& key);
 // Returns false when the store could not be written.
 bool writeUserSetting(const std::string& key, const std::string& value);
+// Removes the keys (readUserSetting then gives none); false when the store
+// could not be written.
+bool removeUserSettings(const std::vector<std::string>& keys);
 
 // The folder that holds the per-user settings and the component registry.
 std::string userConfigFolder();
