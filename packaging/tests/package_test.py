@@ -15,6 +15,18 @@ BUILD = os.path.abspath(sys.argv.pop(1))
 SOURCE = os.path.abspath(sys.argv.pop(1))
 
 LIB = "usr/lib/x86_64-linux-gnu"
+
+
+def cache_says(name, value):
+    """Whether the build's CMake cache sets name to value."""
+    with open(os.path.join(BUILD, "CMakeCache.txt")) as f:
+        return any(line.startswith(name + ":") and line.strip().endswith("=" + value)
+                   for line in f)
+
+
+# The hardening flags are off in the sanitizer's build, whose binaries are
+# never packaged for anyone.
+HARDENED = cache_says("GLW_HARDEN", "ON") and not cache_says("GLW_SANITIZE", "ON")
 VERSION = "0.1.0"
 
 
@@ -146,12 +158,14 @@ class Install(unittest.TestCase):
             for binary in elf_files(stage):
                 path = os.path.join(stage, binary)
                 self.assertNotIn("RUNPATH", run("readelf", "-d", path).stdout, binary)
-                self.assertEqual(hardening_faults(path), [], binary)
+                if HARDENED:
+                    self.assertEqual(hardening_faults(path), [], binary)
                 fortified[binary] = fortified_calls(path)
             # Fortified calls in the engine and the programs: the flag was
             # in force.
-            for binary in [f"{LIB}/libglw.so.1", "usr/bin/glw", "usr/bin/setup"]:
-                self.assertTrue(fortified[binary], binary)
+            if HARDENED:
+                for binary in [f"{LIB}/libglw.so.1", "usr/bin/glw", "usr/bin/setup"]:
+                    self.assertTrue(fortified[binary], binary)
             # No registry: the soname finds the engine.
             self.assertFalse(os.path.exists(os.path.join(stage, "etc")))
             pc = run("pkg-config", "--libs", "--cflags", "glw",
