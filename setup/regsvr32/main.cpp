@@ -3,12 +3,15 @@
 // its classes in the component registry: the user's, or the system's for root.
 #include "glw/messages.h"
 #include "glw/paths.h"
+#include "glw/registry.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <limits.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -26,6 +29,27 @@ const char kUsage[] =
     "4 l'inscription a échoué.\n";
 
 bool silent = false;
+
+// Root registers a library for every user: each user's programs will load
+// it. Its file and every folder above it must then be root's alone, or
+// another user could put code there that everyone runs. Answers the first
+// file or folder that someone else may change, or "" when none.
+std::string changeableByOthers(const std::string& file) {
+    std::string path = file;
+    for (;;) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) return path;
+        const bool othersWrite =
+            (st.st_mode & S_IWOTH) || ((st.st_mode & S_IWGRP) && st.st_gid != 0);
+        // A shared folder with the sticky bit (/tmp) lets no one else
+        // rename or replace what root put there.
+        const bool stickyFolder = S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX);
+        if (st.st_uid != 0 || (othersWrite && !stickyFolder)) return path;
+        if (path == "/") return {};
+        const size_t slash = path.rfind('/');
+        path = slash == 0 ? "/" : path.substr(0, slash);
+    }
+}
 
 int report(int status, const std::string& text) {
     if (!silent)
@@ -73,6 +97,18 @@ int main(int argc, char** argv) {
     if (!glw::fileExists(file))
         return report(1, "Le fichier « " + files[0] + " » est introuvable.");
 
+    const bool forEveryone = ::geteuid() == 0;
+    if (forEveryone && !unregister) {
+        const std::string weak = changeableByOthers(file);
+        if (!weak.empty())
+            return report(
+                4, "« " + file + " » n'est pas inscrit pour tous les utilisateurs : « " + weak +
+                       " » peut être modifié par un autre utilisateur que root, et chaque "
+                       "utilisateur chargerait ce qu'il y mettrait. Placez la "
+                       "bibliothèque dans un dossier du système (/usr/lib, /opt...) ou "
+                       "inscrivez-la pour vous seul, sans être root.");
+    }
+
     void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* why = dlerror();
@@ -95,5 +131,11 @@ int main(int argc, char** argv) {
     if (rc != 0)
         return report(4, std::string(entry) + " dans « " + file + " » a échoué (code " +
                              std::to_string(rc) + ").");
-    return report(0, std::string(entry) + " dans « " + file + " » a réussi.");
+    // Root changes what every user's programs load: said, never silent.
+    return report(0, std::string(entry) + " dans « " + file + " » a réussi" +
+                         (forEveryone
+                              ? std::string(unregister ? " : retiré du" : " : inscrit dans le") +
+                                    " registre de tous les utilisateurs (" +
+                                    glw::systemComponentRegistryFile() + ")."
+                              : "."));
 }

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -299,5 +301,51 @@ TEST_P(Regsvr32, ReportsFailures) {
 }
 
 GLW_TEST_TABLE(Regsvr32, kRegsvr32Cases);
+
+// Root registers for every user: only a library that no one but root can
+// change, and it says so.
+struct SystemWideCase {
+    const char* name;
+    mode_t folderMode;
+    mode_t fileMode;
+    uid_t fileOwner;
+    int status;
+    const char* says;
+};
+
+const SystemWideCase kSystemWide[] = {
+    {"rootsAlone", 0755, 0644, 0, 0, "registre de tous les utilisateurs"},
+    {"stickySharedFolder", 01777, 0644, 0, 0, "registre de tous les utilisateurs"},
+    {"folderEveryoneWrites", 0777, 0644, 0, 4, "peut être modifié par un autre utilisateur"},
+    {"fileEveryoneWrites", 0755, 0666, 0, 4, "peut être modifié par un autre utilisateur"},
+    {"fileOfAnotherUser", 0755, 0644, 65534, 4, "peut être modifié par un autre utilisateur"},
+};
+
+class Regsvr32SystemWide : public testing::TestWithParam<SystemWideCase> {};
+
+TEST_P(Regsvr32SystemWide, OnlyWhatOnlyRootCanChange) {
+    if (::geteuid() != 0) GTEST_SKIP() << "root seul inscrit pour tous les utilisateurs";
+    const SystemWideCase& c = GetParam();
+    glw::test::TempDir config, place;
+    const std::string folder = place.file("engine");
+    std::filesystem::create_directory(folder);
+    const std::string copy = folder + "/libglw.so";
+    std::filesystem::copy_file(kLibrary, copy);
+    ASSERT_EQ(::chmod(copy.c_str(), c.fileMode), 0);
+    ASSERT_EQ(::chown(copy.c_str(), c.fileOwner, 0), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
+    auto r = glw::test::runProgram(
+        glw::test::binFolder() + "regsvr32", {copy},
+        {{"XDG_CONFIG_HOME", config.path()}, {"XDG_CONFIG_DIRS", config.path()}});
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    const std::string registry = config.file("Glyphwright/components.ini");
+    EXPECT_EQ(glw::fileExists(registry), c.status == 0);
+    if (c.status != 0) {
+        EXPECT_NE(r.err.find("n'est pas inscrit"), std::string::npos) << r.err;
+    }
+}
+
+GLW_TEST_TABLE(Regsvr32SystemWide, kSystemWide);
 
 } // namespace
