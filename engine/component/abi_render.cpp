@@ -74,7 +74,10 @@ struct DecodedRows {
     std::vector<uint8_t> rgb;
 };
 
-constexpr size_t kMaxRememberedBytes = size_t{64} << 20;
+// A 24-megapixel picture decoded whole (72 MB): a PNG, a GIF or a BMP,
+// which have no reduced decode, repaints in tens of milliseconds instead of
+// a second.
+constexpr size_t kMaxRememberedBytes = size_t{96} << 20;
 
 std::mutex rememberedMutex;
 std::shared_ptr<const DecodedRows> remembered;

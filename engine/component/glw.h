@@ -130,7 +130,7 @@ typedef struct glw_render_options {
     const char* font;      /* "shape": the font family; NULL or "": DejaVu Sans Mono */
     int32_t orderedDither; /* "dither": non-zero for an ordered (Bayer) pattern */
     int32_t sortRamp;      /* "ramp", "dither": non-zero orders the ramp by ink */
-    int32_t remember;      /* non-zero: the file's decoded rows are kept (one file, 64 MiB at
+    int32_t remember;      /* non-zero: the file's decoded rows are kept (one file, 96 MiB at
                               the most) for the next call on the same unchanged file that
                               decodes at the same size, e.g. a preview one column wider */
     /* A rectangle of the picture, in its pixels (left, top, width, height),
