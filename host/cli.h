@@ -125,6 +125,9 @@ struct Command {
     std::string synopsis; // one line, for the list of commands
     std::string help;     // the full French help of the command
     std::function<int(Engine&, const std::vector<std::string>&)> run;
+    // The options the command reads: the one table its line is parsed
+    // with, which "glw --options COMMANDE" lists for the shell completion.
+    std::vector<KnownOption> options = {};
 };
 
 void registerCommand(Command command);

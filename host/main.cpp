@@ -23,7 +23,9 @@ void printGeneralHelp() {
     std::printf(
         "\n"
         "  glw help COMMANDE      l'aide détaillée d'une commande (ou glw COMMANDE --help)\n"
-        "  glw --version          la version (ou glw COMMANDE --version)\n\n"
+        "  glw --version          la version (ou glw COMMANDE --version)\n"
+        "  glw --options COMMANDE les options de la commande, une par ligne (pour la\n"
+        "                         complétion des shells)\n\n"
         "Code de sortie :\n"
         "  0  la méthode a réussi (résultat vrai ou valeur)\n"
         "  1  la méthode a répondu faux (annulée ou échouée, message sur la sortie d'erreur)\n"
@@ -83,6 +85,22 @@ int runCommandLine(int argc, char** argv) {
     }
     if (name == "--version") {
         std::printf("glw %s\n", kVersion);
+        return kExitTrue;
+    }
+    if (name == "--options") {
+        // The options a command reads, one a line, its short form after it:
+        // what the shell completion offers.
+        if (args.size() != 2) {
+            std::fprintf(stderr, "glw --options : une commande attendue\n");
+            return kExitUsage;
+        }
+        const Command* command = findCommand(args[1]);
+        if (!command) return unknownCommand(args[1]);
+        for (const KnownOption& o : command->options) {
+            std::printf("%s%s", o.name.c_str(), o.takesValue && !o.valueOptional ? " VALEUR" : "");
+            if (o.letter) std::printf(" -%c", o.letter);
+            std::printf("\n");
+        }
         return kExitTrue;
     }
     const Command* command = findCommand(name);

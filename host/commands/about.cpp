@@ -39,8 +39,10 @@ std::string quoteForCommandLine(const std::string& file) {
     return out + "\"";
 }
 
+const std::vector<KnownOption> kOpenOptions = {{"--raw", false}};
+
 int runOpen(Engine& engine, const std::vector<std::string>& argv) {
-    Arguments args(argv, {{"--raw", false}});
+    Arguments args(argv, kOpenOptions);
     args.expectPositionals(0, 1);
     std::string file;
     if (!args.positionals().empty())
@@ -74,7 +76,7 @@ const Registrar open{
             "         séparent, les guillemets regroupent). Aucun shell n'intervient.\n\n"
             "Code de sortie 1 (et le message « Impossible de démarrer GLW ! ») si le\n"
             "programme ne peut pas être démarré.\n",
-            runOpen}};
+            runOpen, kOpenOptions}};
 
 } // namespace
 } // namespace glw::cli

@@ -12,14 +12,12 @@ struct AsciiVideoRun {
     bool cancel = false;
 };
 
+const std::vector<KnownOption> kAsciiVideoOptions = {
+    {"--config", true},    {"--codec", true},     {"--fps", true},         {"--fit-source", false},
+    {"--no-audio", false}, {"--progress", false}, {"--no-progress", false}};
+
 int runAsciiVideo(Engine& engine, const std::vector<std::string>& argv) {
-    Arguments args(argv, {{"--config", true},
-                          {"--codec", true},
-                          {"--fps", true},
-                          {"--fit-source", false},
-                          {"--no-audio", false},
-                          {"--progress", false},
-                          {"--no-progress", false}});
+    Arguments args(argv, kAsciiVideoOptions);
     args.expectPositionals(2, 2);
     const std::string& source = args.positionals()[0];
     const std::string& destination = args.positionals()[1];
@@ -115,7 +113,7 @@ const Registrar asciivideo{
             "Code de sortie : 0 vidéo écrite, 1 interruption, 2 ligne de commande\n"
             "incorrecte, 3 échec (« Erreur n°N : description » : fichier illisible, réglage\n"
             "incorrect, dossier non inscriptible...).\n",
-            runAsciiVideo}};
+            runAsciiVideo, kAsciiVideoOptions}};
 
 } // namespace
 } // namespace glw::cli

@@ -7,8 +7,10 @@
 namespace glw::cli {
 namespace {
 
+const std::vector<KnownOption> kAvi2BmpOptions = {{"--progress", false}, {"--no-progress", false}};
+
 int runAvi2Bmp(Engine& engine, const std::vector<std::string>& argv) {
-    Arguments args(argv, {{"--progress", false}, {"--no-progress", false}});
+    Arguments args(argv, kAvi2BmpOptions);
     args.expectPositionals(2, 2);
     const std::string& source = args.positionals()[0];
     const std::string& folder = args.positionals()[1];
@@ -58,7 +60,7 @@ const Registrar avi2bmp{
             "  mkdir images && glw avi2bmp film.mp4 images\n\n"
             "Code de sortie : 0 toutes les images écrites, 1 échec ou interruption (message\n"
             "sur la sortie d'erreur), 2 ligne de commande incorrecte, 3 erreur du moteur.\n",
-            runAvi2Bmp}};
+            runAvi2Bmp, kAvi2BmpOptions}};
 
 } // namespace
 } // namespace glw::cli

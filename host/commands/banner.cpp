@@ -82,14 +82,16 @@ private:
     size_t width_ = 0;
 };
 
+const std::vector<KnownOption> kBannerOptions = {{"--font", true, false, 'f'},
+                                                 {"--output", true, false, 'o'},
+                                                 {"--fg", true},
+                                                 {"--gradient", true},
+                                                 {"--color", true, true},
+                                                 {"--colors", true},
+                                                 {"--html", true}};
+
 int runBanner(Engine& engine, const std::vector<std::string>& argv) {
-    Arguments args(argv, {{"--font", true, false, 'f'},
-                          {"--output", true, false, 'o'},
-                          {"--fg", true},
-                          {"--gradient", true},
-                          {"--color", true, true},
-                          {"--colors", true},
-                          {"--html", true}});
+    Arguments args(argv, kBannerOptions);
     args.expectPositionals(1, SIZE_MAX);
     uint8_t font = 1;
     if (const auto value = args.value("--font"))
@@ -200,7 +202,7 @@ const Registrar banner{
             "  glw banner --font 3 --output titre.txt Bonjour\n"
             "  glw banner --font 2 --gradient '#ff0000,#0000ff' Glyphwright\n"
             "  glw banner --fg '#00aa00' --html titre.html Bonjour\n",
-            runBanner}};
+            runBanner, kBannerOptions}};
 
 } // namespace
 } // namespace glw::cli

@@ -65,14 +65,12 @@ struct Bmp2AviRun {
     int total;
 };
 
+const std::vector<KnownOption> kBmp2AviOptions = {
+    {"--fps", true},      {"--codec", true},     {"--quality", true},     {"--keyframes", true},
+    {"--datarate", true}, {"--progress", false}, {"--no-progress", false}};
+
 int runBmp2Avi(Engine& engine, const std::vector<std::string>& argv) {
-    Arguments args(argv, {{"--fps", true},
-                          {"--codec", true},
-                          {"--quality", true},
-                          {"--keyframes", true},
-                          {"--datarate", true},
-                          {"--progress", false},
-                          {"--no-progress", false}});
+    Arguments args(argv, kBmp2AviOptions);
     const std::string codecName = args.value("--codec").value_or("raw");
     const auto codecs = engineCodecs(engine);
     if (codecName == "list") {
@@ -169,7 +167,7 @@ const Registrar bmp2avi{
             "  glw bmp2avi images/00000000.bmp film.avi --codec mjpeg --quality 90 --fps 12\n\n"
             "Code de sortie : 0 vidéo écrite, 1 échec ou interruption (message sur la sortie\n"
             "d'erreur), 2 ligne de commande incorrecte, 3 erreur du moteur.\n",
-            runBmp2Avi}};
+            runBmp2Avi, kBmp2AviOptions}};
 
 } // namespace
 } // namespace glw::cli

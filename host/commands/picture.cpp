@@ -752,12 +752,14 @@ bool alreadyEngineText(const std::string& path) {
     return plain && !afterCr && pair;
 }
 
+const std::vector<KnownOption> kTxt2ImgOptions = {{"--mode", true, false, 'm'},
+                                                  {"--deform", true, false, 'd'},
+                                                  {"--ramp", true, false, 'r'},
+                                                  {"--progress", false},
+                                                  {"--no-progress", false}};
+
 int runTxt2Img(Engine& engine, const std::vector<std::string>& argv) {
-    Arguments args(argv, {{"--mode", true, false, 'm'},
-                          {"--deform", true, false, 'd'},
-                          {"--ramp", true, false, 'r'},
-                          {"--progress", false},
-                          {"--no-progress", false}});
+    Arguments args(argv, kTxt2ImgOptions);
     args.expectPositionals(2, 2);
     // "-": the text from standard input, the bitmap to standard output.
     const std::string picture =
@@ -953,7 +955,7 @@ const Registrar img2txt{
             "  glw img2txt -w 60 -d 0.5 *.jpg textes/ --html pages/\n"
             "  glw img2txt a.png b.png - -s 80x24 | less -R\n"
             "  glw img2txt photo.jpg - --format engine > photo.txt\n",
-            runImg2Txt}};
+            runImg2Txt, kImg2TxtOptions}};
 
 const Registrar txt2img{
     Command{"txt2img", "peint un texte ASCII en image BMP",
@@ -987,7 +989,7 @@ const Registrar txt2img{
             "ou illisible est une erreur (code 3).\n\n"
             "Exemple :\n"
             "  glw txt2img photo.txt photo.bmp --mode 0 --deform 0.5\n",
-            runTxt2Img}};
+            runTxt2Img, kTxt2ImgOptions}};
 
 } // namespace
 } // namespace glw::cli

@@ -49,8 +49,10 @@ bool displayAvailable() {
     return false;
 }
 
+const std::vector<KnownOption> kPrintOptions = {{"--font", true}, {"--size", true}};
+
 int runPrint(Engine&, const std::vector<std::string>& argv) {
-    Arguments args(argv, {{"--font", true}, {"--size", true}});
+    Arguments args(argv, kPrintOptions);
     args.expectPositionals(1, 1);
     const std::string header = jobHeader(args.value("--font"), args.value("--size"));
     const std::string& textFile = args.positionals()[0];
@@ -113,7 +115,7 @@ const Registrar print{
             "graphique (DISPLAY, WAYLAND_DISPLAY), si folion ne démarre pas ou s'il ne\n"
             "peut pas atteindre l'affichage (aucun fichier d'impression ne reste alors).\n\n"
             "Exemple : glw print portrait.txt --size 6\n",
-            runPrint}};
+            runPrint, kPrintOptions}};
 
 } // namespace
 } // namespace glw::cli

@@ -118,6 +118,54 @@ class AgainstTheHelp(unittest.TestCase):
             shutil.rmtree(folder)
 
 
+class AgainstTheOptionTable(unittest.TestCase):
+    """glw --options lists the one table each command reads its line with:
+    bash offers exactly those options, and skips the value of each that
+    takes one (long or short) when it counts the command's arguments."""
+
+    COMMANDS = ("img2txt", "txt2img", "banner", "bmp2avi", "avi2bmp", "asciivideo", "print",
+                "open")
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.mkdtemp()
+        for name in ("a.png", "t.txt", "v.avi"):
+            open(os.path.join(cls.folder, name), "w").close()
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.folder)
+
+    def table(self, command):
+        shown = subprocess.run([GLW, "--options", command], capture_output=True, text=True,
+                               check=False)
+        self.assertEqual(shown.returncode, 0, shown.stderr)
+        options = []
+        for line in shown.stdout.splitlines():
+            words = line.split()
+            takes_value = len(words) > 1 and words[1] == "VALEUR"
+            short = words[-1] if words[-1].startswith("-") and not words[-1].startswith("--") \
+                else None
+            options.append((words[0], takes_value, short))
+        return options
+
+    def test_bash_offers_the_table(self):
+        for command in self.COMMANDS:
+            with self.subTest(command=command):
+                offered = set(complete(["glw", command, "--"], self.folder))
+                offered -= {"--help", "--version", "--color="}
+                self.assertEqual(offered, {name for name, _, _ in self.table(command)})
+
+    def test_values_are_not_arguments(self):
+        for command in self.COMMANDS:
+            first = complete(["glw", command, ""], self.folder)
+            for name, takes_value, short in self.table(command):
+                for form in [name] + ([short] if short else []):
+                    with self.subTest(command=command, option=form):
+                        words = ["glw", command, form] + (["1"] if takes_value else []) + [""]
+                        self.assertEqual(complete(words, self.folder), first)
+
+
 class ZshCompletion(unittest.TestCase):
     def test_zsh_reads_it(self):
         if not shutil.which("zsh"):
