@@ -81,6 +81,11 @@ class GlwError(Exception):
         self.number = number
         self.description = description
 
+    def __reduce__(self) -> Tuple[Any, Tuple[int, str]]:
+        # Pickled with both its arguments, so that it crosses processes
+        # (multiprocessing, concurrent.futures) whole.
+        return (type(self), (self.number, self.description))
+
 
 class _Error(ctypes.Structure):
     _fields_ = [("number", ctypes.c_int32), ("description", ctypes.c_char * 512)]

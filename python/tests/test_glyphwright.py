@@ -1,6 +1,7 @@
 """The Python client against the engine the build made (GLW_LIBRARY)."""
 import inspect
 import os
+import pickle
 import pathlib
 import shutil
 import struct
@@ -386,6 +387,14 @@ class TypingTest(unittest.TestCase):
                 # A property's setter shares its getter's docstring.
                 self.assertTrue(function.__doc__ or len(owner) == 2 and inspect.getdoc(
                     getattr(getattr(glyphwright, owner[0]), owner[1])))
+
+    def test_an_error_crosses_processes_whole(self):
+        for number, text in [(53, "Fichier introuvable : a.png"), (0, "Le fichier n'existe pas.")]:
+            with self.subTest(number):
+                copy = pickle.loads(pickle.dumps(glyphwright.GlwError(number, text)))
+                self.assertIsInstance(copy, glyphwright.GlwError)
+                self.assertEqual((copy.number, copy.description), (number, text))
+                self.assertEqual(str(copy), str(glyphwright.GlwError(number, text)))
 
     def test_the_package_is_marked_typed(self):
         folder = os.path.dirname(glyphwright.__file__)
