@@ -433,11 +433,11 @@ class Application(_Object):
                          ctypes.c_int32(Coul & 0xFFFFFFFF).value)
 
     def About(self) -> None:
-        """Shows the engine's about box (in English)."""
+        """Shows the engine's "A propos..." box."""
         self._run(self._lib.glw_Application_About)
 
     def APropos(self) -> None:
-        """Shows the engine's about box (in French)."""
+        """Shows the engine's "A propos..." box (the same as About)."""
         self._run(self._lib.glw_Application_APropos)
 
     def Annule(self) -> None:
