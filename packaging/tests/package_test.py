@@ -56,7 +56,8 @@ PACKAGES = {
         "usr/share/man/man1/folion.1.gz", "usr/share/man/man1/regsvr32.1.gz",
         "usr/share/man/man1/setup.1.gz", "usr/share/man/man1/tallix.1.gz",
     } | docs("glyphwright"),
-    "python3-glyphwright": {"usr/lib/python3/dist-packages/glyphwright/__init__.py"}
+    "python3-glyphwright": {"usr/lib/python3/dist-packages/glyphwright/__init__.py",
+                            "usr/lib/python3/dist-packages/glyphwright/py.typed"}
     | docs("python3-glyphwright"),
 }
 # The desktop program, when this build has it.

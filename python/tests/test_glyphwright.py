@@ -1,11 +1,16 @@
 """The Python client against the engine the build made (GLW_LIBRARY)."""
+import inspect
 import os
+import pickle
 import pathlib
 import shutil
 import struct
+import subprocess
+import sys
 import tempfile
 import threading
 import time
+import typing
 import unittest
 
 import glyphwright
@@ -163,6 +168,237 @@ class ApplicationTest(Folder):
         with self.assertRaises(glyphwright.GlwError) as raised:
             glyphwright.picture_size(self.path("absent.png"))
         self.assertEqual(raised.exception.number, 53)
+
+
+class RaisingTest(Folder):
+    """The Pythonic methods raise GlwError where the published ones show a box
+    and answer False; the published ones still do."""
+
+    def setUp(self):
+        super().setUp()
+        with open(self.path("p.bmp"), "wb") as f:
+            f.write(bitmap24(4, 3, [0x000000, 0x0000FF, 0xFFFFFF, 0x808080] * 3))
+        with open(self.path("damaged.bmp"), "wb") as f:
+            f.write(b"BM" + bytes(20))
+        with open(self.path("a.txt"), "wb") as f:
+            f.write(b"MH\r\n:.\r\n")
+
+    def test_failures_raise_with_the_number_and_text_and_show_no_box(self):
+        app, video = glyphwright.Application(), glyphwright.Video()
+        absent, out = self.path("absent.png"), self.path("out.txt")
+        cases = {
+            "missing picture": (lambda: app.picture_to_text(absent, out), 53,
+                                "Fichier introuvable : " + absent),
+            "damaged picture": (lambda: app.picture_to_text(self.path("damaged.bmp"), out), 481,
+                                "Image incorrecte"),
+            "zoom 0": (lambda: app.picture_to_text(self.path("p.bmp"), out, zoom=0), 380,
+                       "Valeur de propriété incorrecte"),
+            "height factor 0": (lambda: app.picture_to_text(self.path("p.bmp"), out,
+                                                            height_factor=0), 380,
+                                "facteur de hauteur 0"),
+            "missing text": (lambda: app.text_to_picture(self.path("absent.txt"),
+                                                         self.path("x.bmp")), 53,
+                             "Fichier introuvable"),
+            "rendering too large": (lambda: app.text_to_picture(self.path("a.txt"),
+                                                                self.path("x.bmp"), 300), 6,
+                                    "Dépassement de capacité"),
+            "missing video": (lambda: video.video_to_frames(self.path("absent.avi"), self.dir),
+                              0, "absent.avi"),
+            "missing first frame": (lambda: video.frames_to_video(self.path("absent.bmp"),
+                                                                  self.path("v.avi")),
+                                    0, "absent.bmp"),
+            "frame rate too large": (lambda: video.frames_to_video(self.path("p.bmp"),
+                                                                   self.path("v.avi"), 40000),
+                                     6, "Dépassement de capacité"),
+        }
+        for name, (call, number, text) in cases.items():
+            with self.subTest(name):
+                with self.assertRaises(glyphwright.GlwError) as raised:
+                    call()
+                self.assertEqual(raised.exception.number, number)
+                self.assertIn(text, raised.exception.description)
+                self.assertNotIn("\r", raised.exception.description)
+                self.assertIn(text, str(raised.exception))
+                self.assertEqual(self.boxes, [])
+        self.assertFalse(os.path.exists(out))
+        self.assertFalse(os.path.exists(self.path("v.avi")))
+
+    def test_the_published_calls_still_show_the_box_and_answer_false(self):
+        app, video = glyphwright.Application(), glyphwright.Video()
+        cases = {
+            "missing picture": (lambda: app.ConvImgVersASCII(
+                self.path("absent.png"), self.path("x.txt"), 1, 1), "Erreur n°53"),
+            "zoom 0": (lambda: app.ConvImgVersASCII(self.path("p.bmp"), self.path("x.txt"),
+                                                    0, 1), "Erreur n°380"),
+            "missing video": (lambda: video.Avi2Bmp(self.path("absent.avi"), self.dir), "GLW"),
+        }
+        for name, (call, title) in cases.items():
+            with self.subTest(name):
+                self.boxes.clear()
+                self.assertIs(call(), False)
+                self.assertEqual([box[1] for box in self.boxes][:1], [title])
+
+    def test_a_success_writes_what_the_published_call_writes(self):
+        app = glyphwright.Application()
+        events = []
+        app.Progression = events.append
+        self.assertIsNone(app.picture_to_text(self.path("p.bmp"), self.path("p.txt"),
+                                              height_factor=-1))
+        with open(self.path("p.txt"), "rb") as f:
+            self.assertEqual(f.read(), b"MH :\r\n" * 3)
+        self.assertEqual(len(events), 3)
+        self.assertIsNone(app.text_to_picture(self.path("a.txt"), self.path("a.bmp")))
+        self.assertEqual(glyphwright.picture_size(self.path("a.bmp")), (2, 3))
+        self.assertEqual(self.boxes, [])
+
+    def test_a_cancel_raises_interruption_and_a_handler_failure_reaches_the_caller(self):
+        app = glyphwright.Application()
+        app.Progression = lambda percent: app.Annule()
+        with self.assertRaises(glyphwright.GlwError) as raised:
+            app.picture_to_text(self.path("p.bmp"), self.path("p.txt"))
+        self.assertEqual(raised.exception.number, 18)
+        self.assertIn("Interruption par l'utilisateur", raised.exception.description)
+
+        def broken(percent):
+            raise KeyError("dans le gestionnaire")
+        app.Progression = broken
+        with self.assertRaises(KeyError):
+            app.picture_to_text(self.path("p.bmp"), self.path("p.txt"))
+        app.Progression = None
+        app.picture_to_text(self.path("p.bmp"), self.path("p.txt"))
+        self.assertEqual(self.boxes, [])
+
+    def test_a_box_of_another_thread_is_shown_during_a_raising_call(self):
+        raising, published = glyphwright.Application(), glyphwright.Application()
+        inside, shown = threading.Event(), threading.Event()
+
+        def wait_for_the_other(percent):
+            inside.set()
+            shown.wait(10)
+
+        raising.Progression = wait_for_the_other
+        failure = []
+
+        def run():
+            try:
+                raising.picture_to_text(self.path("p.bmp"), self.path("p.txt"))
+            except glyphwright.GlwError as error:
+                failure.append(error)
+
+        worker = threading.Thread(target=run)
+        worker.start()
+        # The worker's call keeps its own boxes while this thread shows one.
+        self.assertTrue(inside.wait(10))
+        answer = published.ConvImgVersASCII(self.path("absent.png"), self.path("x.txt"), 1, 1)
+        shown.set()
+        worker.join()
+        self.assertIs(answer, False)
+        self.assertEqual([box[1] for box in self.boxes], ["Erreur n°53"])
+        self.assertEqual(failure, [])
+        with open(self.path("p.txt"), "rb") as f:
+            self.assertEqual(f.read().count(b"\r\n"), 3)
+
+    def test_without_a_handler_raising_prints_nothing_and_boxes_still_print(self):
+        script = (
+            "import glyphwright, sys\n"
+            "app = glyphwright.Application()\n"
+            "try:\n"
+            "    app.picture_to_text(sys.argv[1], sys.argv[2])\n"
+            "except glyphwright.GlwError as e:\n"
+            "    print(e.number)\n"
+            "print(app.ConvImgVersASCII(sys.argv[1], sys.argv[2], 1, 1))\n")
+        absent = self.path("absent.png")
+        done = subprocess.run([sys.executable, "-c", script, absent, self.path("x.txt")],
+                              capture_output=True, text=True, env=dict(os.environ))
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(done.stdout, "53\nFalse\n")
+        self.assertEqual(done.stderr, f"Erreur n°53: Fichier introuvable : {absent}\n")
+
+    def test_values_out_of_range_raise_overflow_instead_of_wrapping(self):
+        app, video = glyphwright.Application(), glyphwright.Video()
+        self.assertEqual(app.ConvCoul(255, 3), app.ConvCoul(255, 3))
+        cases = {
+            "brightness 256": lambda: app.ConvCoul(256, 3),
+            "brightness -1": lambda: app.ConvCoul(-1, 3),
+            "rendering 300": lambda: app.ConvASCIIVersImg(self.path("a.txt"),
+                                                          self.path("x.bmp"), 300, 1),
+            "font 257": lambda: app.GenerateurTexte("Ok", 257),
+            "frame rate 2**15": lambda: video.Bmp2Avi(0, self.path("p.bmp"),
+                                                      self.path("v.avi"), 2**15),
+            "window 2**31": lambda: video.Bmp2Avi(2**31, self.path("p.bmp"),
+                                                  self.path("v.avi")),
+        }
+        for name, call in cases.items():
+            with self.subTest(name):
+                with self.assertRaises(glyphwright.GlwError) as raised:
+                    call()
+                self.assertEqual(raised.exception.number, 6)
+        self.assertFalse(os.path.exists(self.path("x.bmp")))
+        self.assertFalse(os.path.exists(self.path("v.avi")))
+        self.assertEqual(self.boxes, [])
+
+
+def public_functions():
+    """(name, function) of every public function, method and property
+    accessor of the module."""
+    for name in glyphwright.__all__:
+        value = getattr(glyphwright, name)
+        if inspect.isfunction(value):
+            yield name, value
+        elif inspect.isclass(value):
+            for member_name, member in vars(value).items():
+                if member_name.startswith("_") and member_name not in ("__init__", "__enter__",
+                                                                       "__exit__"):
+                    continue
+                if isinstance(member, property):
+                    for accessor in (member.fget, member.fset):
+                        if accessor:
+                            yield f"{name}.{member_name}", accessor
+                elif inspect.isfunction(member):
+                    yield f"{name}.{member_name}", member
+            for base in value.__mro__[1:]:
+                if base.__module__ == glyphwright.__name__:
+                    for member_name in ("close", "__enter__", "__exit__"):
+                        if member_name in vars(base):
+                            yield f"{name}.{member_name}", vars(base)[member_name]
+
+
+class TypingTest(unittest.TestCase):
+    def test_every_public_function_is_annotated(self):
+        for name, function in public_functions():
+            with self.subTest(name):
+                hints = typing.get_type_hints(function)
+                self.assertIn("return", hints)
+                for parameter in inspect.signature(function).parameters.values():
+                    if parameter.name != "self":
+                        self.assertIn(parameter.name, hints)
+
+    def test_every_public_name_has_a_docstring(self):
+        for name in glyphwright.__all__:
+            value = getattr(glyphwright, name)
+            if inspect.isfunction(value) or inspect.isclass(value):
+                with self.subTest(name):
+                    self.assertTrue(inspect.getdoc(value))
+        for name, function in public_functions():
+            if function.__name__ == "__init__":
+                continue  # told by the class's docstring
+            owner = name.rsplit(".", 1)
+            with self.subTest(name):
+                # A property's setter shares its getter's docstring.
+                self.assertTrue(function.__doc__ or len(owner) == 2 and inspect.getdoc(
+                    getattr(getattr(glyphwright, owner[0]), owner[1])))
+
+    def test_an_error_crosses_processes_whole(self):
+        for number, text in [(53, "Fichier introuvable : a.png"), (0, "Le fichier n'existe pas.")]:
+            with self.subTest(number):
+                copy = pickle.loads(pickle.dumps(glyphwright.GlwError(number, text)))
+                self.assertIsInstance(copy, glyphwright.GlwError)
+                self.assertEqual((copy.number, copy.description), (number, text))
+                self.assertEqual(str(copy), str(glyphwright.GlwError(number, text)))
+
+    def test_the_package_is_marked_typed(self):
+        folder = os.path.dirname(glyphwright.__file__)
+        self.assertTrue(os.path.isfile(os.path.join(folder, "py.typed")))
 
 
 class VideoTest(Folder):
