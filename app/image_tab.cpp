@@ -2,12 +2,14 @@
 
 #include "crop_view.h"
 #include "flow_layout.h"
+#include "folder_batch.h"
 #include "main_window.h"
 #include "ramps.h"
 #include "text_view.h"
 
 #include "glw/cp1252.h"
 #include "glw/errors.h"
+#include "glw/messages.h"
 #include "glw/output_file.h"
 #include "glw/text_art.h"
 
@@ -67,7 +69,7 @@ QDoubleSpinBox* makeToneBox(QWidget* parent, double low, double high, double ste
 // larger than that (4000 columns of a tall picture) is shown in part, and
 // saved whole by a conversion of its own straight into the file.
 struct Collected {
-    const LatestRun::Control& control;
+    const WriteControl& control;
     std::vector<std::string> rows;
     int64_t characters = 0;
     int totalRows = 0;
@@ -112,7 +114,7 @@ glw_render_options optionsOf(const RunSettings& set) {
 // Writes each row of a conversion to a file as it comes: Windows-1252 and
 // CR LF, or UTF-8 and LF.
 struct Streamed {
-    const LatestRun::Control& control;
+    const WriteControl& control;
     OutputFile& out;
     bool utf8;
     int64_t bytes = 0;
@@ -135,6 +137,12 @@ struct Streamed {
     }
 };
 
+// The control of a job that LatestRun runs.
+WriteControl controlOf(const LatestRun::Control& control) {
+    return WriteControl{[&control] { return control.stopped(); },
+                        [&control](double done, double total) { control.progress(done, total); }};
+}
+
 bool allIn1252(const std::vector<std::string>& rows) {
     for (const std::string& row : rows)
         for (char32_t c : utf8ToUtf32(row))
@@ -143,6 +151,150 @@ bool allIn1252(const std::vector<std::string>& rows) {
 }
 
 } // namespace
+
+// Each row written to the file as it comes, in the code page of its
+// characters (the ramp's, or printable ASCII).
+WriteOutcome writeTextFile(const EngineApi& api, const WriteControl& control,
+                           const RunSettings& set, const std::string& target) {
+    const QString path = QString::fromStdString(target);
+    bool utf8 = false;
+    if (!set.style.empty())
+        for (const char32_t c : utf8ToUtf32(set.ramp))
+            utf8 = utf8 || cp1252FromCodePoint(c) < 0;
+    WriteOutcome outcome;
+    OutputFile out(target);
+    Streamed streamed{control, out, utf8};
+    const glw_render_options options = optionsOf(set);
+    glw_error err{};
+    const bool ok = api.glw_RenderText(set.picture.c_str(), nullptr, 0, &options, &Streamed::onRow,
+                                       &streamed, &err) != 0;
+    if (!streamed.failure.empty()) {
+        outcome.number = kPathFileAccess;
+        outcome.failure = streamed.failure;
+    } else if (!ok && !control.stopped()) {
+        outcome.number = err.number;
+        outcome.failure = err.description;
+    } else if (ok) {
+        out.commit();
+        outcome.saved = QStringLiteral("Texte enregistré : %1 (%2 octets)%3")
+                            .arg(path)
+                            .arg(streamed.bytes)
+                            .arg(utf8 ? QStringLiteral(" — en UTF-8 avec des fins de ligne LF : la "
+                                                       "rampe a des caractères que Windows-1252 "
+                                                       "n'a pas")
+                                      : QString());
+    }
+    return outcome;
+}
+
+WriteOutcome writeHtmlPage(const EngineApi& api, const WriteControl& control,
+                           const RunSettings& set, const std::string& target, bool colour,
+                           const std::string& title) {
+    const QString path = QString::fromStdString(target);
+    // The rows with their cells' colours, gathered whole: a page is
+    // bounded as glw bounds it.
+    struct Gathered {
+        const WriteControl& control;
+        Art art;
+        int64_t tooLarge = 0;
+        static int onRow(void* user, int32_t y, int32_t rows, const char* text, int32_t length,
+                         const int32_t* colours, int32_t columns) {
+            auto& g = *static_cast<Gathered*>(user);
+            if (y == 0 && int64_t{rows} * columns > kMaxArtCharacters) {
+                g.tooLarge = int64_t{rows} * columns;
+                return 1;
+            }
+            Art line = artFromText(std::string(text, static_cast<size_t>(length)));
+            if (line.lines.empty()) line.lines.emplace_back();
+            if (colours)
+                for (size_t x = 0; x < line.lines[0].size() && x < size_t(columns); ++x)
+                    line.lines[0][x].colour = rgbOfColour(colours[x]);
+            g.art.lines.push_back(std::move(line.lines[0]));
+            g.control.progress(y + 1, rows);
+            return g.control.stopped() ? 1 : 0;
+        }
+    } gathered{control, {}};
+    glw_render_options options = optionsOf(set);
+    options.colours = colour ? 1 : 0;
+    glw_error err{};
+    const bool ok = api.glw_RenderText(set.picture.c_str(), nullptr, 0, &options, &Gathered::onRow,
+                                       &gathered, &err) != 0;
+    WriteOutcome outcome;
+    if (gathered.tooLarge) {
+        outcome.number = kOutOfMemory;
+        outcome.failure = "une page vaut pour " + std::to_string(kMaxArtCharacters) +
+                          " caractères au plus, et ce texte en aurait " +
+                          std::to_string(gathered.tooLarge) + " : réduisez la largeur";
+    } else if (!ok && !control.stopped()) {
+        outcome.number = err.number;
+        outcome.failure = err.description;
+    } else if (ok) {
+        OutputFile page(target);
+        renderHtml(gathered.art, title, colour, set.invert,
+                   [&page](std::string_view bytes) { page.write(bytes); });
+        page.commit();
+        outcome.saved = QStringLiteral("Page HTML enregistrée : %1").arg(path);
+    }
+    return outcome;
+}
+
+WriteOutcome writePngPicture(const EngineApi& api, const WriteControl& control,
+                             const RunSettings& set, const std::string& target, const QFont& font) {
+    const QString path = QString::fromStdString(target);
+    Collected rows{control, {}};
+    const glw_render_options options = optionsOf(set);
+    glw_error err{};
+    const bool ok = api.glw_RenderText(set.picture.c_str(), nullptr, 0, &options, &Collected::onRow,
+                                       &rows, &err) != 0;
+    WriteOutcome outcome;
+    if (rows.bounded) {
+        outcome.number = kOutOfMemory;
+        outcome.failure = "une image vaut pour " + std::to_string(kPreviewCharacters) +
+                          " caractères au plus : réduisez la largeur";
+        return outcome;
+    }
+    if (!ok) {
+        if (!control.stopped()) {
+            outcome.number = err.number;
+            outcome.failure = err.description;
+        }
+        return outcome;
+    }
+    // Each character in a cell of the font's advance and line height.
+    const QFontMetrics metrics(font);
+    const int cellWidth = std::max(1, metrics.horizontalAdvance(QLatin1Char('M')));
+    const int cellHeight = std::max(1, metrics.lineSpacing());
+    int columns = 0;
+    for (const std::string& row : rows.rows)
+        columns = std::max(columns, int(utf8ToUtf32(row).size()));
+    QImage image(std::max(1, columns * cellWidth), std::max(1, int(rows.rows.size()) * cellHeight),
+                 QImage::Format_RGB32);
+    if (image.isNull()) {
+        outcome.number = kOutOfMemory;
+        outcome.failure = "pas assez de mémoire pour l'image";
+        return outcome;
+    }
+    image.fill(set.invert ? Qt::black : Qt::white);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(set.invert ? Qt::white : Qt::black);
+    for (size_t y = 0; y < rows.rows.size(); ++y) {
+        const std::u32string line = utf8ToUtf32(rows.rows[y]);
+        for (size_t x = 0; x < line.size(); ++x)
+            painter.drawText(QRect(int(x) * cellWidth, int(y) * cellHeight, cellWidth, cellHeight),
+                             Qt::AlignCenter, QString::fromStdU32String(line.substr(x, 1)));
+    }
+    painter.end();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    OutputFile out(target);
+    out.write(png.constData(), size_t(png.size()));
+    out.commit();
+    outcome.saved = QStringLiteral("Image PNG enregistrée : %1").arg(path);
+    return outcome;
+}
 
 ImageTab::ImageTab(MainWindow& window) : Tab(window) {
     Preferences& prefs = window.preferences();
@@ -262,6 +414,8 @@ ImageTab::ImageTab(MainWindow& window) : Tab(window) {
                                          QStringLiteral("Enregistrement"),
                                          QStringLiteral("Enregistrement annulé : le fichier "
                                                         "d'avant n'a pas changé."));
+    folders_ = std::make_unique<FolderBatch>(window);
+    connect(folders_.get(), &FolderBatch::finished, this, &ImageTab::showFolderReport);
     undo_ = new QUndoStack(this);
     recorded_ = settings();
     runs_ =
@@ -402,6 +556,8 @@ ImageTab::~ImageTab() {
 
 void ImageTab::stopAll() {
     runs_->stopAll();
+    // The pictures being converted are left unwritten; complete ones stay.
+    folders_->stop();
     // A text being saved whole is left unsaved: the older file stays.
     saves_->stopAll();
 }
@@ -542,7 +698,8 @@ void ImageTab::requestConversion() {
         // A change of width or style renders the same picture again: its
         // decoded rows are kept in the engine for the next run.
         options.remember = 1;
-        Collected collected{control, {}};
+        const WriteControl watched = controlOf(control);
+        Collected collected{watched, {}};
         glw_error err{};
         const bool ok = api->glw_RenderText(set.picture.c_str(), nullptr, 0, &options,
                                             &Collected::onRow, &collected, &err) != 0;
@@ -669,7 +826,7 @@ bool ImageTab::writeWholeText(const QString& path, const QString& notSaved, Writ
                       const LatestRun::Control& control) -> std::function<void()> {
         WriteOutcome outcome;
         try {
-            outcome = job(control, set, target);
+            outcome = job(controlOf(control), set, target);
         } catch (const BasicError& e) {
             outcome.number = e.number();
             outcome.failure = e.what();
@@ -691,163 +848,77 @@ bool ImageTab::writeWholeText(const QString& path, const QString& notSaved, Writ
 
 bool ImageTab::saveWholeTextTo(const QString& path) {
     // The shown rows are a part of the text: it is converted again, each row
-    // written to the file as it comes, in the code page of its characters
-    // (the ramp's, or printable ASCII).
+    // written to the file as it comes.
     const EngineApi* api = &window_.api();
     return writeWholeText(
         path, QStringLiteral("Texte non enregistré"),
-        [api, path](const LatestRun::Control& control, const RunSettings& set,
-                    const std::string& target) {
-            bool utf8 = false;
-            if (!set.style.empty())
-                for (const char32_t c : utf8ToUtf32(set.ramp))
-                    utf8 = utf8 || cp1252FromCodePoint(c) < 0;
-            WriteOutcome outcome;
-            OutputFile out(target);
-            Streamed streamed{control, out, utf8};
-            const glw_render_options options = optionsOf(set);
-            glw_error err{};
-            const bool ok = api->glw_RenderText(set.picture.c_str(), nullptr, 0, &options,
-                                                &Streamed::onRow, &streamed, &err) != 0;
-            if (!streamed.failure.empty()) {
-                outcome.number = kPathFileAccess;
-                outcome.failure = streamed.failure;
-            } else if (!ok && !control.stopped()) {
-                outcome.number = err.number;
-                outcome.failure = err.description;
-            } else if (ok) {
-                out.commit();
-                outcome.saved =
-                    QStringLiteral("Texte enregistré : %1 (%2 octets)%3")
-                        .arg(path)
-                        .arg(streamed.bytes)
-                        .arg(utf8 ? QStringLiteral(" — en UTF-8 avec des fins de ligne LF : la "
-                                                   "rampe a des caractères que Windows-1252 "
-                                                   "n'a pas")
-                                  : QString());
-            }
-            return outcome;
+        [api](const WriteControl& control, const RunSettings& set, const std::string& target) {
+            return writeTextFile(*api, control, set, target);
         });
 }
 
 bool ImageTab::exportHtmlTo(const QString& path, bool colour) {
     const std::string title = QFileInfo(picture_).fileName().toStdString();
     const EngineApi* api = &window_.api();
-    return writeWholeText(
-        path, QStringLiteral("Page non enregistrée"),
-        [api, path, colour, title](const LatestRun::Control& control, const RunSettings& set,
-                                   const std::string& target) {
-            // The rows with their cells' colours, gathered whole: a page is
-            // bounded as glw bounds it.
-            struct Gathered {
-                const LatestRun::Control& control;
-                Art art;
-                int64_t tooLarge = 0;
-                static int onRow(void* user, int32_t y, int32_t rows, const char* text,
-                                 int32_t length, const int32_t* colours, int32_t columns) {
-                    auto& g = *static_cast<Gathered*>(user);
-                    if (y == 0 && int64_t{rows} * columns > kMaxArtCharacters) {
-                        g.tooLarge = int64_t{rows} * columns;
-                        return 1;
-                    }
-                    Art line = artFromText(std::string(text, static_cast<size_t>(length)));
-                    if (line.lines.empty()) line.lines.emplace_back();
-                    if (colours)
-                        for (size_t x = 0; x < line.lines[0].size() && x < size_t(columns); ++x)
-                            line.lines[0][x].colour = rgbOfColour(colours[x]);
-                    g.art.lines.push_back(std::move(line.lines[0]));
-                    g.control.progress(y + 1, rows);
-                    return g.control.stopped() ? 1 : 0;
-                }
-            } gathered{control, {}};
-            glw_render_options options = optionsOf(set);
-            options.colours = colour ? 1 : 0;
-            glw_error err{};
-            const bool ok = api->glw_RenderText(set.picture.c_str(), nullptr, 0, &options,
-                                                &Gathered::onRow, &gathered, &err) != 0;
-            WriteOutcome outcome;
-            if (gathered.tooLarge) {
-                outcome.number = kOutOfMemory;
-                outcome.failure = "une page vaut pour " + std::to_string(kMaxArtCharacters) +
-                                  " caractères au plus, et ce texte en aurait " +
-                                  std::to_string(gathered.tooLarge) + " : réduisez la largeur";
-            } else if (!ok && !control.stopped()) {
-                outcome.number = err.number;
-                outcome.failure = err.description;
-            } else if (ok) {
-                OutputFile page(target);
-                renderHtml(gathered.art, title, colour, set.invert,
-                           [&page](std::string_view bytes) { page.write(bytes); });
-                page.commit();
-                outcome.saved = QStringLiteral("Page HTML enregistrée : %1").arg(path);
-            }
-            return outcome;
-        });
+    return writeWholeText(path, QStringLiteral("Page non enregistrée"),
+                          [api, colour, title](const WriteControl& control, const RunSettings& set,
+                                               const std::string& target) {
+                              return writeHtmlPage(*api, control, set, target, colour, title);
+                          });
+}
+
+QFont ImageTab::pngFont() const {
+    QFont font = view_->font();
+    font.setPixelSize(16);
+    return font;
 }
 
 bool ImageTab::exportPngTo(const QString& path) {
-    QFont font = view_->font();
-    font.setPixelSize(16);
+    const QFont font = pngFont();
     const EngineApi* api = &window_.api();
-    return writeWholeText(
-        path, QStringLiteral("Image non enregistrée"),
-        [api, path, font](const LatestRun::Control& control, const RunSettings& set,
-                          const std::string& target) {
-            Collected rows{control, {}};
-            const glw_render_options options = optionsOf(set);
-            glw_error err{};
-            const bool ok = api->glw_RenderText(set.picture.c_str(), nullptr, 0, &options,
-                                                &Collected::onRow, &rows, &err) != 0;
-            WriteOutcome outcome;
-            if (rows.bounded) {
-                outcome.number = kOutOfMemory;
-                outcome.failure = "une image vaut pour " + std::to_string(kPreviewCharacters) +
-                                  " caractères au plus : réduisez la largeur";
-                return outcome;
-            }
-            if (!ok) {
-                if (!control.stopped()) {
-                    outcome.number = err.number;
-                    outcome.failure = err.description;
-                }
-                return outcome;
-            }
-            // Each character in a cell of the font's advance and line height.
-            const QFontMetrics metrics(font);
-            const int cellWidth = std::max(1, metrics.horizontalAdvance(QLatin1Char('M')));
-            const int cellHeight = std::max(1, metrics.lineSpacing());
-            int columns = 0;
-            for (const std::string& row : rows.rows)
-                columns = std::max(columns, int(utf8ToUtf32(row).size()));
-            QImage image(std::max(1, columns * cellWidth),
-                         std::max(1, int(rows.rows.size()) * cellHeight), QImage::Format_RGB32);
-            if (image.isNull()) {
-                outcome.number = kOutOfMemory;
-                outcome.failure = "pas assez de mémoire pour l'image";
-                return outcome;
-            }
-            image.fill(set.invert ? Qt::black : Qt::white);
-            QPainter painter(&image);
-            painter.setFont(font);
-            painter.setPen(set.invert ? Qt::white : Qt::black);
-            for (size_t y = 0; y < rows.rows.size(); ++y) {
-                const std::u32string line = utf8ToUtf32(rows.rows[y]);
-                for (size_t x = 0; x < line.size(); ++x)
-                    painter.drawText(
-                        QRect(int(x) * cellWidth, int(y) * cellHeight, cellWidth, cellHeight),
-                        Qt::AlignCenter, QString::fromStdU32String(line.substr(x, 1)));
-            }
-            painter.end();
-            QByteArray png;
-            QBuffer buffer(&png);
-            buffer.open(QIODevice::WriteOnly);
-            image.save(&buffer, "PNG");
-            OutputFile out(target);
-            out.write(png.constData(), size_t(png.size()));
-            out.commit();
-            outcome.saved = QStringLiteral("Image PNG enregistrée : %1").arg(path);
-            return outcome;
-        });
+    return writeWholeText(path, QStringLiteral("Image non enregistrée"),
+                          [api, font](const WriteControl& control, const RunSettings& set,
+                                      const std::string& target) {
+                              return writePngPicture(*api, control, set, target, font);
+                          });
+}
+
+bool ImageTab::convertFolder(const QString& folder, const QString& output, FolderFormat format) {
+    QString refusal;
+    if (!folders_->start(folder, output, format, runSettings(), pngFont(), &refusal)) {
+        window_.showStatus(QStringLiteral("Dossier non converti : %1").arg(refusal));
+        showMessage(kIconExclamation, kButtonsOk, "Glyphwright",
+                    QStringLiteral("Dossier non converti : %1").arg(refusal).toStdString());
+        return false;
+    }
+    window_.showStatus(QStringLiteral("Conversion du dossier %1 vers %2…").arg(folder, output));
+    return true;
+}
+
+void ImageTab::showFolderReport(const FolderReport& report) {
+    const int written = int(report.written.size());
+    QString status =
+        report.cancelled
+            ? QStringLiteral("Conversion du dossier annulée : %1 fichier(s) complet(s) gardé(s) "
+                             "sur %2 image(s)")
+                  .arg(written)
+                  .arg(report.pictures)
+            : QStringLiteral("Dossier converti : %1 fichier(s) écrit(s) sur %2 image(s)")
+                  .arg(written)
+                  .arg(report.pictures);
+    if (!report.failures.empty())
+        status += QStringLiteral(", %1 en échec").arg(report.failures.size());
+    window_.showStatus(status);
+    if (report.failures.empty()) return;
+    // Every failure named, up to a box's reasonable length.
+    constexpr size_t kShown = 25;
+    QString text = QStringLiteral("Ces images n'ont pas été converties :");
+    for (size_t i = 0; i < report.failures.size() && i < kShown; ++i)
+        text += QStringLiteral("\n• %1 : %2")
+                    .arg(report.failures[i].picture, report.failures[i].reason);
+    if (report.failures.size() > kShown)
+        text += QStringLiteral("\n… et %1 autre(s)").arg(report.failures.size() - kShown);
+    showMessage(kIconExclamation, kButtonsOk, "Glyphwright", text.toStdString());
 }
 
 void ImageTab::exportPng() {

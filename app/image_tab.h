@@ -5,6 +5,7 @@
 // settings cost time. No file is written for a preview.
 #pragma once
 
+#include "engine.h"
 #include "latest_run.h"
 #include "tab.h"
 
@@ -18,6 +19,7 @@
 #include <vector>
 
 class QCheckBox;
+class QFont;
 class QComboBox;
 class QDoubleSpinBox;
 class QFontComboBox;
@@ -30,6 +32,9 @@ class QSpinBox;
 namespace glw::app {
 
 class CropView;
+class FolderBatch;
+struct FolderReport;
+enum class FolderFormat;
 
 // The most characters a preview holds (a larger text is shown in part and
 // saved whole).
@@ -44,6 +49,39 @@ struct RunSettings {
     // The part of the picture converted, in its pixels; width 0: all of it.
     int cropX = 0, cropY = 0, cropWidth = 0, cropHeight = 0;
 };
+
+// What a job writing a picture's whole text sees on its worker: whether to
+// stop, and its progress (done out of total).
+struct WriteControl {
+    std::function<bool()> stopped;
+    std::function<void(double done, double total)> progress;
+};
+
+// How a job that writes the whole text to a file ends: a failure (in
+// French) with its error number, or the status of what was written;
+// neither when it was stopped (nothing is then left at the target).
+struct WriteOutcome {
+    int number = 0;
+    std::string failure;
+    QString saved;
+};
+
+// The whole text of set.picture written to target for each format, through
+// OutputFile: the target gets the file only once it is complete. The window's
+// exports and the conversion of a folder both write through these.
+// The text file: Windows-1252 with CR LF, or UTF-8 with LF when the ramp of
+// a style has characters Windows-1252 lacks.
+WriteOutcome writeTextFile(const EngineApi& api, const WriteControl& control,
+                           const RunSettings& set, const std::string& target);
+// The page glw img2txt --html writes, titled title; each character in its
+// cell's colour when colour is true.
+WriteOutcome writeHtmlPage(const EngineApi& api, const WriteControl& control,
+                           const RunSettings& set, const std::string& target, bool colour,
+                           const std::string& title);
+// Each character drawn in a cell of font, dark on white (light on black
+// when inverted), as a PNG picture.
+WriteOutcome writePngPicture(const EngineApi& api, const WriteControl& control,
+                             const RunSettings& set, const std::string& target, const QFont& font);
 
 // Every setting of the picture tab, as one value: what undo and redo go
 // back and forth between.
@@ -82,6 +120,12 @@ public:
     // white; light on black when inverted) as a PNG picture, on a worker.
     bool exportPngTo(const QString& path);
     void exportPng();
+    // Converts every picture directly in folder with the tab's settings (its
+    // crop aside) into output, each as NAME and the format's extension, on
+    // workers; the status bar and a box give the report at the end. False
+    // with a French message when the run cannot begin.
+    bool convertFolder(const QString& folder, const QString& output, FolderFormat format);
+    FolderBatch* folderBatch() const { return folders_.get(); }
 
     bool canSave() const override { return hasText(); }
     void save() override;
@@ -161,19 +205,15 @@ private:
     void showRows(int run, std::vector<std::string> rows, int totalRows);
     RunSettings runSettings() const;
     bool saveWholeTextTo(const QString& path);
-    // How a job that writes the whole text to a file ends: a failure (in
-    // French), or the status of what was written; neither when cancelled.
-    struct WriteOutcome {
-        int number = 0;
-        std::string failure;
-        QString saved;
-    };
-    using WriteJob = std::function<WriteOutcome(const LatestRun::Control&, const RunSettings&,
+    using WriteJob = std::function<WriteOutcome(const WriteControl&, const RunSettings&,
                                                 const std::string& target)>;
     // Checks the target against the picture, then runs job on the saving
     // worker; the window says how it ended (notSaved heads a failure).
     bool writeWholeText(const QString& path, const QString& notSaved, WriteJob job);
     QString shownText() const;
+    // The font of the PNG pictures: the preview's, 16 pixels high.
+    QFont pngFont() const;
+    void showFolderReport(const FolderReport& report);
 
     QLabel* name_;
     QSpinBox* columns_;
@@ -207,6 +247,7 @@ private:
     std::vector<std::string> rows_;
     int totalRows_ = 0;
     QString pendingSave_;
+    std::unique_ptr<FolderBatch> folders_;
     std::unique_ptr<LatestRun> saves_;
     // Last: its worker is the first to go, waiting for its run.
     std::unique_ptr<LatestRun> runs_;

@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include "banner_tab.h"
+#include "folder_batch.h"
 #include "image_tab.h"
 #include "output.h"
 #include "render_tab.h"
@@ -184,6 +185,14 @@ void MainWindow::buildMenus() {
     connect(exportPngAction_, &QAction::triggered, this, [this] {
         tabs_->setCurrentWidget(image_);
         image_->exportPng();
+    });
+    // Every picture of a folder with the settings of « Image → texte ».
+    QAction* convertFolder = file->addAction(QStringLiteral("Convertir un &dossier…"));
+    connect(convertFolder, &QAction::triggered, this, [this] {
+        FolderDialog dialog(*this, preferences_.lastFolder());
+        if (dialog.exec() != QDialog::Accepted) return;
+        tabs_->setCurrentWidget(image_);
+        image_->convertFolder(dialog.folder(), dialog.output(), dialog.format());
     });
     printAction_ = file->addAction(themed("document-print", QStyle::SP_FileDialogDetailedView),
                                    QStringLiteral("&Imprimer…"));
