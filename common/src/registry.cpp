@@ -62,6 +62,15 @@ std::optional<std::string> registeredLibrary(const std::string& className) {
     return std::nullopt;
 }
 
+std::vector<std::string> registeredLibraries(const std::string& className) {
+    std::vector<std::string> libraries;
+    if (auto library = libraryIn(userComponentRegistryFile(), className))
+        libraries.push_back(*library);
+    for (const auto& file : systemComponentRegistryFiles())
+        if (auto library = libraryIn(file, className)) libraries.push_back(*library);
+    return libraries;
+}
+
 bool registerClasses(const std::vector<std::string>& classNames, const std::string& library) {
     const std::string file = componentRegistryFile();
     IniFile ini = IniFile::load(file);

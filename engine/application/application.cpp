@@ -102,11 +102,13 @@ int32_t Application::OuvrirGLW(const std::string& OuvrirUnFichier) {
         programme = *chemin + nomExe;
     } else {
         // Beside the engine (the build, a copied installation), in the bin/
-        // beside the engine's lib/ (an installed package), then in the
-        // installation folders.
+        // beside the engine's lib/ or, for a package, beside the lib/ that
+        // holds its multiarch folder (/usr/lib/x86_64-linux-gnu/ ->
+        // /usr/bin/), then in the installation folders.
         const std::string engine = withFinalSlash(
             folderOfPath(moduleFileOf(reinterpret_cast<const void*>(&roundHalfEven))));
-        std::vector<std::string> folders = {engine, engine + "../bin/", "/opt/Glyphwright/"};
+        std::vector<std::string> folders = {engine, engine + "../bin/", engine + "../../bin/",
+                                            "/opt/Glyphwright/"};
         if (const char* home = std::getenv("HOME"); home && *home)
             folders.push_back(withFinalSlash(home) + ".local/opt/Glyphwright/");
         std::string tried;

@@ -28,9 +28,10 @@ std::unique_ptr<EngineLibrary> EngineLibrary::open(std::string* error) {
     if (const char* named = std::getenv("GLW_LIBRARY"); named && *named)
         return openFile(named, error);
     std::string why;
-    if (auto registered = registeredLibrary(kClassApplication)) {
-        if (auto lib = openFile(*registered, &why)) return lib;
-        // A registry entry whose library is gone is passed over, and said.
+    // The user's registry, then the system's: an entry whose library is gone
+    // or does not load is passed over, and said, and the next is tried.
+    for (const std::string& registered : registeredLibraries(kClassApplication)) {
+        if (auto lib = openFile(registered, &why)) return lib;
         std::fprintf(stderr,
                      "Glyphwright : le registre des composants nomme un moteur qui ne se "
                      "charge pas, cherché ailleurs : %s\n",

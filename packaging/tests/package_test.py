@@ -275,11 +275,22 @@ class DebianPackage(unittest.TestCase):
         done = run("dpkg", "-i", self.debs["libglw1"], self.debs["glw"], stdin=subprocess.DEVNULL)
         self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
         try:
+            # glw as a user with no registry of his own and none of root's.
             home = tempfile.mkdtemp()
+            os.chown(home, 65534, 65534)
+            sample = os.path.join(home, "sphere.png")
+            shutil.copy(os.path.join(SOURCE, "samples/sphere.png"), sample)
+            os.chmod(sample, 0o644)
             env = {"PATH": "/usr/bin:/bin", "HOME": home, "LC_ALL": "C.UTF-8"}
-            self.assertEqual(run("glw", "convcoul", "200", "3", env=env).stdout, "51200\n")
-            art = run("glw", "img2txt", os.path.join(SOURCE, "samples/sphere.png"), "-",
-                      "--width", "40", "--deform", "0.5", env=env)
+
+            def as_nobody():
+                os.setgid(65534)
+                os.setuid(65534)
+
+            self.assertEqual(run("glw", "convcoul", "200", "3", env=env,
+                                 preexec_fn=as_nobody).stdout, "51200\n")
+            art = run("glw", "img2txt", sample, "-", "--width", "40", "--deform", "0.5", env=env,
+                      preexec_fn=as_nobody)
             self.assertEqual(art.returncode, 0, art.stderr)
             self.assertEqual(len(art.stdout.splitlines()), 15)
             self.assertEqual(run("man", "-w", "glw", env=env).stdout,

@@ -156,6 +156,14 @@ _SIGNATURES = {
 
 
 def _registered_library() -> Optional[str]:
+    libraries = _registered_libraries()
+    return libraries[0] if libraries else None
+
+
+def _registered_libraries() -> List[str]:
+    """Every library registered for the engine, in the order they are
+    tried: the user's registry, then each system-wide one."""
+    found: List[str] = []
     home = os.environ.get("XDG_CONFIG_HOME") or os.path.expanduser("~/.config")
     folders = [home] + (os.environ.get("XDG_CONFIG_DIRS") or "/etc/xdg").split(":")
     for folder in folders:
@@ -171,8 +179,9 @@ def _registered_library() -> Optional[str]:
             if section.lower() == "glw.application":
                 library = registry[section].get("Library", "")
                 if library.startswith("/"):
-                    return library
-    return None
+                    found.append(library)
+                break
+    return found
 
 
 def library_path() -> str:
@@ -181,10 +190,9 @@ def library_path() -> str:
     named = os.environ.get("GLW_LIBRARY")
     if named:
         return named
-    registered = _registered_library()
-    if registered and os.path.isfile(registered):
-        return registered
-    if registered:
+    for registered in _registered_libraries():
+        if os.path.isfile(registered):
+            return registered
         print("Glyphwright : le registre des composants nomme un moteur qui ne se charge pas, "
               f"cherché ailleurs : Bibliothèque introuvable : {registered}", file=sys.stderr)
     return ctypes.util.find_library("glw") or "libglw.so.1"

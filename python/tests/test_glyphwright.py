@@ -659,6 +659,31 @@ class LibraryTest(unittest.TestCase):
         finally:
             shutil.rmtree(folder)
 
+    def test_a_stale_user_entry_gives_way_to_the_systems(self):
+        # The same order as every other client: the user's registry, then the
+        # system's, an entry whose library is gone passed over.
+        user, system = tempfile.mkdtemp(), tempfile.mkdtemp()
+        try:
+            engine = os.path.join(system, "libglw.so")
+            with open(engine, "wb"):
+                pass
+            for folder, library in [(user, "/nulle/part/libglw.so"), (system, engine)]:
+                os.makedirs(os.path.join(folder, "Glyphwright"))
+                with open(os.path.join(folder, "Glyphwright", "components.ini"), "w") as f:
+                    f.write(f"[GLW.Application]\nLibrary={library}\n")
+            saved = dict(os.environ)
+            os.environ.pop("GLW_LIBRARY", None)
+            os.environ["XDG_CONFIG_HOME"] = user
+            os.environ["XDG_CONFIG_DIRS"] = system
+            try:
+                self.assertEqual(glyphwright.library_path(), engine)
+            finally:
+                os.environ.clear()
+                os.environ.update(saved)
+        finally:
+            shutil.rmtree(user)
+            shutil.rmtree(system)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -28,6 +28,9 @@ std::vector<std::string> systemComponentRegistryFiles();
 // first system-wide registry that has it. A missing, empty or garbled
 // registry means no class is registered.
 std::optional<std::string> registeredLibrary(const std::string& className);
+// Every library registered for className, in the order they are tried: the
+// user's registry, then each system-wide registry.
+std::vector<std::string> registeredLibraries(const std::string& className);
 
 // Adds (or replaces) the classes with library; false when the file cannot be
 // written. The system registry stays readable by every user.

@@ -6,10 +6,12 @@
 #include "loader.h"
 #include "testsupport.h"
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -347,5 +349,101 @@ TEST_P(Regsvr32SystemWide, OnlyWhatOnlyRootCanChange) {
 }
 
 GLW_TEST_TABLE(Regsvr32SystemWide, kSystemWide);
+
+} // namespace
+
+namespace {
+
+// Installed by its package, the engine is in lib/<triplet>/ and the main
+// program in bin/ beside lib/: with no folder stored, OuvrirGLW finds it
+// there.
+TEST(OuvrirGLWInstalled, TheMainProgramBesideTheMultiarchFolder) {
+    glw::test::TempDir root, config, work;
+    const std::string lib = root.file("usr/lib/x86_64-linux-gnu");
+    std::filesystem::create_directories(lib);
+    std::filesystem::create_directories(root.file("usr/bin"));
+    std::filesystem::copy_file(kLibrary, lib + "/libglw.so.1");
+    std::filesystem::copy_file(glw::test::binFolder() + "recordargs",
+                               root.file("usr/bin/glyphwright"));
+    const std::string record = work.file("args.txt");
+    glw::test::ScopedEnv env({{"XDG_CONFIG_HOME", config.path()}, {"GLW_ARGS_FILE", record}});
+    std::string why;
+    auto engine = glw::EngineLibrary::openFile(lib + "/libglw.so.1", &why);
+    ASSERT_TRUE(engine) << why;
+    glw_object* app =
+        engine->function<decltype(&glw_CreateObject)>("glw_CreateObject")("GLW.Application");
+    ASSERT_TRUE(app);
+    glw_error err{};
+    const int32_t pid = engine->function<decltype(&glw_Application_OuvrirGLW)>(
+        "glw_Application_OuvrirGLW")(app, "photo.png", &err);
+    EXPECT_GT(pid, 0) << err.description;
+    for (int i = 0; i < 200 && !glw::fileExists(record); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(glw::test::readFile(record),
+              root.file("usr/lib/x86_64-linux-gnu/../../bin/glyphwright") + "\nphoto.png\n");
+    engine->function<decltype(&glw_Release)>("glw_Release")(app);
+}
+
+} // namespace
+
+namespace {
+
+// Where the engine is looked for: the user's registry, then the system's,
+// an entry whose library is gone passed over with a line saying so, then
+// beside the program (this test's folder holds the build's engine).
+struct DiscoveryCase {
+    const char* name;
+    const char* user;   // the user's entry: "copy", "gone" or "" for none
+    const char* system; // the system's entry, the same
+    const char* found;  // "user", "system" or "beside"
+    bool warned;
+};
+
+const DiscoveryCase kDiscovery[] = {
+    {"noRegistry", "", "", "beside", false},
+    {"userEntry", "copy", "", "user", false},
+    {"systemEntry", "", "copy", "system", false},
+    {"bothTheUsersFirst", "copy", "copy", "user", false},
+    {"staleUserEntryThenTheSystems", "gone", "copy", "system", true},
+    {"staleEverywhereThenBeside", "gone", "gone", "beside", true},
+};
+
+class Discovery : public testing::TestWithParam<DiscoveryCase> {};
+
+TEST_P(Discovery, FindsTheEngineInOrder) {
+    const DiscoveryCase& c = GetParam();
+    glw::test::TempDir userConfig, systemConfig, libs;
+    const auto entry = [&](const std::string& config, const std::string& kind,
+                           const std::string& name) {
+        if (kind.empty()) return;
+        const std::string library = libs.file(name);
+        if (kind == "copy") std::filesystem::copy_file(kLibrary, library);
+        std::filesystem::create_directories(config + "/Glyphwright");
+        glw::test::writeFile(config + "/Glyphwright/components.ini",
+                             "[GLW.Application]\nLibrary=" + library + "\n");
+    };
+    entry(userConfig.path(), c.user, "user.so");
+    entry(systemConfig.path(), c.system, "system.so");
+    glw::test::ScopedEnv env({{"XDG_CONFIG_HOME", userConfig.path()},
+                              {"XDG_CONFIG_DIRS", systemConfig.path()},
+                              {"GLW_LIBRARY", std::nullopt}});
+    testing::internal::CaptureStderr();
+    std::string why;
+    auto lib = glw::EngineLibrary::open(&why);
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(lib) << why;
+    const std::string found = std::string(c.found);
+    const std::string expected = found == "user"     ? libs.file("user.so")
+                                 : found == "system" ? libs.file("system.so")
+                                                     : kLibrary;
+    EXPECT_EQ(lib->path(), expected);
+    EXPECT_EQ(said.find("le registre des composants nomme un moteur qui ne se charge pas") !=
+                  std::string::npos,
+              c.warned)
+        << said;
+}
+
+GLW_TEST_TABLE(Discovery, kDiscovery);
 
 } // namespace
