@@ -166,6 +166,47 @@ class AgainstTheOptionTable(unittest.TestCase):
                         self.assertEqual(complete(words, self.folder), first)
 
 
+def zsh_options(command):
+    """The options the zsh script declares for a command: its case's
+    _arguments specifications, long names and {-x,--name} pairs."""
+    with open(ZSH) as f:
+        script = f.read()
+    colour = re.search(r"local -a colour=\((.*?)\n\)", script, re.S).group(1)
+    case = re.search(r"^" + command + r"\)\n(.*?);;", script, re.S | re.M).group(1)
+    # The quote written inside a quoted specification ('"'"') is left out,
+    # so that the quotes pair up.
+    case = case.replace("$colour", colour).replace("'\"'\"'", "")
+    options = set()
+    for spec in re.findall(r"'[^']*'|\{-[a-z],--[a-z-]+\}", case):
+        pair = re.fullmatch(r"\{(-[a-z]),(--[a-z-]+)\}", spec)
+        if pair:
+            options |= {pair.group(1), pair.group(2)}
+            continue
+        # A specification: optional exclusions in (...), then the option.
+        named = re.match(r"'(?:\([^)]*\))?(-[a-z]|--[a-z][a-z-]*[a-z])", spec)
+        if named:
+            options.add(named.group(1))
+    return options
+
+
+class ZshAgainstTheOptionTable(AgainstTheOptionTable):
+    def test_bash_offers_the_table(self):
+        pass  # the parent's
+
+    def test_values_are_not_arguments(self):
+        pass  # the parent's
+
+    def test_zsh_declares_the_table(self):
+        for command in self.COMMANDS:
+            with self.subTest(command=command):
+                expected = set()
+                for name, _, short in self.table(command):
+                    expected.add(name)
+                    if short:
+                        expected.add(short)
+                self.assertEqual(zsh_options(command), expected)
+
+
 class ZshCompletion(unittest.TestCase):
     def test_zsh_reads_it(self):
         if not shutil.which("zsh"):
