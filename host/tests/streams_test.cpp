@@ -214,6 +214,10 @@ TEST_F(Streams, NoProgressLineBesideAPipe) {
         EXPECT_EQ(r.err.find("[#") != std::string::npos, run.line) << run.name << ": " << r.err;
         if (!run.line) {
             EXPECT_EQ(r.err, "") << run.name;
+        } else {
+            // Erased once the work is done: the terminal's line is left blank.
+            const std::string erase = "\r\x1b[K";
+            EXPECT_EQ(r.err.rfind(erase), r.err.size() - erase.size()) << run.name << ": " << r.err;
         }
     }
 }
