@@ -166,8 +166,8 @@ WriteOutcome writeTextFile(const EngineApi& api, const WriteControl& control,
     Streamed streamed{control, out, utf8};
     const glw_render_options options = optionsOf(set);
     glw_error err{};
-    const bool ok = api.glw_RenderText(set.picture.c_str(), nullptr, 0, &options, &Streamed::onRow,
-                                       &streamed, &err) != 0;
+    const bool ok = api.glw_RenderTextSized(set.picture.c_str(), nullptr, 0, &options,
+                                            sizeof options, &Streamed::onRow, &streamed, &err) != 0;
     if (!streamed.failure.empty()) {
         outcome.number = kPathFileAccess;
         outcome.failure = streamed.failure;
@@ -217,8 +217,8 @@ WriteOutcome writeHtmlPage(const EngineApi& api, const WriteControl& control,
     glw_render_options options = optionsOf(set);
     options.colours = colour ? 1 : 0;
     glw_error err{};
-    const bool ok = api.glw_RenderText(set.picture.c_str(), nullptr, 0, &options, &Gathered::onRow,
-                                       &gathered, &err) != 0;
+    const bool ok = api.glw_RenderTextSized(set.picture.c_str(), nullptr, 0, &options,
+                                            sizeof options, &Gathered::onRow, &gathered, &err) != 0;
     WriteOutcome outcome;
     if (gathered.tooLarge) {
         outcome.number = kOutOfMemory;
@@ -244,8 +244,8 @@ WriteOutcome writePngPicture(const EngineApi& api, const WriteControl& control,
     Collected rows{control, {}};
     const glw_render_options options = optionsOf(set);
     glw_error err{};
-    const bool ok = api.glw_RenderText(set.picture.c_str(), nullptr, 0, &options, &Collected::onRow,
-                                       &rows, &err) != 0;
+    const bool ok = api.glw_RenderTextSized(set.picture.c_str(), nullptr, 0, &options,
+                                            sizeof options, &Collected::onRow, &rows, &err) != 0;
     WriteOutcome outcome;
     if (rows.bounded) {
         outcome.number = kOutOfMemory;
@@ -701,8 +701,9 @@ void ImageTab::requestConversion() {
         const WriteControl watched = controlOf(control);
         Collected collected{watched, {}};
         glw_error err{};
-        const bool ok = api->glw_RenderText(set.picture.c_str(), nullptr, 0, &options,
-                                            &Collected::onRow, &collected, &err) != 0;
+        const bool ok =
+            api->glw_RenderTextSized(set.picture.c_str(), nullptr, 0, &options, sizeof options,
+                                     &Collected::onRow, &collected, &err) != 0;
         const int run = control.run();
         if (ok || (collected.bounded && !control.stopped()))
             return [this, run, rows = std::move(collected.rows),

@@ -12,6 +12,7 @@
 #include "glw/cp1252.h"
 
 #include <array>
+#include <cstddef>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -192,11 +193,16 @@ bool styleOf(const glw_render_options& options, glw::core::StyleOptions& style) 
 
 extern "C" {
 
-int16_t glw_RenderText(const char* path, const void* bytes, int64_t size,
-                       const glw_render_options* options, glw_render_row row, void* user,
-                       glw_error* err) {
+int16_t glw_RenderTextSized(const char* path, const void* bytes, int64_t size,
+                            const glw_render_options* given, size_t optionsSize, glw_render_row row,
+                            void* user, glw_error* err) {
     glw::abi::clearError(err);
     return glw::abi::guard(err, int16_t{GLW_FALSE}, [&]() -> int16_t {
+        // The fields the caller's struct holds; those past its end are 0,
+        // which leaves each as it is.
+        glw_render_options all{};
+        if (given) std::memcpy(&all, given, std::min(optionsSize, sizeof all));
+        const glw_render_options* options = given ? &all : nullptr;
         if (!options || !row || (!path && !bytes) || (!path && size < 0) || options->columns < 0 ||
             options->maxRows < 0)
             glw::raiseError(glw::kInvalidCall);
@@ -270,6 +276,16 @@ int16_t glw_RenderText(const char* path, const void* bytes, int64_t size,
             });
         return complete ? GLW_TRUE : GLW_FALSE;
     });
+}
+
+int16_t glw_RenderText(const char* path, const void* bytes, int64_t size,
+                       const glw_render_options* options, glw_render_row row, void* user,
+                       glw_error* err) {
+    // Callers of this entry were built before the crop: their struct ends
+    // with remember.
+    return glw_RenderTextSized(path, bytes, size, options,
+                               offsetof(glw_render_options, remember) + sizeof(int32_t), row, user,
+                               err);
 }
 
 } // extern "C"

@@ -42,6 +42,7 @@ namespace glw::client {
     X(glw_AsciiVideo)                                                                              \
     X(glw_AsciiVideoSized)                                                                         \
     X(glw_RenderText)                                                                              \
+    X(glw_RenderTextSized)                                                                         \
     X(glw_RenderPicture)                                                                           \
     X(glw_SetErrorMessageHandler)                                                                  \
     X(glw_AsciiVideoFrame)

@@ -141,9 +141,17 @@ typedef struct glw_render_options {
 } glw_render_options;
 typedef int (*glw_render_row)(void* user, int32_t row, int32_t rows, const char* text,
                               int32_t length, const int32_t* colours, int32_t columns);
+/* glw_RenderText reads the options of its earlier versions, up to remember:
+ * a host built before the crop keeps working. */
 GLW_API int16_t glw_RenderText(const char* path, const void* bytes, int64_t size,
                                const glw_render_options* options, glw_render_row row, void* user,
                                glw_error* err);
+/* The same, reading the options that optionsSize bytes hold (pass
+ * sizeof(glw_render_options)): a caller built with a shorter struct keeps
+ * working, the fields it does not have taking 0. */
+GLW_API int16_t glw_RenderTextSized(const char* path, const void* bytes, int64_t size,
+                                    const glw_render_options* options, size_t optionsSize,
+                                    glw_render_row row, void* user, glw_error* err);
 
 /* Not a method: text to picture in memory. text (length bytes, borrowed for
  * the call) holds what ConvASCIIVersImg reads from its text file: Windows-1252

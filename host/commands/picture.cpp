@@ -643,9 +643,10 @@ int convertPicture(Engine& engine, const Arguments& args) {
         // Standard input goes to the engine as the bytes it is.
         static const uint8_t kNothing = 0;
         const auto bytes = fromStdin ? fromStdin->bytes() : std::span<const uint8_t>();
-        complete = engine.api().glw_RenderText(
-            fromStdin ? nullptr : picture.c_str(), bytes.empty() ? &kNothing : bytes.data(),
-            static_cast<int64_t>(bytes.size()), &options, &RowsOut::onRow, &out, &err);
+        complete = engine.api().glw_RenderTextSized(fromStdin ? nullptr : picture.c_str(),
+                                                    bytes.empty() ? &kNothing : bytes.data(),
+                                                    static_cast<int64_t>(bytes.size()), &options,
+                                                    sizeof options, &RowsOut::onRow, &out, &err);
         if (progress) {
             progress->finish();
             interrupted = progress->interrupted();

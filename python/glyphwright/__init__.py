@@ -144,6 +144,9 @@ _SIGNATURES = {
                                    _c.POINTER(_c.c_int32), _err]),
     "glw_RenderText": (_c.c_int16, [_c.c_char_p, _c.c_void_p, _c.c_int64,
                                     _c.POINTER(_RenderOptions), _ROW, _c.c_void_p, _err]),
+    "glw_RenderTextSized": (_c.c_int16, [_c.c_char_p, _c.c_void_p, _c.c_int64,
+                                         _c.POINTER(_RenderOptions), _c.c_size_t, _ROW,
+                                         _c.c_void_p, _err]),
     "glw_Application_GenerateurTexte": (_c.c_void_p, [_obj, _c.POINTER(_c.c_void_p),
                                                       _c.POINTER(_c.c_uint8), _err]),
     "glw_Video_OnProgressionBMP2AVI": (None, [_obj, _BMP2AVI, _c.c_void_p]),
@@ -728,7 +731,10 @@ def render_rows(picture: Union[PathArg, bytes, bytearray, memoryview], columns: 
         return 0
 
     callback = _ROW(relay)
-    _checked(_engine().glw_RenderText, path, data, size, ctypes.byref(options), callback, None)
+    # The options as this module knows them, their size told: an engine
+    # newer than the module reads no field past them.
+    _checked(_engine().glw_RenderTextSized, path, data, size, ctypes.byref(options),
+             ctypes.sizeof(options), callback, None)
     return rows
 
 

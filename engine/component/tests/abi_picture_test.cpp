@@ -3,7 +3,9 @@
 #include "loader.h"
 #include "testsupport.h"
 
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -283,7 +285,13 @@ TEST_F(AbiPicture, CropGivesThePartCutOut) {
         }
     glw::test::writeFile(dir.file("whole.bmp"), glw::test::bitmap24(6, 4, whole));
     glw::test::writeFile(dir.file("part.bmp"), glw::test::bitmap24(3, 2, part));
-    auto render = fn<decltype(&glw_RenderText)>("glw_RenderText");
+    // A host of this version tells the size of its options, crop included.
+    auto sized = fn<decltype(&glw_RenderTextSized)>("glw_RenderTextSized");
+    auto render = [&](const char* path, const void* bytes, int64_t size,
+                      const glw_render_options* options, glw_render_row row, void* user,
+                      glw_error* err) {
+        return sized(path, bytes, size, options, sizeof *options, row, user, err);
+    };
     struct Case {
         const char* name;
         const char* style;
@@ -353,6 +361,59 @@ TEST_F(AbiPicture, CropGivesThePartCutOut) {
     EXPECT_TRUE(boxes.empty());
 }
 
+// A host built before the crop passes a struct that ends with remember:
+// whatever lies past it is never read as a crop. The sized entry reads what
+// the size it is told covers, and no more.
+TEST_F(AbiPicture, OptionsPastTheCallersStructAreNotRead) {
+    std::vector<int32_t> colours(6 * 4, 0x808080);
+    glw::test::writeFile(dir.file("grey.bmp"), glw::test::bitmap24(6, 4, colours));
+    auto render = fn<decltype(&glw_RenderText)>("glw_RenderText");
+    auto sized = fn<decltype(&glw_RenderTextSized)>("glw_RenderTextSized");
+    glw_render_options options{};
+    options.zoom = 1;
+    options.heightFactor = 1;
+    // What an older struct's caller has past its end: anything.
+    options.cropX = 12345;
+    options.cropY = -7;
+    options.cropWidth = 99999;
+    options.cropHeight = 3;
+    const size_t before = offsetof(glw_render_options, remember) + sizeof(int32_t);
+    struct Call {
+        const char* name;
+        std::function<int16_t(Rendered&, glw_error&)> run;
+        int16_t ok;
+        size_t rows;
+    };
+    const Call calls[] = {
+        {"theFirstEntry",
+         [&](Rendered& r, glw_error& e) {
+             return render(dir.file("grey.bmp").c_str(), nullptr, 0, &options, &Rendered::onRow, &r,
+                           &e);
+         },
+         GLW_TRUE, 4},
+        {"sizedBeforeTheCrop",
+         [&](Rendered& r, glw_error& e) {
+             return sized(dir.file("grey.bmp").c_str(), nullptr, 0, &options, before,
+                          &Rendered::onRow, &r, &e);
+         },
+         GLW_TRUE, 4},
+        {"sizedWhole",
+         [&](Rendered& r, glw_error& e) {
+             return sized(dir.file("grey.bmp").c_str(), nullptr, 0, &options, sizeof options,
+                          &Rendered::onRow, &r, &e);
+         },
+         GLW_FALSE, 0},
+    };
+    for (const Call& c : calls) {
+        SCOPED_TRACE(c.name);
+        Rendered r;
+        glw_error err{};
+        EXPECT_EQ(c.run(r, err), c.ok) << err.description;
+        EXPECT_EQ(r.rows.size(), c.rows);
+        EXPECT_EQ(err.number, c.ok == GLW_TRUE ? 0 : 380) << err.description;
+    }
+}
+
 // Rows kept for the next call never give the text of another crop: each
 // change of crop, with remember, gives what a call without it gives.
 TEST_F(AbiPicture, RememberedRowsFollowTheCrop) {
@@ -360,7 +421,13 @@ TEST_F(AbiPicture, RememberedRowsFollowTheCrop) {
     for (int i = 0; i < 16; ++i)
         colours.push_back((i * 16) | (255 - i * 16) << 8);
     glw::test::writeFile(dir.file("g.bmp"), glw::test::bitmap24(4, 4, colours));
-    auto render = fn<decltype(&glw_RenderText)>("glw_RenderText");
+    // A host of this version tells the size of its options, crop included.
+    auto sized = fn<decltype(&glw_RenderTextSized)>("glw_RenderTextSized");
+    auto render = [&](const char* path, const void* bytes, int64_t size,
+                      const glw_render_options* options, glw_render_row row, void* user,
+                      glw_error* err) {
+        return sized(path, bytes, size, options, sizeof *options, row, user, err);
+    };
     const auto rows = [&](bool remember, int32_t x, int32_t y, int32_t w, int32_t h) {
         glw_render_options options{};
         options.zoom = 1;
