@@ -168,22 +168,22 @@ class AgainstTheOptionTable(unittest.TestCase):
 
 def zsh_options(command):
     """The options the zsh script declares for a command: its case's
-    _arguments specifications, long names and {-x,--name} pairs."""
+    _arguments declarations, long names and {-x,--name} pairs."""
     with open(ZSH) as f:
         script = f.read()
     colour = re.search(r"local -a colour=\((.*?)\n\)", script, re.S).group(1)
     case = re.search(r"^" + command + r"\)\n(.*?);;", script, re.S | re.M).group(1)
-    # The quote written inside a quoted specification ('"'"') is left out,
+    # The quote written inside a quoted declaration ('"'"') is left out,
     # so that the quotes pair up.
     case = case.replace("$colour", colour).replace("'\"'\"'", "")
     options = set()
-    for spec in re.findall(r"'[^']*'|\{-[a-z],--[a-z-]+\}", case):
-        pair = re.fullmatch(r"\{(-[a-z]),(--[a-z-]+)\}", spec)
+    for declared in re.findall(r"'[^']*'|\{-[a-z],--[a-z-]+\}", case):
+        pair = re.fullmatch(r"\{(-[a-z]),(--[a-z-]+)\}", declared)
         if pair:
             options |= {pair.group(1), pair.group(2)}
             continue
-        # A specification: optional exclusions in (...), then the option.
-        named = re.match(r"'(?:\([^)]*\))?(-[a-z]|--[a-z][a-z-]*[a-z])", spec)
+        # A declaration: optional exclusions in (...), then the option.
+        named = re.match(r"'(?:\([^)]*\))?(-[a-z]|--[a-z][a-z-]*[a-z])", declared)
         if named:
             options.add(named.group(1))
     return options

@@ -2,10 +2,11 @@
 import base64
 import csv
 import hashlib
-import importlib.util
+import importlib
 import io
 import os
 import shutil
+import sys
 import tarfile
 import tempfile
 import unittest
@@ -16,11 +17,11 @@ ROOT = os.path.dirname(HERE)
 
 
 def load_backend():
-    spec = importlib.util.spec_from_file_location(
-        "glyphwright_build", os.path.join(ROOT, "_backend", "glyphwright_build.py"))
-    backend = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(backend)
-    return backend
+    # The backend's folder, as pyproject.toml's backend-path gives it to pip.
+    folder = os.path.join(ROOT, "_backend")
+    if folder not in sys.path:
+        sys.path.insert(0, folder)
+    return importlib.import_module("glyphwright_build")
 
 
 class BackendTest(unittest.TestCase):
