@@ -427,6 +427,13 @@ TEST(OutputFile, WriteFileSafelyReplaces) {
 
 // ---- Batches: one sync for the outputs of a run ----
 
+// A file of the batch, written and committed: it waits for the batch.
+void commitIn(glw::OutputBatch& batch, const std::string& target, const std::string& bytes) {
+    glw::OutputFile out(target, glw::OutputFile::Naming::Program, &batch);
+    out.write(bytes);
+    out.commit();
+}
+
 struct SyncCase {
     const char* name;
     int files;
@@ -464,11 +471,8 @@ TEST_P(SyncCount, IsPinned) {
     const uint64_t before = glw::outputSyncs();
     if (c.batch) {
         glw::OutputBatch batch;
-        for (int i = 0; i < c.files; ++i) {
-            glw::OutputFile out(nameOf(i), glw::OutputFile::Naming::Program, &batch);
-            out.write("frame " + std::to_string(i));
-            out.commit();
-        }
+        for (int i = 0; i < c.files; ++i)
+            commitIn(batch, nameOf(i), "frame " + std::to_string(i));
         EXPECT_EQ(batch.waiting(), static_cast<size_t>(c.files));
         batch.publish();
     } else {
@@ -487,11 +491,8 @@ TEST(OutputBatch, TargetsKeepTheirOldBytesUntilPublished) {
     TempDir dir;
     writeFile(dir.file("a"), kOld);
     glw::OutputBatch batch;
-    for (const char* name : {"a", "b"}) {
-        glw::OutputFile out(dir.file(name), glw::OutputFile::Naming::Program, &batch);
-        out.write(std::string("new ") + name);
-        out.commit();
-    }
+    for (const char* name : {"a", "b"})
+        commitIn(batch, dir.file(name), std::string("new ") + name);
     EXPECT_EQ(readFile(dir.file("a")), kOld);
     EXPECT_FALSE(exists(dir.file("b")));
     EXPECT_EQ(leftovers(dir.path()).size(), 2u); // complete, waiting under hidden names
@@ -506,9 +507,7 @@ TEST(OutputBatch, DroppedUnpublishedItLeavesTheFolderAsItWas) {
     writeFile(dir.file("a"), kOld);
     {
         glw::OutputBatch batch;
-        glw::OutputFile a(dir.file("a"), glw::OutputFile::Naming::Program, &batch);
-        a.write("new a");
-        a.commit();
+        commitIn(batch, dir.file("a"), "new a");
         // Not committed: removed by its own destructor, never handed over.
         glw::OutputFile b(dir.file("b"), glw::OutputFile::Naming::Program, &batch);
         b.write("new b");
@@ -524,11 +523,7 @@ TEST(OutputBatch, ALinkPlantedBeforePublishingIsReplacedNotFollowed) {
     TempDir dir;
     writeFile(dir.file("precious"), kOld);
     glw::OutputBatch batch;
-    {
-        glw::OutputFile out(dir.file("frame"), glw::OutputFile::Naming::Program, &batch);
-        out.write("frame");
-        out.commit();
-    }
+    commitIn(batch, dir.file("frame"), "frame");
     std::filesystem::create_symlink(dir.file("precious"), dir.file("frame"));
     batch.publish();
     EXPECT_FALSE(isLink(dir.file("frame")));
@@ -536,15 +531,30 @@ TEST(OutputBatch, ALinkPlantedBeforePublishingIsReplacedNotFollowed) {
     EXPECT_EQ(readFile(dir.file("precious")), kOld);
 }
 
+// A folder the user may not write: the file is refused at once, the old
+// one and the rest of the batch as they were.
+TEST(OutputBatch, AReadOnlyFolderRefusesItsFile) {
+    if (::geteuid() != 0) GTEST_SKIP() << "root seul peut jouer un autre utilisateur";
+    TempDir dir;
+    std::filesystem::create_directory(dir.file("frames"));
+    writeFile(dir.file("frames/f1"), kOld);
+    giveToUser(dir.path());
+    const int status = runAsUser([&] {
+        glw::OutputBatch batch;
+        commitIn(batch, dir.file("frames/f1"), "new");
+        batch.publish();
+        return 0;
+    });
+    EXPECT_EQ(status, glw::kPermissionDenied);
+    EXPECT_EQ(readFile(dir.file("frames/f1")), kOld);
+    EXPECT_TRUE(leftovers(dir.file("frames")).empty());
+}
+
 TEST(OutputBatch, AFolderGoneBeforePublishingIsNamed) {
     TempDir dir;
     std::filesystem::create_directory(dir.file("frames"));
     glw::OutputBatch batch;
-    {
-        glw::OutputFile out(dir.file("frames/f1"), glw::OutputFile::Naming::Program, &batch);
-        out.write("frame");
-        out.commit();
-    }
+    commitIn(batch, dir.file("frames/f1"), "frame");
     std::filesystem::remove_all(dir.file("frames"));
     try {
         batch.publish();
@@ -561,6 +571,26 @@ protected:
     }
     glw::test::SmallDisk dir_;
 };
+
+// A batch that runs out of room: the file that did not fit is refused, the
+// batch dropped, and every target keeps its old bytes.
+TEST_F(FullDisk, ABatchThatDoesNotFitLeavesTheOldFiles) {
+    writeFile(dir_.file("a"), kOld);
+    writeFile(dir_.file("b"), kOld);
+    {
+        glw::OutputBatch batch;
+        commitIn(batch, dir_.file("a"), std::string(600 << 10, 'a'));
+        try {
+            commitIn(batch, dir_.file("b"), std::string(600 << 10, 'b'));
+            ADD_FAILURE() << "1.2 MiB written into 1 MiB";
+        } catch (const glw::BasicError& e) {
+            EXPECT_EQ(e.number(), glw::kDiskFull);
+        }
+    }
+    EXPECT_EQ(readFile(dir_.file("a")), kOld);
+    EXPECT_EQ(readFile(dir_.file("b")), kOld);
+    EXPECT_TRUE(leftovers(dir_.path()).empty());
+}
 
 TEST_F(FullDisk, OldBytesKeptWhetherRenamedOrWrittenInPlace) {
     writeFile(dir_.file("t.txt"), kOld);

@@ -31,6 +31,16 @@ protected:
         fn<decltype(&glw_SetMessageHandler)>("glw_SetMessageHandler")(nullptr, nullptr);
         fn<decltype(&glw_Release)>("glw_Release")(app);
     }
+    // glw_RenderText as a host of this version calls it: the size of its
+    // options told, crop included.
+    auto renderSized() {
+        auto sized = fn<decltype(&glw_RenderTextSized)>("glw_RenderTextSized");
+        return [sized](const char* path, const void* bytes, int64_t size,
+                       const glw_render_options* options, glw_render_row row, void* user,
+                       glw_error* err) {
+            return sized(path, bytes, size, options, sizeof *options, row, user, err);
+        };
+    }
     template <class F>
     F fn(const char* name) {
         auto f = lib->function<F>(name);
@@ -285,13 +295,7 @@ TEST_F(AbiPicture, CropGivesThePartCutOut) {
         }
     glw::test::writeFile(dir.file("whole.bmp"), glw::test::bitmap24(6, 4, whole));
     glw::test::writeFile(dir.file("part.bmp"), glw::test::bitmap24(3, 2, part));
-    // A host of this version tells the size of its options, crop included.
-    auto sized = fn<decltype(&glw_RenderTextSized)>("glw_RenderTextSized");
-    auto render = [&](const char* path, const void* bytes, int64_t size,
-                      const glw_render_options* options, glw_render_row row, void* user,
-                      glw_error* err) {
-        return sized(path, bytes, size, options, sizeof *options, row, user, err);
-    };
+    auto render = renderSized();
     struct Case {
         const char* name;
         const char* style;
@@ -421,13 +425,7 @@ TEST_F(AbiPicture, RememberedRowsFollowTheCrop) {
     for (int i = 0; i < 16; ++i)
         colours.push_back((i * 16) | (255 - i * 16) << 8);
     glw::test::writeFile(dir.file("g.bmp"), glw::test::bitmap24(4, 4, colours));
-    // A host of this version tells the size of its options, crop included.
-    auto sized = fn<decltype(&glw_RenderTextSized)>("glw_RenderTextSized");
-    auto render = [&](const char* path, const void* bytes, int64_t size,
-                      const glw_render_options* options, glw_render_row row, void* user,
-                      glw_error* err) {
-        return sized(path, bytes, size, options, sizeof *options, row, user, err);
-    };
+    auto render = renderSized();
     const auto rows = [&](bool remember, int32_t x, int32_t y, int32_t w, int32_t h) {
         glw_render_options options{};
         options.zoom = 1;

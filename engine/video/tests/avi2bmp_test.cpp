@@ -297,23 +297,50 @@ const RealVideoCase kRealVideos[] = {
     {"dv", {"-c:v", "dvvideo", "-pix_fmt", "yuv420p"}, 720, 576, 3, 0, upTo(3)},
 };
 
+// A clip of FFmpeg's test pattern, encoded with the given output options.
+glw::test::RunResult makeTestVideo(const std::string& path, int width, int height, int frames,
+                                   const std::vector<std::string>& encode) {
+    std::vector<std::string> args = {
+        "-v",
+        "error",
+        "-f",
+        "lavfi",
+        "-i",
+        "testsrc=size=" + std::to_string(width) + "x" + std::to_string(height) + ":rate=25",
+        "-frames:v",
+        std::to_string(frames)};
+    args.insert(args.end(), encode.begin(), encode.end());
+    args.push_back(path);
+    return glw::test::runProgram("/usr/bin/ffmpeg", args);
+}
+
+// FFmpeg's pictures of a video, in the order it shows them, top row first,
+// 24-bit blue, green, red.
+glw::test::RunResult ffmpegPictures(const std::string& path) {
+    return glw::test::runProgram("/usr/bin/ffmpeg",
+                                 {"-v", "error", "-i", path, "-fps_mode", "passthrough", "-f",
+                                  "rawvideo", "-pix_fmt", "bgr24", "-"});
+}
+
+// A bottom-up bitmap's rows of whole words against picture k of FFmpeg's
+// top-down pictures.
+void expectRowsOf(const std::string& bmp, const std::string& pictures, size_t k, int width,
+                  int height, const std::string& name) {
+    const size_t row = size_t(width) * 3, picture = row * height;
+    const size_t stride = (row + 3) & ~size_t{3};
+    ASSERT_EQ(bmp.size(), 54 + stride * height) << name;
+    for (int y = 0; y < height; ++y)
+        ASSERT_EQ(bmp.substr(54 + (height - 1 - y) * stride, row),
+                  pictures.substr(k * picture + y * row, row))
+            << name << " row " << y;
+}
+
 class RealVideo : public testing::TestWithParam<RealVideoCase> {};
 
 TEST_P(RealVideo, EveryPictureInDisplayOrderAsFfmpegDecodesIt) {
     const RealVideoCase& c = GetParam();
     TempDir dir;
-    std::vector<std::string> args = {"-v",
-                                     "error",
-                                     "-f",
-                                     "lavfi",
-                                     "-i",
-                                     "testsrc=size=" + std::to_string(c.width) + "x" +
-                                         std::to_string(c.height) + ":rate=25",
-                                     "-frames:v",
-                                     std::to_string(c.frames)};
-    args.insert(args.end(), c.encode.begin(), c.encode.end());
-    args.push_back(dir.file("in.avi"));
-    auto made = glw::test::runProgram("/usr/bin/ffmpeg", args);
+    auto made = makeTestVideo(dir.file("in.avi"), c.width, c.height, c.frames, c.encode);
     ASSERT_EQ(made.status, 0) << made.err;
     if (c.start != 0) {
         std::string bytes = readFile(dir.file("in.avi"));
@@ -322,10 +349,7 @@ TEST_P(RealVideo, EveryPictureInDisplayOrderAsFfmpegDecodesIt) {
         glw::test::putLe32(bytes, strh + 8 + 28, c.start);
         writeFile(dir.file("in.avi"), bytes);
     }
-    // FFmpeg's pictures, in the order it shows them, top row first.
-    auto decoded = glw::test::runProgram(
-        "/usr/bin/ffmpeg", {"-v", "error", "-i", dir.file("in.avi"), "-fps_mode", "passthrough",
-                            "-f", "rawvideo", "-pix_fmt", "bgr24", "-"});
+    auto decoded = ffmpegPictures(dir.file("in.avi"));
     ASSERT_EQ(decoded.status, 0) << decoded.err;
     const size_t row = size_t(c.width) * 3, picture = row * c.height;
     ASSERT_EQ(decoded.out.size(), picture * c.positions.size());
@@ -339,18 +363,12 @@ TEST_P(RealVideo, EveryPictureInDisplayOrderAsFfmpegDecodesIt) {
     EXPECT_TRUE(record.boxes.empty());
     ASSERT_EQ(filesIn(dir.file("out")), c.positions.size());
     ASSERT_EQ(percents.size(), c.positions.size());
-    const size_t stride = (row + 3) & ~size_t{3};
     for (size_t k = 0; k < c.positions.size(); ++k) {
         const int64_t index = c.start + c.positions[k];
         const std::string name = dir.file("out/" + glw::frameFileName(index));
         ASSERT_TRUE(std::filesystem::exists(name)) << name;
-        const std::string bmp = readFile(name);
-        ASSERT_EQ(bmp.size(), 54 + stride * c.height) << name;
-        // Bottom-up rows of whole words against FFmpeg's top-down rows.
-        for (int y = 0; y < c.height; ++y)
-            ASSERT_EQ(bmp.substr(54 + (c.height - 1 - y) * stride, row),
-                      decoded.out.substr(k * picture + y * row, row))
-                << name << " row " << y;
+        expectRowsOf(readFile(name), decoded.out, k, c.width, c.height, name);
+        if (HasFatalFailure()) return;
         // The header's length counts the dropped frames too.
         const double length = double(c.positions.back() + 1);
         EXPECT_EQ(percents[k], float(double(index + 1) * 100.0 / length)) << name;
@@ -389,22 +407,9 @@ class OtherContainer : public testing::TestWithParam<OtherContainerCase> {};
 TEST_P(OtherContainer, EveryPictureInDisplayOrderAsFfmpegDecodesIt) {
     const OtherContainerCase& c = GetParam();
     TempDir dir;
-    std::vector<std::string> args = {"-v",
-                                     "error",
-                                     "-f",
-                                     "lavfi",
-                                     "-i",
-                                     "testsrc=size=" + std::to_string(c.width) + "x" +
-                                         std::to_string(c.height) + ":rate=25",
-                                     "-frames:v",
-                                     std::to_string(c.frames)};
-    args.insert(args.end(), c.encode.begin(), c.encode.end());
-    args.push_back(dir.file(c.file));
-    auto made = glw::test::runProgram("/usr/bin/ffmpeg", args);
+    auto made = makeTestVideo(dir.file(c.file), c.width, c.height, c.frames, c.encode);
     ASSERT_EQ(made.status, 0) << made.err;
-    auto decoded = glw::test::runProgram("/usr/bin/ffmpeg", {"-v", "error", "-i", dir.file(c.file),
-                                                             "-fps_mode", "passthrough", "-f",
-                                                             "rawvideo", "-pix_fmt", "bgr24", "-"});
+    auto decoded = ffmpegPictures(dir.file(c.file));
     ASSERT_EQ(decoded.status, 0) << decoded.err;
     const size_t row = size_t(c.width) * 3, picture = row * c.height;
     ASSERT_EQ(decoded.out.size(), picture * c.frames);
@@ -419,20 +424,16 @@ TEST_P(OtherContainer, EveryPictureInDisplayOrderAsFfmpegDecodesIt) {
     ASSERT_EQ(filesIn(dir.file("out")), size_t(c.frames));
     ASSERT_EQ(percents.size(), size_t(c.frames));
     EXPECT_EQ(percents.back(), 100.0f);
-    const size_t stride = (row + 3) & ~size_t{3};
     for (int k = 0; k < c.frames; ++k) {
         const std::string name = dir.file("out/" + glw::frameFileName(k));
         ASSERT_TRUE(std::filesystem::exists(name)) << name;
         const std::string bmp = readFile(name);
-        ASSERT_EQ(bmp.size(), 54 + stride * c.height) << name;
         // A 24-bit bottom-up bitmap: the header says so.
         EXPECT_EQ(glw::test::le32At(bmp, 18), uint32_t(c.width)) << name;
         EXPECT_EQ(glw::test::le32At(bmp, 22), uint32_t(c.height)) << name;
         EXPECT_EQ(bmp[28], 24) << name;
-        for (int y = 0; y < c.height; ++y)
-            ASSERT_EQ(bmp.substr(54 + (c.height - 1 - y) * stride, row),
-                      decoded.out.substr(k * picture + y * row, row))
-                << name << " row " << y;
+        expectRowsOf(bmp, decoded.out, size_t(k), c.width, c.height, name);
+        if (HasFatalFailure()) return;
         EXPECT_GE(percents[k], k == 0 ? 0.0f : percents[k - 1]) << name;
     }
 }
