@@ -87,6 +87,13 @@ public:
     void SignalerProgression(int64_t done, int64_t total);
 
 private:
+    // The colour of each character's level in mode bRendu, after the ramp's
+    // table; characterColour answers for one character, mode 7 drawing its
+    // mode anew each time.
+    std::array<int32_t, 256> characterColours(const std::string& ramp, uint8_t bRendu);
+    int32_t characterColour(const std::array<int32_t, 256>& colourOf, uint8_t bRendu,
+                            unsigned char c);
+
     std::array<char, 256> TableCaracteres{};
     std::array<uint8_t, 256> TableLuminosites{};
     bool AnnulationDemandee = false;

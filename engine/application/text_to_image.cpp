@@ -84,6 +84,37 @@ size_t findLineEnd(std::string_view text, size_t from) {
     return std::string::npos;
 }
 
+// What a text must be to be painted, the same for a text in memory and a
+// text file read in two passes: n lines (one line end at least), the first
+// of len characters, one pixel each, within the largest raster.
+void checkTextShape(bool lineEnd, uint64_t n, uint64_t len) {
+    if (!lineEnd)
+        raiseError(kInvalidCall,
+                   errorDescription(kInvalidCall) + " : le texte n'a aucune fin de ligne (CR LF)");
+    if (len > static_cast<uint64_t>(core::kMaxRasterPixels) ||
+        (len > 0 && n > static_cast<uint64_t>(core::kMaxRasterPixels) / len))
+        textTooLarge(std::to_string(n) + " lignes de " + std::to_string(len) + " caractères");
+}
+
+// A first line with no characters gives a picture with no width: no bitmap
+// can hold it.
+[[noreturn]] void firstLineEmpty() {
+    raiseError(kInvalidCall,
+               errorDescription(kInvalidCall) + " : la première ligne du texte est vide");
+}
+
+// The rows of n lines painted with the height factor d (its absolute
+// value): n as they are from 1 up, n / d below (each line a band of rows),
+// one past the largest raster when that is too many.
+int64_t paintedHeight(int64_t n, double d) {
+    if (d >= 1) return n;
+    if (d == 0) raiseError(kDivisionByZero);
+    const double stretched = std::round(static_cast<double>(n) / d);
+    return stretched > static_cast<double>(core::kMaxRasterPixels)
+               ? core::kMaxRasterPixels + 1
+               : static_cast<int64_t>(stretched);
+}
+
 // A text file's lines (the pieces between CR LF pairs, and the piece after
 // the last pair) in order, through a buffer of a few megabytes: a line of at
 // most `keep` bytes comes whole, a longer one only by its length.
@@ -250,36 +281,18 @@ bool Application::PeindreFichierTexte(int fd, const std::string& sCheminTXT,
             textTooLarge(std::to_string(lines.read()) + " octets");
     }
     (void)sCheminTXT;
-    if (!pair)
-        raiseError(kInvalidCall,
-                   errorDescription(kInvalidCall) + " : le texte n'a aucune fin de ligne (CR LF)");
-    if (len > static_cast<uint64_t>(core::kMaxRasterPixels) ||
-        (len > 0 && n > static_cast<uint64_t>(core::kMaxRasterPixels) / len))
-        textTooLarge(std::to_string(n) + " lignes de " + std::to_string(len) + " caractères");
+    checkTextShape(pair, n, len);
     // Painting reports its progress against the picture's size: none, for a
     // first line with no characters.
     if (len == 0 && MontreProgression) SignalerProgression(0, 0);
-    const double d = std::fabs(dDeformeHauteur);
-    int64_t height = static_cast<int64_t>(n);
-    if (d < 1) {
-        if (d == 0) raiseError(kDivisionByZero);
-        const double stretched = std::round(static_cast<double>(n) / d);
-        height = stretched > static_cast<double>(core::kMaxRasterPixels)
-                     ? core::kMaxRasterPixels + 1
-                     : static_cast<int64_t>(stretched);
-    }
+    const int64_t height = paintedHeight(static_cast<int64_t>(n), std::fabs(dDeformeHauteur));
     core::checkRasterSize(static_cast<int64_t>(len), height);
-    if (len == 0)
-        raiseError(kInvalidCall,
-                   errorDescription(kInvalidCall) + " : la première ligne du texte est vide");
+    if (len == 0) firstLineEmpty();
     const int width = static_cast<int>(len);
     uint8_t header[core::kFileHeaderSize + core::kInfoHeaderSize];
     if (!core::bitmap24Headers(width, static_cast<int>(height), header)) raiseError(kOverflow);
 
-    PreparerTableLuminosites(sLesCaracteres.empty() ? kDefaultRamp : sLesCaracteres);
-    std::array<int32_t, 256> colourOf{};
-    for (int c = 0; c < 256; ++c)
-        colourOf[c] = ConvCoul(TableLuminosites[c], bRendu) & core::kWhite;
+    const std::array<int32_t, 256> colourOf = characterColours(sLesCaracteres, bRendu);
 
     // The old picture stays whole until the new one is complete.
     OutputFile file(sCheminIMG);
@@ -307,10 +320,8 @@ bool Application::PeindreFichierTexte(int fd, const std::string& sCheminTXT,
         const auto* text = reinterpret_cast<const unsigned char*>(line.data());
         uint8_t* out = stretch ? rgb.data() : rows.row();
         for (int j = 0; j < width; ++j, out += 3) {
-            const int32_t colour = !painted ? core::kWhite
-                                   : bRendu == 7
-                                       ? ConvCoul(TableLuminosites[text[j]], 7) & core::kWhite
-                                       : colourOf[text[j]];
+            const int32_t colour =
+                painted ? characterColour(colourOf, bRendu, text[j]) : core::kWhite;
             if (stretch) {
                 out[0] = static_cast<uint8_t>(colour);
                 out[1] = static_cast<uint8_t>(colour >> 8);
@@ -369,24 +380,16 @@ bool Application::PeindreTexte(core::Raster& raster, std::string_view text, uint
     // Lines are the pieces between carriage return and line feed pairs; the
     // piece after a final line end is an (empty) line too.
     const size_t firstEnd = findLineEnd(text, 0);
-    if (firstEnd == std::string::npos)
-        raiseError(kInvalidCall,
-                   errorDescription(kInvalidCall) + " : le texte n'a aucune fin de ligne (CR LF)");
-    const int64_t len = static_cast<int64_t>(firstEnd);
+    const int64_t len = firstEnd == std::string::npos ? 0 : static_cast<int64_t>(firstEnd);
     int64_t n = 1;
     for (size_t at = firstEnd; at != std::string::npos; at = findLineEnd(text, at + 2))
         ++n;
     // One pixel per character of the first line, one row per line.
-    if (len > 0 && n > core::kMaxRasterPixels / len)
-        textTooLarge(std::to_string(n) + " lignes de " + std::to_string(len) + " caractères");
+    checkTextShape(firstEnd != std::string::npos, static_cast<uint64_t>(n),
+                   static_cast<uint64_t>(len));
     raster = core::Raster::white(len, n);
 
-    PreparerTableLuminosites(sLesCaracteres.empty() ? kDefaultRamp : sLesCaracteres);
-    // ConvCoul gives the same colour for the same level in every mode but the
-    // random one, which draws a mode for each character.
-    std::array<int32_t, 256> colourOf{};
-    for (int c = 0; c < 256; ++c)
-        colourOf[c] = ConvCoul(TableLuminosites[c], bRendu) & core::kWhite;
+    const std::array<int32_t, 256> colourOf = characterColours(sLesCaracteres, bRendu);
 
     size_t start = 0;
     for (int64_t i = 1; i <= n; ++i) {
@@ -395,13 +398,8 @@ bool Application::PeindreTexte(core::Raster& raster, std::string_view text, uint
         if (static_cast<int64_t>(end - start) == len) {
             const auto* line = reinterpret_cast<const unsigned char*>(text.data() + start);
             int32_t* out = raster.row(static_cast<int>(i - 1));
-            if (bRendu == 7) {
-                for (int64_t j = 0; j < len; ++j)
-                    out[j] = ConvCoul(TableLuminosites[line[j]], 7) & core::kWhite;
-            } else {
-                for (int64_t j = 0; j < len; ++j)
-                    out[j] = colourOf[line[j]];
-            }
+            for (int64_t j = 0; j < len; ++j)
+                out[j] = characterColour(colourOf, bRendu, line[j]);
         }
         start = end + 2;
         if (MontreProgression) SignalerProgression(i * len, n * len);
@@ -411,23 +409,27 @@ bool Application::PeindreTexte(core::Raster& raster, std::string_view text, uint
         }
     }
 
-    const double d = std::fabs(dDeformeHauteur);
-    if (d < 1) {
-        if (d == 0) raiseError(kDivisionByZero);
-        const double height = std::round(static_cast<double>(n) / d);
-        // Each line becomes a band of rows of its own colours; only a row
-        // that straddles two lines blends them.
-        raster = core::stretchToHeight(raster, height > static_cast<double>(core::kMaxRasterPixels)
-                                                   ? core::kMaxRasterPixels + 1
-                                                   : static_cast<int64_t>(height));
-    }
-
-    // A first line with no characters gives a picture with no width: no
-    // bitmap can hold it.
-    if (raster.width == 0)
-        raiseError(kInvalidCall,
-                   errorDescription(kInvalidCall) + " : la première ligne du texte est vide");
+    // Each line becomes a band of rows of its own colours; only a row that
+    // straddles two lines blends them.
+    const int64_t height = paintedHeight(n, std::fabs(dDeformeHauteur));
+    if (height != n) raster = core::stretchToHeight(raster, height);
+    if (raster.width == 0) firstLineEmpty();
     return true;
+}
+
+std::array<int32_t, 256> Application::characterColours(const std::string& ramp, uint8_t bRendu) {
+    PreparerTableLuminosites(ramp.empty() ? kDefaultRamp : ramp);
+    std::array<int32_t, 256> colourOf{};
+    for (int c = 0; c < 256; ++c)
+        colourOf[c] = ConvCoul(TableLuminosites[c], bRendu) & core::kWhite;
+    return colourOf;
+}
+
+int32_t Application::characterColour(const std::array<int32_t, 256>& colourOf, uint8_t bRendu,
+                                     unsigned char c) {
+    // ConvCoul gives the same colour for the same level in every mode but the
+    // random one, which draws a mode for each character.
+    return bRendu == 7 ? ConvCoul(TableLuminosites[c], 7) & core::kWhite : colourOf[c];
 }
 
 } // namespace glw
