@@ -146,26 +146,37 @@ TEST(Xvfb, OpenByArgumentThenCtrlSIntoATypedPath) {
     // « Enregistrer » waits for the preview's text: on a loaded machine the
     // first Ctrl+S may come before it, and is pressed again until the dialog
     // shows.
-    bool dialog = false;
-    for (int attempt = 0; attempt < 60 && !dialog; ++attempt) {
-        // The keys go to the window that has the focus: it is given again
-        // before each press, in case the window manager moved it.
-        xdo({"windowactivate", "--sync", id});
-        xdo({"windowfocus", "--sync", id});
-        xdo({"key", "--clearmodifiers", "--window", id, "ctrl+s"});
-        for (int i = 0; i < 10 && !dialog; ++i) {
-            dialog = xdo({"search", "--onlyvisible", "--name", "Enregistrer le texte"}).status == 0;
-            if (!dialog) usleep(100000);
+    const auto openDialog = [&] {
+        for (int attempt = 0; attempt < 60; ++attempt) {
+            // The keys go to the window that has the focus: it is given
+            // again before each press, in case the window manager moved it.
+            xdo({"windowactivate", "--sync", id});
+            xdo({"windowfocus", "--sync", id});
+            xdo({"key", "--clearmodifiers", "--window", id, "ctrl+s"});
+            for (int i = 0; i < 10; ++i) {
+                const auto shown =
+                    xdo({"search", "--onlyvisible", "--name", "Enregistrer le texte"});
+                if (shown.status == 0) return shown.out.substr(0, shown.out.find('\n'));
+                usleep(100000);
+            }
         }
-    }
-    ASSERT_TRUE(dialog) << "le dialogue d'enregistrement ne s'est pas ouvert";
-    usleep(300000);
+        return std::string();
+    };
     const std::string target = work.file("saisi au clavier.txt");
-    xdo({"key", "--clearmodifiers", "ctrl+a"});
-    xdo({"type", "--delay", "20", target});
-    xdo({"key", "Return"});
-    for (int i = 0; i < 400 && !fileExists(target); ++i)
-        usleep(50000);
+    // On a loaded machine keys typed as the dialog shows may be lost, and
+    // the name typed wrong: while nothing is saved, the dialog is opened
+    // again (if it closed) and the name typed again.
+    for (int attempt = 0; attempt < 4 && !fileExists(target); ++attempt) {
+        const std::string box = openDialog();
+        ASSERT_FALSE(box.empty()) << "le dialogue d'enregistrement ne s'est pas ouvert";
+        xdo({"windowactivate", "--sync", box});
+        usleep(300000);
+        xdo({"key", "--clearmodifiers", "ctrl+a"});
+        xdo({"type", "--delay", "20", target});
+        xdo({"key", "Return"});
+        for (int i = 0; i < 160 && !fileExists(target); ++i)
+            usleep(50000);
+    }
     ASSERT_TRUE(fileExists(target));
 
     const std::string expected = work.file("expected.txt");
