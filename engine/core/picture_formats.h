@@ -79,6 +79,11 @@ std::unique_ptr<PictureSource> openBmpPicture(const PictureBytes& bytes);
 // Every other format, through Qt's readers in a module loaded on first need;
 // a file is read by its path.
 std::unique_ptr<PictureSource> openQtPicture(const PictureBytes& bytes, const std::string& path);
+#ifdef _WIN32
+// On Windows, every other format through the Windows Imaging Component
+// (wic_picture_source.cpp), which decodes JPEG, PNG and GIF there too.
+std::unique_ptr<PictureSource> openWicPicture(const PictureBytes& bytes);
+#endif
 
 // A format the engine reads itself, told by the bytes it starts with.
 struct PictureFormat {

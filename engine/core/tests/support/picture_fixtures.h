@@ -1,17 +1,23 @@
 // Small pictures the picture tests write for themselves, through Qt's
 // writers (an encoder independent of the engine's readers), and pictures
-// read back whole through the engine's readers.
+// read back whole through the engine's readers. The Windows build of the
+// tests has no Qt: only the readers' side is there.
 #pragma once
 
 #include "core/raster.h"
 #include "record_boxes.h"
 
-#include <QImage>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <QImage>
+#endif
+
 namespace glw::test {
+
+#ifndef _WIN32
 
 // width x height colours 0x00BBGGRR, rows top first, as a QImage.
 inline QImage makeImage(int width, int height, const std::vector<int32_t>& colours) {
@@ -39,6 +45,8 @@ inline void writeFlat(const std::string& path, int width, int height, int32_t co
     writePicture(path, width, height,
                  std::vector<int32_t>(static_cast<size_t>(width) * height, colour));
 }
+
+#endif
 
 inline int32_t grey(int level) {
     return level | (level << 8) | (level << 16);
