@@ -15,10 +15,12 @@ if [ -z "$WINE64" ]; then
     elif [ -x /usr/lib/wine/wine64 ]; then
         WINE64=/usr/lib/wine/wine64
     else
-        echo "wine-run: wine64 introuvable (paquet wine64)" >&2
+        echo "wine-run : wine64 introuvable (paquet wine64)" >&2
         exit 127
     fi
 fi
+WINESERVER=${WINESERVER:-$(command -v wineserver || echo /usr/lib/wine/wineserver64)}
+export WINESERVER
 
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
@@ -34,7 +36,7 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
         if [ ! -f "$WINEPREFIX/system.reg" ]; then
             "$WINE64" wineboot --init >/dev/null 2>&1 || true
             # wineboot returns before the registry is written.
-            wineserver -w
+            "$WINESERVER" -w
         fi
     ) 9>"$WINEPREFIX.lock"
 fi
