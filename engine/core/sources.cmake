@@ -8,6 +8,7 @@ set(GLW_CORE_SOURCES
     picture_bytes.cpp
     picture_limits.cpp
     picture_reader.cpp
+    picture_walks.cpp
     picture_scaler.cpp
     raster.cpp
     bitmap_writer.cpp
