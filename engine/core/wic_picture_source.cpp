@@ -31,13 +31,6 @@ namespace glw::core {
 
 namespace {
 
-// The pixels one byte of a file backs at best, per format, as the Linux
-// readers count them (jpeg_reader.cpp, png_reader.cpp, gif_reader.cpp):
-// here against the whole file, which the Linux readers narrow to the image
-// data.
-constexpr int64_t kJpegPixelsPerByte = 1024;
-constexpr int64_t kPngPixelsPerByte = 1032 * 8;
-constexpr int64_t kGifPixelsPerByte = 2560;
 // The other formats, as the Linux build's Qt module counts them: past 16
 // million pixels, one byte for every 4096.
 constexpr int64_t kOtherPixelsPerByte = 4096;
@@ -200,27 +193,17 @@ private:
     LONG references_ = 1;
 };
 
-// A number of the picture's metadata (a GIF's screen and frame position),
-// or fallback when it has none.
-int metadataNumber(IWICMetadataQueryReader* reader, const wchar_t* name, int fallback) {
-    if (!reader) return fallback;
-    PROPVARIANT value;
-    ::PropVariantInit(&value);
-    int number = fallback;
-    if (SUCCEEDED(reader->GetMetadataByName(name, &value))) {
-        if (value.vt == VT_UI2)
-            number = value.uiVal;
-        else if (value.vt == VT_UI4)
-            number = static_cast<int>(std::min<ULONG>(value.ulVal, 0x7FFFFFFF));
-    }
-    ::PropVariantClear(&value);
-    return number;
+uint32_t be32(const uint8_t* p) {
+    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
 }
 
 class WicSource : public PictureSource {
 public:
     WicSource(const PictureBytes& bytes, Kind kind) : kind_(kind) {
         cut_ = !endsWithItsMark(bytes, kind);
+        // Before WIC sees the bytes: its decoders allocate a picture whole
+        // as soon as they open it.
+        checkDeclaredHeader(bytes);
         enterCom();
         check(::CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
                                  IID_IWICImagingFactory, reinterpret_cast<void**>(factory_.put())));
@@ -239,35 +222,25 @@ public:
         frameHeight_ = static_cast<int>(std::min<UINT>(h, 0x7FFFFFFF));
         pictureWidth_ = frameWidth_;
         pictureHeight_ = frameHeight_;
-        const uint64_t fileBytes = bytes.size();
-        switch (kind_) {
-        case Kind::Jpeg:
-            checkDeclaredSize(frameWidth_, frameHeight_, fileBytes, kJpegPixelsPerByte);
-            break;
-        case Kind::Png:
-            checkDeclaredSize(frameWidth_, frameHeight_, fileBytes, kPngPixelsPerByte);
-            break;
-        case Kind::Gif: {
+        if (kind_ == Kind::Gif) {
             // giflib's reader wants something after the first frame (another
             // frame, the trailer): WIC reads a lone frame without its end.
             UINT frames = 0;
             if (cut_ && SUCCEEDED(decoder_->GetFrameCount(&frames)) && frames <= 1)
                 refusePicture(kReasonTruncated);
-            placeGifFrame();
-            checkDeclaredSize(frameWidth_, frameHeight_, fileBytes, kGifPixelsPerByte);
-            checkDeclaredSize(pictureWidth_, pictureHeight_, fileBytes, kGifPixelsPerByte);
-            break;
+            pictureWidth_ = gifScreenWidth_;
+            pictureHeight_ = gifScreenHeight_;
         }
-        case Kind::Other: {
-            // No ratio below 16 million pixels, as the Qt module counts.
+        if (kind_ == Kind::Other) {
+            // As the Linux build's Qt module counts: past 16 million pixels,
+            // one byte of the file for every 4096.
             const int64_t pixels = int64_t{frameWidth_} * frameHeight_;
             checkDeclaredSize(frameWidth_, frameHeight_,
-                              pixels > kOtherFreePixels ? fileBytes : UINT64_MAX,
+                              pixels > kOtherFreePixels ? bytes.size() : UINT64_MAX,
                               kOtherPixelsPerByte);
-            break;
-        }
         }
     }
+
     void begin(int, int) override {
         width_ = pictureWidth_;
         height_ = pictureHeight_;
@@ -312,18 +285,133 @@ public:
     }
 
 private:
-    // The GIF's logical screen and where its first frame lies on it; a
-    // screen of no size is the frame's extent, as giflib's reader takes it.
-    void placeGifFrame() {
-        ComPtr<IWICMetadataQueryReader> screen, frame;
-        if (FAILED(decoder_->GetMetadataQueryReader(screen.put()))) screen.reset();
-        if (FAILED(frame_->GetMetadataQueryReader(frame.put()))) frame.reset();
-        left_ = metadataNumber(frame.get(), L"/imgdesc/Left", 0);
-        top_ = metadataNumber(frame.get(), L"/imgdesc/Top", 0);
-        const int screenWidth = metadataNumber(screen.get(), L"/logscrdesc/Width", 0);
-        const int screenHeight = metadataNumber(screen.get(), L"/logscrdesc/Height", 0);
-        pictureWidth_ = screenWidth > 0 ? screenWidth : left_ + frameWidth_;
-        pictureHeight_ = screenHeight > 0 ? screenHeight : top_ + frameHeight_;
+    // The size the header declares, checked as the Linux reader of the
+    // format checks it: a JPEG's frame against its scan data, a PNG's
+    // against its image data, a GIF's first frame and screen against the
+    // file. Also where the GIF's frame lies on its screen.
+    void checkDeclaredHeader(const PictureBytes& bytes) {
+        switch (kind_) {
+        case Kind::Jpeg:
+            checkJpegHeader(bytes);
+            break;
+        case Kind::Png:
+            checkPngSize(bytes);
+            break;
+        case Kind::Gif:
+            checkGifHeader(bytes);
+            break;
+        default:
+            break;
+        }
+    }
+
+    void checkJpegHeader(const PictureBytes& bytes) {
+        ByteWalk file(bytes);
+        for (uint64_t at = 2;;) {
+            at = file.nextFF(at);
+            while (file.at(at) == 0xFF)
+                ++at;
+            const int marker = file.at(at++);
+            if (marker < 0) refusePicture(kReasonTruncated);
+            if (marker == 0xD9 || marker == 0xDA) return; // no frame: WIC says why
+            if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x00) continue;
+            const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 &&
+                               marker != 0xC8 && marker != 0xCC;
+            uint8_t head[7];
+            for (int i = 0; i < (frame ? 7 : 2); ++i) {
+                const int b = file.at(at + i);
+                if (b < 0) refusePicture(kReasonTruncated);
+                head[i] = static_cast<uint8_t>(b);
+            }
+            if (frame) {
+                const int height = head[3] << 8 | head[4], width = head[5] << 8 | head[6];
+                // libjpeg refuses a frame of no pixels as bad data.
+                if (width == 0 || height == 0) refuseDamaged("JPEG");
+                checkDeclaredSize(width, height, jpegScanBytes(bytes), kJpegPixelsPerByte,
+                                  "de données d'image");
+                return;
+            }
+            at += static_cast<uint64_t>(head[0] << 8 | head[1]);
+        }
+    }
+
+    void checkGifHeader(const PictureBytes& bytes) {
+        ByteWalk file(bytes);
+        auto word = [&file](uint64_t at) {
+            const int low = file.at(at), high = file.at(at + 1);
+            if (low < 0 || high < 0) refusePicture(kReasonTruncated);
+            return high << 8 | low;
+        };
+        const int screenWidth = word(6), screenHeight = word(8);
+        const int flags = file.at(10);
+        if (flags < 0) refusePicture(kReasonTruncated);
+        uint64_t at = 13 + ((flags & 0x80) ? 3u << ((flags & 7) + 1) : 0u);
+        for (;;) {
+            const int type = file.at(at);
+            if (type < 0) refusePicture(kReasonTruncated);
+            if (type == 0x3B) refusePicture("GIF sans image");
+            if (type == 0x2C) break;
+            if (type != 0x21) refuseDamaged("GIF");
+            at += 2; // the introducer and the label, then the sub-blocks
+            for (;;) {
+                const int length = file.at(at);
+                if (length < 0) refusePicture(kReasonTruncated);
+                at += 1 + static_cast<uint64_t>(length);
+                if (length == 0) break;
+            }
+        }
+        left_ = word(at + 1);
+        top_ = word(at + 3);
+        const int frameWidth = word(at + 5), frameHeight = word(at + 7);
+        // A screen of no size: the frame's extent, as giflib's reader takes it.
+        gifScreenWidth_ = screenWidth > 0 ? screenWidth : left_ + frameWidth;
+        gifScreenHeight_ = screenHeight > 0 ? screenHeight : top_ + frameHeight;
+        const uint64_t fileBytes = bytes.size();
+        checkDeclaredSize(frameWidth, frameHeight, fileBytes, kGifPixelsPerByte);
+        checkDeclaredSize(gifScreenWidth_, gifScreenHeight_, fileBytes, kGifPixelsPerByte);
+    }
+
+    // As libpng's reader checks a PNG: the rows at the file's own depth
+    // must come out of the image data present, and an interlaced picture,
+    // which that reader holds whole, must be backed again by it.
+    void checkPngSize(const PictureBytes& bytes) {
+        uint8_t header[29] = {}; // the signature, then the IHDR chunk
+        const size_t got = bytes.readAt(0, header, sizeof header);
+        if (got >= 16 && std::memcmp(header + 12, "IHDR", 4) != 0) refuseDamaged("PNG");
+        if (got < sizeof header) refusePicture(kReasonTruncated);
+        frameWidth_ = static_cast<int>(std::min<uint32_t>(be32(header + 16), 0x7FFFFFFF));
+        frameHeight_ = static_cast<int>(std::min<uint32_t>(be32(header + 20), 0x7FFFFFFF));
+        // libpng refuses a picture of no pixels as bad data.
+        if (frameWidth_ == 0 || frameHeight_ == 0) refuseDamaged("PNG");
+        const int depth = header[24], colourType = header[25];
+        const int channels = colourType == 2 ? 3 : colourType == 4 ? 2 : colourType == 6 ? 4 : 1;
+        const uint64_t data = pngImageDataBytes(bytes);
+        checkDeclaredSize(frameWidth_, frameHeight_, data,
+                          kPngPixelsPerByte / std::max(depth * channels, 1), "de données d'image");
+        if (header[28] == 0) return;
+        const bool alpha = (colourType & 4) != 0 || pngHasChunk(bytes, "tRNS");
+        const uint64_t whole = uint64_t(frameWidth_) * uint64_t(frameHeight_) * (alpha ? 4 : 3);
+        if (whole > std::max(kPngWholeFloor, data * kPngWholePerDataByte))
+            refusePicture("image entrelacée trop grande pour ses données : " +
+                          std::to_string(frameWidth_) + " x " + std::to_string(frameHeight_) +
+                          " pixels en " + std::to_string(data) + " octets");
+    }
+
+    // Whether a chunk of that type comes before the PNG's image data.
+    static bool pngHasChunk(const PictureBytes& bytes, const char* type) {
+        ByteWalk file(bytes);
+        for (uint64_t at = 8; at + 8 <= file.size();) {
+            uint64_t length = 0;
+            char name[4];
+            for (int i = 0; i < 4; ++i)
+                length = length << 8 | static_cast<uint64_t>(file.at(at + i) & 0xFF);
+            for (int i = 0; i < 4; ++i)
+                name[i] = static_cast<char>(file.at(at + 4 + i));
+            if (std::memcmp(name, type, 4) == 0) return true;
+            if (std::memcmp(name, "IDAT", 4) == 0 || std::memcmp(name, "IEND", 4) == 0) break;
+            at += 12 + length; // length, type, data, checksum
+        }
+        return false;
     }
 
     void readSlice(int frameRow) {
@@ -381,6 +469,7 @@ private:
     ComPtr<IWICBitmapFrameDecode> frame_;
     ComPtr<IWICFormatConverter> converter_;
     int frameWidth_ = 0, frameHeight_ = 0, left_ = 0, top_ = 0;
+    int gifScreenWidth_ = 0, gifScreenHeight_ = 0;
     int row_ = 0, sliceRows_ = 1, sliceTop_ = 0, sliceCount_ = 0;
     std::vector<uint8_t> slice_;
 };

@@ -11,6 +11,8 @@
 #include "testsupport.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -159,5 +161,37 @@ TEST_P(WicRefusal, IsAnInvalidPictureWithItsReason) {
 }
 
 GLW_TEST_TABLE(WicRefusal, kRefusals);
+
+// A name is UTF-8, whatever the code page of Windows: each opens its file.
+struct NameCase {
+    const char* name;
+    const char* file; // UTF-8
+};
+
+const NameCase kNames[] = {
+    {"plain", "picture.png"},
+    {"accents", "\xC3\xA9t\xC3\xA9 \xC3\xA0 No\xC3\xABl.png"},
+    {"japanese", "\xE7\x94\xBB\xE5\x83\x8F.png"},
+};
+
+class Utf8Name : public testing::TestWithParam<NameCase> {};
+
+TEST_P(Utf8Name, OpensItsFile) {
+    glw::test::TempDir dir;
+    const std::string file = dir.file(GetParam().file);
+    const std::string bytes = glw::test::readFile(kCoreData + "rgb.png");
+    {
+        const std::u8string name(file.begin(), file.end());
+        std::ofstream out(std::filesystem::path(name), std::ios::binary);
+        out << bytes;
+        ASSERT_TRUE(out.good());
+    }
+    EXPECT_EQ(glw::test::loadPictureFile(file).pixels, drawnPicture().pixels);
+    // The same name with another last letter names no file.
+    EXPECT_EQ(glw::test::errorNumberOf([&] { glw::test::loadPictureFile(file + "x"); }),
+              glw::kFileNotFound);
+}
+
+GLW_TEST_TABLE(Utf8Name, kNames);
 
 } // namespace

@@ -1,7 +1,8 @@
 // Small pictures the picture tests write for themselves, through Qt's
 // writers (an encoder independent of the engine's readers), and pictures
 // read back whole through the engine's readers. The Windows build of the
-// tests has no Qt: only the readers' side is there.
+// tests has no Qt: it writes them through the encoders of the Windows
+// Imaging Component.
 #pragma once
 
 #include "core/raster.h"
@@ -40,13 +41,21 @@ inline void writePicture(const std::string& path, int width, int height,
         throw std::runtime_error("cannot write fixture " + path);
 }
 
+#else
+
+// Writes the picture in the format the name's ending gives (png, jpg, bmp,
+// tif); JPEG at the highest quality. WIC writes no GIF here (Qt writes
+// none either): GIF fixtures are checked in.
+void writePicture(const std::string& path, int width, int height,
+                  const std::vector<int32_t>& colours);
+
+#endif
+
 // A picture of one colour.
 inline void writeFlat(const std::string& path, int width, int height, int32_t colour) {
     writePicture(path, width, height,
                  std::vector<int32_t>(static_cast<size_t>(width) * height, colour));
 }
-
-#endif
 
 inline int32_t grey(int level) {
     return level | (level << 8) | (level << 16);
