@@ -7,11 +7,16 @@
 //
 // WIC reads the bytes through a stream over PictureBytes, so that a file
 // and bytes in memory go the same way and the file is never opened again by
-// its name. Each size is checked as the Linux reader of that format checks
-// it, before any pixel is decoded. Rows come out of a converter to 32-bit
-// BGRA, a slice of rows at a time, and are blended over white as the Linux
-// readers blend a transparent pixel. A GIF's first frame is drawn on its
-// logical screen, the rest of the screen white, as giflib's reader does.
+// its name. Each size is read from the header and checked as the Linux
+// reader of that format checks it, before WIC sees the bytes: its decoders
+// allocate the whole picture when they open it. Rows come out of a
+// converter to 32-bit BGRA (the alpha is needed), a slice of rows at a
+// time, and are blended over white as the Linux readers blend a
+// transparent pixel. A GIF's first frame is drawn on its logical screen,
+// the rest of the screen white, as giflib's reader does. A JPEG is decoded
+// at full size (reduction 1): WIC's scaled decoding
+// (IWICBitmapSourceTransform) is missing from Wine's decoder and from
+// mingw-w64's headers.
 #include "picture_formats.h"
 #include "picture_limits.h"
 
