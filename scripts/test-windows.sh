@@ -10,10 +10,19 @@ WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/glw-wine.XXXXXX")
 export WINEPREFIX
 WINESERVER=${WINESERVER:-$(command -v wineserver || echo /usr/lib/wine/wineserver64)}
 export WINESERVER
+# Wine keeps its server's socket in /tmp/wine-XXXXXX/server-<device>-<inode>
+# of the prefix.
+SERVER_DIR=$(printf 'server-%x-%x' "$(stat -c %d "$WINEPREFIX")" "$(stat -c %i "$WINEPREFIX")")
 cleanup() {
-    # The Wine server of this prefix, and the prefix with it.
+    # The Wine server of this prefix, its socket's folder and the prefix.
     "$WINESERVER" -k 2>/dev/null || true
     "$WINESERVER" -w 2>/dev/null || true
+    for dir in /tmp/wine-*/"$SERVER_DIR"; do
+        if [ -d "$dir" ]; then
+            rm -rf "$dir"
+            rmdir "$(dirname "$dir")" 2>/dev/null || true
+        fi
+    done
     rm -rf "$WINEPREFIX" "$WINEPREFIX.lock"
 }
 trap cleanup EXIT
