@@ -6,6 +6,10 @@
 
 namespace glw {
 
+// The box shown when no handler is set: "title: text" on standard error
+// here, a Windows message box on Windows (messages_windows.cpp).
+int defaultMessageHandler(int icon, int buttons, const std::string& title, const std::string& text);
+
 namespace {
 
 std::mutex handlerMutex;
@@ -14,13 +18,16 @@ ErrorMessageHandler& currentHandler() {
     return handler;
 }
 
-int defaultHandler(int /*icon*/, int buttons, const std::string& title, const std::string& text) {
+} // namespace
+
+#ifndef _WIN32
+int defaultMessageHandler(int /*icon*/, int buttons, const std::string& title,
+                          const std::string& text) {
     std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
     std::fflush(stderr);
     return (buttons & 0xF) == kButtonsYesNo ? kAnswerYes : kAnswerOk;
 }
-
-} // namespace
+#endif
 
 void setMessageHandler(MessageHandler handler) {
     if (!handler) return setErrorMessageHandler(nullptr);
@@ -47,7 +54,7 @@ int showErrorMessage(int icon, int buttons, const std::string& title, const std:
         handler = currentHandler();
     }
     if (handler) return handler(icon, buttons, title, text, errorNumber);
-    return defaultHandler(icon, buttons, title, text);
+    return defaultMessageHandler(icon, buttons, title, text);
 }
 
 int answerOnConsole(int buttons, const std::string& title, const std::string& text, std::FILE* in) {

@@ -3,12 +3,19 @@
 #include <algorithm>
 #include <iterator>
 
+#ifndef _WIN32
 #include <clocale>
 #include <cwctype>
 #include <locale.h>
+#endif
 
 namespace glw {
 
+// The lower case of cp by the system's Unicode case tables into out; false
+// when they cannot be had. Windows: text_case_windows.cpp.
+bool lowerCaseByTables(char32_t cp, char32_t& out);
+
+#ifndef _WIN32
 namespace {
 
 // glibc's built-in C.UTF-8 locale carries the full Unicode case tables and
@@ -20,11 +27,18 @@ locale_t unicodeLocale() {
 
 } // namespace
 
+bool lowerCaseByTables(char32_t cp, char32_t& out) {
+    const locale_t locale = unicodeLocale();
+    if (!locale) return false;
+    out = static_cast<char32_t>(towlower_l(static_cast<wint_t>(cp), locale));
+    return true;
+}
+#endif
+
 char32_t lowerCase(char32_t cp) {
     if (cp < 0x80) return (cp >= 'A' && cp <= 'Z') ? cp + 32 : cp;
     if (cp > 0x10FFFF) return cp;
-    if (const locale_t locale = unicodeLocale())
-        return static_cast<char32_t>(towlower_l(static_cast<wint_t>(cp), locale));
+    if (char32_t lower; lowerCaseByTables(cp, lower)) return lower;
     // Without the locale, Latin-1 at least: À..Þ except × go down by 32.
     if (cp >= 0xC0 && cp <= 0xDE && cp != 0xD7) return cp + 32;
     return cp;

@@ -3,6 +3,7 @@
 #include "application.h"
 #include "core/bitmap_header.h"
 #include "core/bitmap_writer.h"
+#include "core/file_access.h"
 #include "core/large_memory.h"
 #include "core/picture_scaler.h"
 #include "core/raster.h"
@@ -171,8 +172,8 @@ private:
     }
     void fill() {
         while (end_ < buffer_.size()) {
-            const ssize_t n = ::pread(fd_, buffer_.data() + end_, buffer_.size() - end_,
-                                      static_cast<off_t>(offset_));
+            const ssize_t n =
+                core::readFileAt(fd_, buffer_.data() + end_, buffer_.size() - end_, offset_);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) raiseError(errorNumberFromErrno(errno));
             if (n == 0) {

@@ -102,9 +102,11 @@ private:
     int targetFd_ = -1; // the target itself, when staged
     bool existed_ = false;
     bool committed_ = false;
+#ifndef _WIN32
     mode_t oldMode_ = 0;
     uid_t oldUid_ = 0;
     gid_t oldGid_ = 0;
+#endif
 };
 
 // The outputs of one run (the frames of a video, the files of a batch)

@@ -303,8 +303,10 @@ TEST_P(StreamedPainting, GivesThePictureOfThePaintingInMemory) {
     EXPECT_TRUE(glw::test::readFile(dir.file("streamed.bmp")) ==
                 glw::test::readFile(dir.file("memory.bmp")));
 
+#ifndef _WIN32
     // A descriptor named as the picture (">> file"), where bytes go in
-    // order: the same picture, after what the file held.
+    // order: the same picture, after what the file held. (Linux names its
+    // descriptors as files; Windows does not.)
     glw::test::writeFile(dir.file("appended.bmp"), "before");
     const int fd = ::open(dir.file("appended.bmp").c_str(), O_WRONLY | O_APPEND);
     ASSERT_GE(fd, 0);
@@ -313,6 +315,7 @@ TEST_P(StreamedPainting, GivesThePictureOfThePaintingInMemory) {
     ::close(fd);
     EXPECT_TRUE(glw::test::readFile(dir.file("appended.bmp")) ==
                 "before" + glw::test::readFile(dir.file("memory.bmp")));
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, StreamedPainting, testing::ValuesIn(streamCases()),
