@@ -106,9 +106,10 @@ void renderStyle(const uint8_t* rgb, int columns, int rows, const StyleOptions& 
         std::fill(sums.begin(), sums.end(), 0u);
         for (int y = 0; y < cell.height; ++y) {
             const uint8_t* src = rgb + (static_cast<size_t>(row) * cell.height + y) * width * 3;
-            for (size_t x = 0; x < width; ++x)
-                for (int ch = 0; ch < 3; ++ch)
-                    sums[x / cell.width * 3 + ch] += src[x * 3 + ch];
+            for (int c = 0; c < columns; ++c)
+                for (int x = 0; x < cell.width; ++x, src += 3)
+                    for (int ch = 0; ch < 3; ++ch)
+                        sums[static_cast<size_t>(c) * 3 + ch] += src[ch];
         }
         for (size_t i = 0; i < sums.size(); ++i)
             colours[i] = static_cast<uint8_t>((sums[i] + perCell / 2) / perCell);

@@ -111,11 +111,13 @@ private:
 
     // Structure: one pass over the picture with the text's mean and spread
     // of the previous choice; the character index of each cell looked at
-    // (every step-th one, row by row).
+    // (every step-th one, row by row), among the candidates (indices into
+    // the set, in its order).
     struct Standard;
     std::vector<uint32_t> structurePass(const std::vector<float>& page, int columns, int rows,
                                         const Standard& picture, double textMean, double textSpread,
-                                        bool plain, int step = 1) const;
+                                        bool plain, int step,
+                                        const std::vector<uint32_t>& candidates) const;
     std::vector<char32_t> matchStructure(const uint8_t* grey, int columns, int rows,
                                          bool plain) const;
     // The samples of the cell at column c of row in the blurred picture.
