@@ -533,54 +533,89 @@ void vectorScores(const PassTables& t, const float* x, const float* mx, const fl
 
 } // namespace
 
-std::vector<uint32_t> ShapeMatcher::structurePass(const std::vector<float>& page, int columns,
-                                                  int rows, const Standard& picture,
-                                                  double textMean, double textSpread, bool plain,
-                                                  int step,
-                                                  const std::vector<uint32_t>& candidates) const {
+// A pass's tables for some of the characters, packed eight to a vector.
+struct ShapeMatcher::PassData {
+    std::vector<uint32_t> candidates;
+    size_t padded = 0;
+    std::vector<float> twiceMeanY, meanYSquared, varianceY, inkTerm, soft, weightedC1, productScale;
+    PassTables tables() const {
+        return {twiceMeanY.data(),
+                meanYSquared.data(),
+                varianceY.data(),
+                inkTerm.data(),
+                soft.data(),
+                nullptr,
+                nullptr,
+                weightedC1.data(),
+                productScale.data(),
+                0,
+                padded,
+                0};
+    }
+};
+
+ShapeMatcher::PassData ShapeMatcher::passData(const Standard& picture, double textMean,
+                                              double textSpread,
+                                              const std::vector<uint32_t>& candidates) const {
     // The text's grey standardised: y = a - b * ink.
     const float a = static_cast<float>((255.0 - textMean) / textSpread);
     const float b = static_cast<float>(255.0 / textSpread);
-    // The characters compared, in the set's order, packed eight to a vector.
+    PassData d;
+    d.candidates = candidates;
     const size_t n = candidates.size();
-    const size_t padded = (n + kLanes - 1) / kLanes * kLanes;
-    const size_t table = static_cast<size_t>(blocks_) * padded;
-    std::vector<float> twiceMeanY(table), meanYSquared(table, picture.c1),
-        varianceY(table, picture.c2), inkTerm(table), soft(static_cast<size_t>(samples_) * padded);
+    d.padded = (n + kLanes - 1) / kLanes * kLanes;
+    const size_t table = static_cast<size_t>(blocks_) * d.padded;
+    d.twiceMeanY.assign(table, 0.0f);
+    d.meanYSquared.assign(table, picture.c1);
+    d.varianceY.assign(table, picture.c2);
+    d.inkTerm.assign(table, 0.0f);
+    d.soft.assign(static_cast<size_t>(samples_) * d.padded, 0.0f);
     for (int j = 0; j < blocks_; ++j)
         for (size_t k = 0; k < n; ++k) {
-            const size_t i = static_cast<size_t>(j) * padded + k;
+            const size_t i = static_cast<size_t>(j) * d.padded + k;
             const size_t from = static_cast<size_t>(j) * padded_ + candidates[k];
             const float m = blockInk_[from] / blockSamples_[j];
             const float my = a - b * m;
-            inkTerm[i] = 2 * b * m;
-            twiceMeanY[i] = blockSamples_[j] * (2 * my);
-            meanYSquared[i] = my * my + picture.c1;
-            varianceY[i] =
+            d.inkTerm[i] = 2 * b * m;
+            d.twiceMeanY[i] = blockSamples_[j] * (2 * my);
+            d.meanYSquared[i] = my * my + picture.c1;
+            d.varianceY[i] =
                 std::max(0.0f, b * b * (blockInkSquares_[from] / blockSamples_[j] - m * m)) +
                 picture.c2;
         }
     for (int s = 0; s < samples_; ++s)
         for (size_t k = 0; k < n; ++k)
-            soft[static_cast<size_t>(s) * padded + k] =
+            d.soft[static_cast<size_t>(s) * d.padded + k] =
                 softTransposed_[static_cast<size_t>(s) * padded_ + candidates[k]];
-    std::vector<float> weightedC1(blocks_), productScale(blocks_);
+    d.weightedC1.resize(blocks_);
+    d.productScale.resize(blocks_);
     for (int j = 0; j < blocks_; ++j) {
-        weightedC1[j] = blockSamples_[j] * picture.c1;
-        productScale[j] = -2 * b / blockSamples_[j];
+        d.weightedC1[j] = blockSamples_[j] * picture.c1;
+        d.productScale[j] = -2 * b / blockSamples_[j];
     }
-    const PassTables tables{twiceMeanY.data(),
-                            meanYSquared.data(),
-                            varianceY.data(),
-                            inkTerm.data(),
-                            soft.data(),
-                            blockList_.data(),
-                            blockStart_.data(),
-                            weightedC1.data(),
-                            productScale.data(),
-                            picture.c2,
-                            padded,
-                            blocks_};
+    return d;
+}
+
+std::vector<uint32_t> ShapeMatcher::structurePass(const std::vector<float>& page, int columns,
+                                                  int rows, const Standard& picture,
+                                                  double textMean, double textSpread, bool plain,
+                                                  const PassOptions& pass) const {
+    const int step = pass.step;
+    const PassData some = passData(picture, textMean, textSpread, pass.candidates);
+    // The whole set, for the cells that none of the candidates fits well.
+    const bool fallback =
+        pass.fallbackBelow > std::numeric_limits<float>::lowest() && pass.fallbackSet != nullptr;
+    const PassData all =
+        fallback ? passData(picture, textMean, textSpread, *pass.fallbackSet) : PassData{};
+    const auto withBlocks = [&](PassTables t) {
+        t.blockSamples = blockList_.data();
+        t.blockStart = blockStart_.data();
+        t.c2 = picture.c2;
+        t.blocks = blocks_;
+        return t;
+    };
+    const PassTables tables = withBlocks(some.tables());
+    const PassTables allTables = withBlocks(all.tables());
     const float scale = static_cast<float>(1.0 / picture.spread);
     const float offset = static_cast<float>(-picture.mean / picture.spread);
 
@@ -595,6 +630,7 @@ std::vector<uint32_t> ShapeMatcher::structurePass(const std::vector<float>& page
         firstOfRow[r + 1] = firstOfRow[r] + cells;
     }
     std::vector<uint32_t> out(firstOfRow[rows]);
+    if (pass.bestScores != nullptr) pass.bestScores->assign(out.size(), 0.0f);
     // Rows are chosen apart from each other: bands of rows on the cores
     // (one band, in order, for the plain comparison).
     auto chooseRows = [&](int first, int end) {
@@ -603,8 +639,15 @@ std::vector<uint32_t> ShapeMatcher::structurePass(const std::vector<float>& page
         struct alignas(32) Block32 {
             float v[8];
         };
-        std::vector<Block32> scratch(padded / 8);
+        std::vector<Block32> scratch(std::max(some.padded, all.padded) / 8);
         float* scores = scratch.front().v;
+        // The best of n scores (the first on a tie).
+        const auto bestOf = [&](size_t n) {
+            size_t best = 0;
+            for (size_t k = 1; k < n; ++k)
+                if (scores[k] > scores[best]) best = k;
+            return best;
+        };
         for (int r = first; r < end; ++r) {
             size_t at = firstOfRow[r];
             for (int c = 0; c < columns; ++c) {
@@ -622,14 +665,23 @@ std::vector<uint32_t> ShapeMatcher::structurePass(const std::vector<float>& page
                     mx[j] = sum / blockSamples_[j];
                     vx[j] = std::max(0.0f, squares / blockSamples_[j] - mx[j] * mx[j]);
                 }
-                if (plain)
-                    plainScores(tables, x.data(), mx.data(), vx.data(), n, scores);
-                else
-                    vectorScores(tables, x.data(), mx.data(), vx.data(), scores);
-                size_t best = 0;
-                for (size_t k = 1; k < n; ++k)
-                    if (scores[k] > scores[best]) best = k;
-                out[at++] = candidates[best];
+                const auto score = [&](const PassTables& t, size_t n) {
+                    if (plain)
+                        plainScores(t, x.data(), mx.data(), vx.data(), n, scores);
+                    else
+                        vectorScores(t, x.data(), mx.data(), vx.data(), scores);
+                    return bestOf(n);
+                };
+                size_t best = score(tables, some.candidates.size());
+                float bestScore = scores[best];
+                uint32_t chosen = some.candidates[best];
+                if (fallback && bestScore < pass.fallbackBelow) {
+                    best = score(allTables, all.candidates.size());
+                    bestScore = scores[best];
+                    chosen = all.candidates[best];
+                }
+                if (pass.bestScores != nullptr) (*pass.bestScores)[at] = bestScore;
+                out[at++] = chosen;
             }
         }
     };
@@ -781,9 +833,11 @@ std::vector<char32_t> ShapeMatcher::matchStructure(const uint8_t* grey, int colu
     for (size_t k = 0; k < every.size(); ++k)
         every[k] = static_cast<uint32_t>(k);
     std::vector<bool> taken(chars_.size(), false);
+    std::vector<float> sampleScores;
     for (int pass = 0; pass < 8; ++pass) {
         const std::vector<uint32_t> some =
-            structurePass(page, columns, rows, picture, textMean, textSpread, plain, step, every);
+            structurePass(page, columns, rows, picture, textMean, textSpread, plain,
+                          {.step = step, .candidates = every, .bestScores = &sampleScores});
         textSum = textSquares = 0;
         for (const uint32_t k : some) {
             textSum += greySum_[k];
@@ -801,8 +855,20 @@ std::vector<char32_t> ShapeMatcher::matchStructure(const uint8_t* grey, int colu
     std::vector<uint32_t> candidates;
     for (size_t k = 0; k < chars_.size(); ++k)
         if (taken[k]) candidates.push_back(static_cast<uint32_t>(k));
+    // A cell that fits its best candidate worse than all but the worst
+    // twentieth of the sample fitted theirs may want a character the sample
+    // never took (a lone mark on a blank page): it is compared with the
+    // whole set.
+    std::sort(sampleScores.begin(), sampleScores.end());
+    const float fallbackBelow = candidates.size() < chars_.size() && !sampleScores.empty()
+                                    ? sampleScores[sampleScores.size() / 20]
+                                    : std::numeric_limits<float>::lowest();
     const std::vector<uint32_t> chosen =
-        structurePass(page, columns, rows, picture, textMean, textSpread, plain, 1, candidates);
+        structurePass(page, columns, rows, picture, textMean, textSpread, plain,
+                      {.step = 1,
+                       .candidates = candidates,
+                       .fallbackBelow = fallbackBelow,
+                       .fallbackSet = &every});
     std::vector<char32_t> out;
     out.reserve(chosen.size());
     for (const uint32_t k : chosen)

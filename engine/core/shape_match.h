@@ -38,6 +38,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -111,13 +112,25 @@ private:
 
     // Structure: one pass over the picture with the text's mean and spread
     // of the previous choice; the character index of each cell looked at
-    // (every step-th one, row by row), among the candidates (indices into
-    // the set, in its order).
+    // (every step-th one, row by row).
     struct Standard;
+    struct PassData;
+    struct PassOptions {
+        int step = 1;
+        // The characters compared (indices into the set, in its order).
+        const std::vector<uint32_t>& candidates;
+        // A cell whose best candidate scores below this is compared with
+        // the fallback set instead.
+        float fallbackBelow = std::numeric_limits<float>::lowest();
+        const std::vector<uint32_t>* fallbackSet = nullptr;
+        // Where each looked-at cell's best score goes, if anywhere.
+        std::vector<float>* bestScores = nullptr;
+    };
+    PassData passData(const Standard& picture, double textMean, double textSpread,
+                      const std::vector<uint32_t>& candidates) const;
     std::vector<uint32_t> structurePass(const std::vector<float>& page, int columns, int rows,
                                         const Standard& picture, double textMean, double textSpread,
-                                        bool plain, int step,
-                                        const std::vector<uint32_t>& candidates) const;
+                                        bool plain, const PassOptions& pass) const;
     std::vector<char32_t> matchStructure(const uint8_t* grey, int columns, int rows,
                                          bool plain) const;
     // The samples of the cell at column c of row in the blurred picture.

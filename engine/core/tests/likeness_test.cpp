@@ -199,7 +199,9 @@ TEST(Ramp, EveryLengthGivesEachCharacterItsShareDarkestFirstWhiteLast) {
         std::vector<int> share(n, 0);
         for (int v = 0; v < 256; ++v) {
             ++share[map.indexOf(static_cast<uint8_t>(v))];
-            if (v > 0) EXPECT_GE(map.indexOf(static_cast<uint8_t>(v)), map.indexOf(v - 1)) << n;
+            if (v > 0) {
+                EXPECT_GE(map.indexOf(static_cast<uint8_t>(v)), map.indexOf(v - 1)) << n;
+            }
         }
         if (n > 256) continue;
         for (size_t i = 0; i < n; ++i) {
@@ -409,6 +411,33 @@ TEST_P(StructureLine, PicksTheCharacterDrawnAlongIt) {
 }
 
 GLW_TEST_TABLE(StructureLine, kLines);
+
+class LoneMark : public testing::TestWithParam<LineCase> {};
+
+// The last pass of a large page compares each cell with the characters a
+// sample of the cells took. A page of one stroke but for a single cell,
+// which the sample did not look at, still gives that cell its own
+// character.
+TEST_P(LoneMark, AmongOtherStrokesKeepsItsCharacter) {
+    Painter mark, other;
+    const char32_t otherChar = GetParam().expected == U'-' ? U'|' : U'-';
+    for (const auto& [ch, paint] : kStrokes) {
+        if (ch == GetParam().expected) mark = paint;
+        if (ch == otherChar) other = paint;
+    }
+    constexpr int kSide = 32, kRow = 10, kColumn = 12; // (10 + 12) % 4: not in the sample
+    std::vector<std::vector<Painter>> grid(kSide, std::vector<Painter>(kSide, other));
+    grid[kRow][kColumn] = mark;
+    const ShapeMatcher matcher(strokeMasks(), kCw, kCh);
+    const auto grey = gridDrawn(grid);
+    for (const auto& got : {matcher.match(grey.data(), kSide, kSide),
+                            matcher.matchPlain(grey.data(), kSide, kSide)}) {
+        EXPECT_EQ(got[kRow * kSide + kColumn], GetParam().expected);
+        EXPECT_EQ(std::count(got.begin(), got.end(), otherChar), kSide * kSide - 1);
+    }
+}
+
+GLW_TEST_TABLE(LoneMark, kLines);
 
 TEST(ShapeMatcher, AWhiteCellIsBlankEvenWithoutABlankInTheSet) {
     std::vector<GlyphMask> masks = strokeMasks();
