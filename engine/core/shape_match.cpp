@@ -248,23 +248,34 @@ namespace {
 std::vector<float> blurredPage(const uint8_t* grey, size_t width, size_t height,
                                const std::vector<float>& kernel) {
     const int r = static_cast<int>(kernel.size() / 2);
-    std::vector<float> across(width * height, 0.0f), padded(width + 2 * r);
-    for (size_t y = 0; y < height; ++y) {
+    const size_t taps = kernel.size();
+    // The rows blurred across, kept for as long as the rows down need them:
+    // source row y in slot y % taps.
+    std::vector<float> across(taps * width), padded(width + 2 * r);
+    size_t done = 0; // source rows blurred across so far
+    const auto blurAcross = [&](size_t y) {
         const uint8_t* src = grey + y * width;
-        for (size_t i = 0; i < padded.size(); ++i)
-            padded[i] = src[std::clamp<ptrdiff_t>(static_cast<ptrdiff_t>(i) - r, 0,
-                                                  static_cast<ptrdiff_t>(width) - 1)];
-        float* out = across.data() + y * width;
-        for (size_t i = 0; i < kernel.size(); ++i)
+        for (int i = 0; i < r; ++i) {
+            padded[i] = src[0];
+            padded[width + r + i] = src[width - 1];
+        }
+        for (size_t x = 0; x < width; ++x)
+            padded[r + x] = src[x];
+        float* out = across.data() + (y % taps) * width;
+        std::fill(out, out + width, 0.0f);
+        for (size_t i = 0; i < taps; ++i)
             addScaled(out, padded.data() + i, kernel[i], width);
-    }
+    };
     std::vector<float> page(width * height, 0.0f);
     for (size_t y = 0; y < height; ++y) {
+        for (const size_t last = std::min(y + r, height - 1); done <= last; ++done)
+            blurAcross(done);
         float* out = page.data() + y * width;
-        for (size_t i = 0; i < kernel.size(); ++i) {
+        for (size_t i = 0; i < taps; ++i) {
             const ptrdiff_t from = std::clamp<ptrdiff_t>(static_cast<ptrdiff_t>(y + i) - r, 0,
                                                          static_cast<ptrdiff_t>(height) - 1);
-            addScaled(out, across.data() + static_cast<size_t>(from) * width, kernel[i], width);
+            addScaled(out, across.data() + static_cast<size_t>(from) % taps * width, kernel[i],
+                      width);
         }
     }
     return page;
