@@ -81,6 +81,12 @@ TEST(ScaleRows, ShrinkingGivesTheExactMeanOfTheCoveredArea) {
     std::mt19937 random(11);
     for (const Sizes& z : {Sizes{37, 23, 7, 5}, Sizes{6, 4, 4, 3}, Sizes{101, 9, 100, 2},
                            Sizes{40, 40, 40, 13}, Sizes{19, 50, 3, 50}, Sizes{5, 5, 1, 1},
+                           // Three source pixels a target pixel across, as
+                           // 1000 columns of a picture decoded 3000 wide.
+                           Sizes{300, 20, 100, 7},
+                           // Exactly 2^24 source pixels a target pixel: sums
+                           // past 2^31 in 32 bits.
+                           Sizes{4096, 4096, 2, 1},
                            // A target pixel of more than 2^24 source pixels.
                            Sizes{4097, 4097, 1, 1}}) {
         SCOPED_TRACE(testing::Message()
