@@ -37,6 +37,30 @@ void addWeightedPlain(uint32_t* sums, const uint8_t* row, size_t n, uint32_t wei
         sums[i] += row[i] * weight;
 }
 
+// rows[i] += row[i] (rows[i] = row[i] when `set`): source rows of the full
+// weight, summed in 16 bits (at most kMaxFullRows of them).
+void addRowPlain(uint16_t* rows, const uint8_t* row, size_t n, bool set) {
+    if (set) {
+        for (size_t i = 0; i < n; ++i)
+            rows[i] = row[i];
+        return;
+    }
+    for (size_t i = 0; i < n; ++i)
+        rows[i] = static_cast<uint16_t>(rows[i] + row[i]);
+}
+
+// sums[i] += rows[i] x weight (sums[i] = rows[i] x weight when `set`).
+void addRowsWeightedPlain(uint32_t* sums, const uint16_t* rows, size_t n, uint32_t weight,
+                          bool set) {
+    if (set) {
+        for (size_t i = 0; i < n; ++i)
+            sums[i] = rows[i] * weight;
+        return;
+    }
+    for (size_t i = 0; i < n; ++i)
+        sums[i] += rows[i] * weight;
+}
+
 #ifdef GLW_X86
 // 16 bytes a turn, each widened to 32 bits. A weight below 2^15 multiplies
 // by one multiply-add of 16-bit halves (the byte times the weight, plus
@@ -63,6 +87,51 @@ __attribute__((target("avx2"))) void addWeightedAvx2(uint32_t* sums, const uint8
         }
     }
     addWeightedPlain(sums + i, row + i, n - i, weight, Set);
+}
+
+// 32 bytes a turn, widened to 16 bits.
+template <bool Set>
+__attribute__((target("avx2"))) void addRowAvx2(uint16_t* rows, const uint8_t* row, size_t n) {
+    size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        const __m256i low =
+            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i)));
+        const __m256i high =
+            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i + 16)));
+        auto* at = reinterpret_cast<__m256i*>(rows + i);
+        if (Set) {
+            _mm256_storeu_si256(at, low);
+            _mm256_storeu_si256(at + 1, high);
+        } else {
+            _mm256_storeu_si256(at, _mm256_add_epi16(_mm256_loadu_si256(at), low));
+            _mm256_storeu_si256(at + 1, _mm256_add_epi16(_mm256_loadu_si256(at + 1), high));
+        }
+    }
+    addRowPlain(rows + i, row + i, n - i, Set);
+}
+
+// 16 sums a turn, widened to 32 bits.
+template <bool Set>
+__attribute__((target("avx2"))) void addRowsWeightedAvx2(uint32_t* sums, const uint16_t* rows,
+                                                         size_t n, uint32_t weight) {
+    const __m256i w = _mm256_set1_epi32(static_cast<int>(weight));
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m256i low = _mm256_mullo_epi32(
+            _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows + i))), w);
+        const __m256i high = _mm256_mullo_epi32(
+            _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows + i + 8))),
+            w);
+        auto* at = reinterpret_cast<__m256i*>(sums + i);
+        if (Set) {
+            _mm256_storeu_si256(at, low);
+            _mm256_storeu_si256(at + 1, high);
+        } else {
+            _mm256_storeu_si256(at, _mm256_add_epi32(_mm256_loadu_si256(at), low));
+            _mm256_storeu_si256(at + 1, _mm256_add_epi32(_mm256_loadu_si256(at + 1), high));
+        }
+    }
+    addRowsWeightedPlain(sums + i, rows + i, n - i, weight, Set);
 }
 
 bool processorHasAvx2() {
@@ -119,6 +188,22 @@ void addWeighted(uint32_t* sums, const uint8_t* row, size_t n, uint32_t weight, 
     }
 #endif
     addWeightedPlain(sums, row, n, weight, set);
+}
+
+void addRow(uint16_t* rows, const uint8_t* row, size_t n, bool set) {
+#ifdef GLW_X86
+    if (kAvx2) return set ? addRowAvx2<true>(rows, row, n) : addRowAvx2<false>(rows, row, n);
+#endif
+    addRowPlain(rows, row, n, set);
+}
+
+void addRowsWeighted(uint32_t* sums, const uint16_t* rows, size_t n, uint32_t weight, bool set) {
+#ifdef GLW_X86
+    if (kAvx2)
+        return set ? addRowsWeightedAvx2<true>(sums, rows, n, weight)
+                   : addRowsWeightedAvx2<false>(sums, rows, n, weight);
+#endif
+    addRowsWeightedPlain(sums, rows, n, weight, set);
 }
 
 } // namespace
@@ -211,6 +296,10 @@ RowScaler::RowScaler(int srcWidth, int srcHeight, int dstWidth, int dstHeight, S
         sums_.assign(static_cast<size_t>(srcW_) * 3 + 1, 0);
         totalWeight_ = static_cast<uint64_t>(totalWeight);
         out_.assign(static_cast<size_t>(dstW_) * 3 + 1, 0);
+        // Two source rows a target row or more: most of them lie wholly
+        // inside one and are summed in 16 bits first.
+        if (int64_t{srcH_} >= 2 * int64_t{dstH_})
+            fullRows_.assign(static_cast<size_t>(srcW_) * 3, 0);
         return;
     }
     if (!identityX_) tapsX_ = buildTaps(srcW_, dstW_, smooth && dstW_ > srcW_, weightsX_);
@@ -321,13 +410,27 @@ void RowScaler::emitWhole(int y) {
     fresh_ = true;
 }
 
+void RowScaler::addFullRows() {
+    if (fullRowCount_ == 0) return;
+    addRowsWeighted(sums_.data(), fullRows_.data(), static_cast<size_t>(srcW_) * 3,
+                    static_cast<uint32_t>(dstH_), fresh_);
+    fresh_ = false;
+    fullRowCount_ = 0;
+}
+
 void RowScaler::pushWhole(int r, const uint8_t* rgb) {
     const size_t n = static_cast<size_t>(srcW_) * 3;
     // A source row lies in the target row in progress and, past its lower
     // edge, in the next one.
     while (next_ < dstH_) {
         const int64_t weight = wholeOverlap(r, next_, srcH_, dstH_);
-        if (weight > 0) {
+        if (weight == dstH_ && !fullRows_.empty()) {
+            // A row wholly inside the target row joins the others of the
+            // full weight, in 16 bits; they are weighted once, at the end.
+            if (fullRowCount_ == kMaxFullRows) addFullRows();
+            addRow(fullRows_.data(), rgb, n, fullRowCount_ == 0);
+            ++fullRowCount_;
+        } else if (weight > 0) {
             // The target row's first source row sets the sums.
             addWeighted(sums_.data(), rgb, n, static_cast<uint32_t>(weight), fresh_);
             fresh_ = false;
@@ -335,6 +438,7 @@ void RowScaler::pushWhole(int r, const uint8_t* rgb) {
         const bool complete =
             static_cast<int64_t>(next_ + 1) * srcH_ <= static_cast<int64_t>(r + 1) * dstH_;
         if (!complete) break;
+        addFullRows();
         emitWhole(next_++);
     }
 }

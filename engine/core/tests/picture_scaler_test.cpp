@@ -121,6 +121,21 @@ TEST(ScaleRows, ShrinkingGivesTheExactMeanOfTheCoveredArea) {
     }
 }
 
+// Rows that lie wholly inside a target row are summed in 16 bits, 257 of
+// white at most: more of them, and a white picture must stay white.
+TEST(ScaleRows, ManyWhiteRowsInOneTargetRowStayWhite) {
+    for (const int height : {256, 257, 258, 515, 600}) {
+        SCOPED_TRACE(height);
+        const std::vector<uint8_t> white(3 * 40, 255);
+        std::vector<uint8_t> got;
+        glw::core::RowScaler scaler(40, height, 3, 1, glw::core::ScaleFilter::Smooth,
+                                    [&](int, const uint8_t* rgb) { got.assign(rgb, rgb + 9); });
+        for (int y = 0; y < height; ++y)
+            scaler.push(white.data());
+        EXPECT_EQ(got, std::vector<uint8_t>(9, 255));
+    }
+}
+
 TEST(ScaleRows, ZeroWidthStillGivesEveryRow) {
     int rows = 0;
     glw::core::RowScaler scaler(4, 4, 0, 2, glw::core::ScaleFilter::Smooth,
