@@ -829,7 +829,7 @@ std::vector<char32_t> ShapeMatcher::matchStructure(const uint8_t* grey, int colu
     // sample took is rare enough on the page to leave out, and most pages
     // take fewer than half of the set.
     const int64_t cells = static_cast<int64_t>(columns) * rows;
-    const int step = cells >= 64 ? static_cast<int>(std::clamp<int64_t>(cells / 1024, 4, 16)) : 1;
+    const int step = cells >= 64 ? static_cast<int>(std::clamp<int64_t>(cells / 512, 4, 32)) : 1;
     // The text's mean and spread, from its sums over so many cells.
     const auto spreadOf = [&](double sum, double squares, double cells) {
         const double n = cells * samples_;

@@ -459,8 +459,8 @@ int convertPicture(Engine& engine, const Arguments& args) {
     if (auto d = args.value("--deform")) scale.deform = positiveReal(*d, "la déformation", true);
     std::string ramp = args.value("--ramp").value_or("");
     const Look look = lookOf(args);
-    const std::optional<CropBox> crop =
-        args.value("--crop") ? std::optional(parseCrop(*args.value("--crop"))) : std::nullopt;
+    std::optional<CropBox> crop;
+    if (auto c = args.value("--crop")) crop.emplace(parseCrop(*c));
     const bool events = !args.flag("--no-progress");
     if (args.flag("--progress") && !events)
         throw UsageError("--progress et --no-progress s'excluent");
