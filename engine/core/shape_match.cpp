@@ -843,18 +843,39 @@ std::vector<char32_t> ShapeMatcher::matchStructure(const uint8_t* grey, int colu
     std::vector<uint32_t> every(chars_.size());
     for (size_t k = 0; k < every.size(); ++k)
         every[k] = static_cast<uint32_t>(k);
+    // The characters the passes took so far, and the score under which a
+    // cell is compared with the whole set: a cell that fits its best
+    // candidate worse than all but the worst twentieth of the last pass's
+    // cells fitted theirs may want a character no pass took (a lone mark on
+    // a blank page). The first pass compares every cell with the whole set.
     std::vector<bool> taken(chars_.size(), false);
+    std::vector<uint32_t> candidates = every;
     std::vector<float> sampleScores;
+    float fallbackBelow = std::numeric_limits<float>::lowest();
+    const auto nextCandidates = [&] {
+        candidates.clear();
+        for (size_t k = 0; k < chars_.size(); ++k)
+            if (taken[k]) candidates.push_back(static_cast<uint32_t>(k));
+        std::sort(sampleScores.begin(), sampleScores.end());
+        fallbackBelow = candidates.size() < chars_.size() && !sampleScores.empty()
+                            ? sampleScores[sampleScores.size() / 20]
+                            : std::numeric_limits<float>::lowest();
+    };
     for (int pass = 0; pass < 8; ++pass) {
         const std::vector<uint32_t> some =
             structurePass(page, columns, rows, picture, textMean, textSpread, plain,
-                          {.step = step, .candidates = every, .bestScores = &sampleScores});
+                          {.step = step,
+                           .candidates = candidates,
+                           .fallbackBelow = fallbackBelow,
+                           .fallbackSet = &every,
+                           .bestScores = &sampleScores});
         textSum = textSquares = 0;
         for (const uint32_t k : some) {
             textSum += greySum_[k];
             textSquares += greySquares_[k];
             taken[k] = true;
         }
+        nextCandidates();
         const auto [mean, spread] =
             spreadOf(textSum, textSquares, static_cast<double>(some.size()));
         const bool settled =
@@ -863,17 +884,6 @@ std::vector<char32_t> ShapeMatcher::matchStructure(const uint8_t* grey, int colu
         textSpread = spread;
         if (settled) break;
     }
-    std::vector<uint32_t> candidates;
-    for (size_t k = 0; k < chars_.size(); ++k)
-        if (taken[k]) candidates.push_back(static_cast<uint32_t>(k));
-    // A cell that fits its best candidate worse than all but the worst
-    // twentieth of the sample fitted theirs may want a character the sample
-    // never took (a lone mark on a blank page): it is compared with the
-    // whole set.
-    std::sort(sampleScores.begin(), sampleScores.end());
-    const float fallbackBelow = candidates.size() < chars_.size() && !sampleScores.empty()
-                                    ? sampleScores[sampleScores.size() / 20]
-                                    : std::numeric_limits<float>::lowest();
     const std::vector<uint32_t> chosen =
         structurePass(page, columns, rows, picture, textMean, textSpread, plain,
                       {.step = 1,
