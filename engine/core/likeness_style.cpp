@@ -3,6 +3,7 @@
 #include "glw/errors.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 
@@ -68,9 +69,7 @@ StyleInput::StyleInput(int columns, int rows, const StyleOptions& options)
 
 void StyleInput::addRow(int y, const uint8_t* rgb) {
     const size_t width = static_cast<size_t>(columns_) * cell_.width;
-    uint8_t* grey = grey_.data() + static_cast<size_t>(y) * width;
-    for (size_t x = 0; x < width; ++x)
-        grey[x] = greyOf(rgb + 3 * x);
+    greyRow(rgb, width, grey_.data() + static_cast<size_t>(y) * width);
     uint32_t* sums = sums_.data() + static_cast<size_t>(y / cell_.height) * columns_ * 3;
     for (int c = 0; c < columns_; ++c)
         for (int x = 0; x < cell_.width; ++x, rgb += 3)

@@ -626,6 +626,9 @@ std::vector<uint32_t> ShapeMatcher::structurePass(const std::vector<float>& page
         return t;
     };
     const PassTables tables = withBlocks(some.tables());
+    std::vector<float> perSample(blocks_);
+    for (int j = 0; j < blocks_; ++j)
+        perSample[j] = 1.0f / blockSamples_[j];
     const PassTables allTables = withBlocks(all.tables());
     const float scale = static_cast<float>(1.0 / picture.spread);
     const float offset = static_cast<float>(-picture.mean / picture.spread);
@@ -673,8 +676,8 @@ std::vector<uint32_t> ShapeMatcher::structurePass(const std::vector<float>& page
                         sum += v;
                         squares += v * v;
                     }
-                    mx[j] = sum / blockSamples_[j];
-                    vx[j] = std::max(0.0f, squares / blockSamples_[j] - mx[j] * mx[j]);
+                    mx[j] = sum * perSample[j];
+                    vx[j] = std::max(0.0f, squares * perSample[j] - mx[j] * mx[j]);
                 }
                 const auto score = [&](const PassTables& t, size_t n) {
                     if (plain)

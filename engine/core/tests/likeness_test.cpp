@@ -162,6 +162,33 @@ TEST_P(BadTone, IsAnInvalidPropertyValue) {
 
 GLW_TEST_TABLE(BadTone, kBadTones);
 
+// Every colour's grey, eight pixels at a time, against the formula taken
+// one pixel at a time; rows of every length up to 40 cover the tail.
+TEST(GreyRow, IsTheFormulaForEveryColour) {
+    std::vector<uint8_t> rgb(size_t{3} << 24);
+    for (size_t i = 0; i < rgb.size() / 3; ++i) {
+        rgb[3 * i] = static_cast<uint8_t>(i >> 16);
+        rgb[3 * i + 1] = static_cast<uint8_t>(i >> 8);
+        rgb[3 * i + 2] = static_cast<uint8_t>(i);
+    }
+    std::vector<uint8_t> grey(size_t{1} << 24);
+    greyRow(rgb.data(), grey.size(), grey.data());
+    size_t wrong = 0;
+    for (size_t i = 0; i < grey.size(); ++i)
+        wrong += grey[i] !=
+                 static_cast<uint8_t>(
+                     (299 * (i >> 16) + 587 * ((i >> 8) & 255) + 114 * (i & 255) + 500) / 1000);
+    EXPECT_EQ(wrong, 0u);
+    for (size_t width = 0; width <= 40; ++width) {
+        const size_t from = 0xABCDEF - width;
+        std::vector<uint8_t> row(width + 1, 7);
+        greyRow(rgb.data() + 3 * from, width, row.data());
+        for (size_t x = 0; x < width; ++x)
+            EXPECT_EQ(row[x], grey[from + x]) << width << " " << x;
+        EXPECT_EQ(row[width], 7) << "written past the row of " << width;
+    }
+}
+
 // ---------------------------------------------------------------- ramp
 
 struct RampCase {
