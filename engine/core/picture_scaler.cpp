@@ -332,15 +332,52 @@ void RowScaler::resampleRow(const uint8_t* rgb, float* out) const {
     }
 }
 
+namespace {
+
+typedef float Floats8 __attribute__((vector_size(32)));
+typedef int32_t Ints8 __attribute__((vector_size(32)));
+typedef uint8_t Bytes8 __attribute__((vector_size(8)));
+
+// A value rounded half up and held to 0..255, eight at a time: the same
+// float steps as static_cast<uint8_t>(std::clamp(v + 0.5f, 0.0f, 255.0f)).
+inline void roundEight(Floats8 v, uint8_t* out) {
+    v += 0.5f;
+    v = v < 0.0f ? Floats8{} : v;
+    v = v > 255.0f ? Floats8{} + 255.0f : v;
+    const Bytes8 bytes = __builtin_convertvector(__builtin_convertvector(v, Ints8), Bytes8);
+    std::memcpy(out, &bytes, sizeof bytes);
+}
+
+inline uint8_t roundOne(float v) {
+    return static_cast<uint8_t>(std::clamp(v + 0.5f, 0.0f, 255.0f));
+}
+
+} // namespace
+
 void RowScaler::emit(int y, const float* values) {
-    for (int i = 0; i < dstW_ * 3; ++i)
-        out_[i] = static_cast<uint8_t>(std::clamp(values[i] + 0.5f, 0.0f, 255.0f));
+    const size_t n = static_cast<size_t>(dstW_) * 3;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        Floats8 v;
+        std::memcpy(&v, values + i, sizeof v);
+        roundEight(v, out_.data() + i);
+    }
+    for (; i < n; ++i)
+        out_[i] = roundOne(values[i]);
     sink_(y, out_.data());
 }
 
 void RowScaler::emitBlend(int y, const float* a, float wa, const float* b, float wb) {
-    for (int i = 0; i < dstW_ * 3; ++i)
-        out_[i] = static_cast<uint8_t>(std::clamp(a[i] * wa + b[i] * wb + 0.5f, 0.0f, 255.0f));
+    const size_t n = static_cast<size_t>(dstW_) * 3;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        Floats8 va, vb;
+        std::memcpy(&va, a + i, sizeof va);
+        std::memcpy(&vb, b + i, sizeof vb);
+        roundEight(va * wa + vb * wb, out_.data() + i);
+    }
+    for (; i < n; ++i)
+        out_[i] = roundOne(a[i] * wa + b[i] * wb);
     sink_(y, out_.data());
 }
 
