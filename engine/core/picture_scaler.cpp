@@ -335,17 +335,20 @@ void RowScaler::resampleRow(const uint8_t* rgb, float* out) const {
 namespace {
 
 typedef float Floats8 __attribute__((vector_size(32)));
-typedef int32_t Ints8 __attribute__((vector_size(32)));
-typedef uint8_t Bytes8 __attribute__((vector_size(8)));
 
 // A value rounded half up and held to 0..255, eight at a time: the same
 // float steps as static_cast<uint8_t>(std::clamp(v + 0.5f, 0.0f, 255.0f)).
-inline void roundEight(Floats8 v, uint8_t* out) {
-    v += 0.5f;
-    v = v < 0.0f ? Floats8{} : v;
-    v = v > 255.0f ? Floats8{} + 255.0f : v;
-    const Bytes8 bytes = __builtin_convertvector(__builtin_convertvector(v, Ints8), Bytes8);
-    std::memcpy(out, &bytes, sizeof bytes);
+inline void roundEight(const float* v, uint8_t* out) {
+#ifdef GLW_X86
+    const __m128 half = _mm_set1_ps(0.5f), top = _mm_set1_ps(255.0f), zero = _mm_setzero_ps();
+    const __m128 lo = _mm_min_ps(_mm_max_ps(_mm_add_ps(_mm_loadu_ps(v), half), zero), top);
+    const __m128 hi = _mm_min_ps(_mm_max_ps(_mm_add_ps(_mm_loadu_ps(v + 4), half), zero), top);
+    const __m128i words = _mm_packs_epi32(_mm_cvttps_epi32(lo), _mm_cvttps_epi32(hi));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(words, words));
+#else
+    for (int i = 0; i < 8; ++i)
+        out[i] = static_cast<uint8_t>(std::clamp(v[i] + 0.5f, 0.0f, 255.0f));
+#endif
 }
 
 inline uint8_t roundOne(float v) {
@@ -357,11 +360,8 @@ inline uint8_t roundOne(float v) {
 void RowScaler::emit(int y, const float* values) {
     const size_t n = static_cast<size_t>(dstW_) * 3;
     size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        Floats8 v;
-        std::memcpy(&v, values + i, sizeof v);
-        roundEight(v, out_.data() + i);
-    }
+    for (; i + 8 <= n; i += 8)
+        roundEight(values + i, out_.data() + i);
     for (; i < n; ++i)
         out_[i] = roundOne(values[i]);
     sink_(y, out_.data());
@@ -374,7 +374,10 @@ void RowScaler::emitBlend(int y, const float* a, float wa, const float* b, float
         Floats8 va, vb;
         std::memcpy(&va, a + i, sizeof va);
         std::memcpy(&vb, b + i, sizeof vb);
-        roundEight(va * wa + vb * wb, out_.data() + i);
+        const Floats8 blend = va * wa + vb * wb;
+        float values[8];
+        std::memcpy(values, &blend, sizeof values);
+        roundEight(values, out_.data() + i);
     }
     for (; i < n; ++i)
         out_[i] = roundOne(a[i] * wa + b[i] * wb);
