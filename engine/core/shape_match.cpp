@@ -11,6 +11,10 @@
 #include <thread>
 #include <utility>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace glw::core {
 
 namespace {
@@ -21,6 +25,32 @@ constexpr size_t kLanes = 8;
 // processor has it).
 typedef float Lanes __attribute__((vector_size(16)));
 typedef float Eight __attribute__((vector_size(32)));
+
+// The least and the greatest of n values, four at a time.
+std::pair<float, float> lowAndHigh(const float* v, size_t n) {
+    float low = std::numeric_limits<float>::max(), high = std::numeric_limits<float>::lowest();
+    size_t i = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    if (n >= 4) {
+        __m128 lo = _mm_loadu_ps(v), hi = lo;
+        for (i = 4; i + 4 <= n; i += 4) {
+            const __m128 x = _mm_loadu_ps(v + i);
+            lo = _mm_min_ps(lo, x);
+            hi = _mm_max_ps(hi, x);
+        }
+        float l[4], h[4];
+        _mm_storeu_ps(l, lo);
+        _mm_storeu_ps(h, hi);
+        low = std::min({l[0], l[1], l[2], l[3]});
+        high = std::max({h[0], h[1], h[2], h[3]});
+    }
+#endif
+    for (; i < n; ++i) {
+        low = std::min(low, v[i]);
+        high = std::max(high, v[i]);
+    }
+    return {low, high};
+}
 
 // out[x] += k * in[x] for x below width, eight at a time.
 void addScaled(float* out, const float* in, float k, size_t width) {
@@ -739,33 +769,27 @@ std::vector<char32_t> ShapeMatcher::matchStructure(const uint8_t* grey, int colu
     float low = std::numeric_limits<float>::max(), high = std::numeric_limits<float>::lowest();
     for (size_t y = 0; y < page.size() / width; ++y) {
         const float* row = page.data() + y * width;
-        Eight rowSum = {}, rowSquares = {}, rowLow = {}, rowHigh = {};
+        Eight rowSum = {}, rowSquares = {};
         size_t x = 0;
-        if (width >= 8) {
-            std::memcpy(&rowLow, row, sizeof rowLow);
-            rowHigh = rowLow;
-        }
         for (; x + 8 <= width; x += 8) {
             Eight v;
             std::memcpy(&v, row + x, sizeof v);
             rowSum += v;
             rowSquares += v * v;
-            rowLow = v < rowLow ? v : rowLow;
-            rowHigh = v > rowHigh ? v : rowHigh;
         }
+        const size_t whole = x;
         double tail = 0, tailSquares = 0;
         for (; x < width; ++x) {
             tail += row[x];
             tailSquares += static_cast<double>(row[x]) * row[x];
-            low = std::min(low, row[x]);
-            high = std::max(high, row[x]);
         }
-        for (int lane = 0; lane < 8 && width >= 8; ++lane) {
+        for (int lane = 0; lane < 8 && whole > 0; ++lane) {
             tail += rowSum[lane];
             tailSquares += rowSquares[lane];
-            low = std::min(low, rowLow[lane]);
-            high = std::max(high, rowHigh[lane]);
         }
+        const auto [rowLow, rowHigh] = lowAndHigh(row, width);
+        low = std::min(low, rowLow);
+        high = std::max(high, rowHigh);
         sum += tail;
         squares += tailSquares;
     }
