@@ -62,6 +62,19 @@ void addRowsWeightedPlain(uint32_t* sums, const uint16_t* rows, size_t n, uint32
 }
 
 #ifdef GLW_X86
+// Two vectors of 32 (or 16) bit lanes at `at`: stored when `Set`, else
+// added to what is there.
+template <bool Set, int Bits>
+__attribute__((target("avx2"))) inline void storeOrAdd(__m256i* at, __m256i low, __m256i high) {
+    if (!Set) {
+        const __m256i oldLow = _mm256_loadu_si256(at), oldHigh = _mm256_loadu_si256(at + 1);
+        low = Bits == 16 ? _mm256_add_epi16(oldLow, low) : _mm256_add_epi32(oldLow, low);
+        high = Bits == 16 ? _mm256_add_epi16(oldHigh, high) : _mm256_add_epi32(oldHigh, high);
+    }
+    _mm256_storeu_si256(at, low);
+    _mm256_storeu_si256(at + 1, high);
+}
+
 // 16 bytes a turn, each widened to 32 bits. A weight below 2^15 multiplies
 // by one multiply-add of 16-bit halves (the byte times the weight, plus
 // zero times zero), which costs half of a 32-bit multiplication.
@@ -77,14 +90,7 @@ __attribute__((target("avx2"))) void addWeightedAvx2(uint32_t* sums, const uint8
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
         const __m256i low = times(_mm256_cvtepu8_epi32(bytes));
         const __m256i high = times(_mm256_cvtepu8_epi32(_mm_srli_si128(bytes, 8)));
-        auto* at = reinterpret_cast<__m256i*>(sums + i);
-        if (Set) {
-            _mm256_storeu_si256(at, low);
-            _mm256_storeu_si256(at + 1, high);
-        } else {
-            _mm256_storeu_si256(at, _mm256_add_epi32(_mm256_loadu_si256(at), low));
-            _mm256_storeu_si256(at + 1, _mm256_add_epi32(_mm256_loadu_si256(at + 1), high));
-        }
+        storeOrAdd<Set, 32>(reinterpret_cast<__m256i*>(sums + i), low, high);
     }
     addWeightedPlain(sums + i, row + i, n - i, weight, Set);
 }
@@ -98,14 +104,7 @@ __attribute__((target("avx2"))) void addRowAvx2(uint16_t* rows, const uint8_t* r
             _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i)));
         const __m256i high =
             _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i + 16)));
-        auto* at = reinterpret_cast<__m256i*>(rows + i);
-        if (Set) {
-            _mm256_storeu_si256(at, low);
-            _mm256_storeu_si256(at + 1, high);
-        } else {
-            _mm256_storeu_si256(at, _mm256_add_epi16(_mm256_loadu_si256(at), low));
-            _mm256_storeu_si256(at + 1, _mm256_add_epi16(_mm256_loadu_si256(at + 1), high));
-        }
+        storeOrAdd<Set, 16>(reinterpret_cast<__m256i*>(rows + i), low, high);
     }
     addRowPlain(rows + i, row + i, n - i, Set);
 }
@@ -122,14 +121,7 @@ __attribute__((target("avx2"))) void addRowsWeightedAvx2(uint32_t* sums, const u
         const __m256i high = _mm256_mullo_epi32(
             _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows + i + 8))),
             w);
-        auto* at = reinterpret_cast<__m256i*>(sums + i);
-        if (Set) {
-            _mm256_storeu_si256(at, low);
-            _mm256_storeu_si256(at + 1, high);
-        } else {
-            _mm256_storeu_si256(at, _mm256_add_epi32(_mm256_loadu_si256(at), low));
-            _mm256_storeu_si256(at + 1, _mm256_add_epi32(_mm256_loadu_si256(at + 1), high));
-        }
+        storeOrAdd<Set, 32>(reinterpret_cast<__m256i*>(sums + i), low, high);
     }
     addRowsWeightedPlain(sums + i, rows + i, n - i, weight, Set);
 }
