@@ -848,13 +848,13 @@ std::vector<char32_t> ShapeMatcher::matchStructure(const uint8_t* grey, int colu
     }
     // The text's statistics depend on the characters chosen, which depend
     // on them: passes over some of the cells (every fourth one, or on a
-    // large page about a thousand, staggered from row to row) begin with
-    // the choice by ink and follow each other until the text's mean and
-    // spread stay put (a page of text can swing from light to dark and back
-    // before it settles). Then one pass over every cell chooses with them,
-    // among the characters those passes chose: a character no cell of the
-    // sample took is rare enough on the page to leave out, and most pages
-    // take fewer than half of the set.
+    // large page about 512, staggered from row to row) begin with the
+    // choice by ink and follow each other until the text's mean and spread
+    // stay put (a page of text can swing from light to dark and back before
+    // it settles). Then one pass over every cell chooses with them, among
+    // the characters the last of those passes chose: a character no cell of
+    // the sample took is rare enough on the page to leave out, and most
+    // pages take fewer than half of the set.
     const int64_t cells = static_cast<int64_t>(columns) * rows;
     const int step = cells >= 64 ? static_cast<int>(std::clamp<int64_t>(cells / 512, 4, 32)) : 1;
     // The text's mean and spread, from its sums over so many cells.
@@ -870,11 +870,12 @@ std::vector<char32_t> ShapeMatcher::matchStructure(const uint8_t* grey, int colu
     std::vector<uint32_t> every(chars_.size());
     for (size_t k = 0; k < every.size(); ++k)
         every[k] = static_cast<uint32_t>(k);
-    // The characters the passes took so far, and the score under which a
-    // cell is compared with the whole set: a cell that fits its best
-    // candidate worse than all but the worst twentieth of the last pass's
-    // cells fitted theirs may want a character no pass took (a lone mark on
-    // a blank page). The first pass compares every cell with the whole set.
+    // The characters the last pass took, and the score under which a cell
+    // is compared with the whole set: a cell that fits its best candidate
+    // worse than all but the worst twentieth of the last pass's cells
+    // fitted theirs may want a character the sample never took (a lone
+    // mark among other strokes). The first pass compares every cell with
+    // the whole set.
     std::vector<bool> taken(chars_.size(), false);
     std::vector<uint32_t> candidates = every;
     std::vector<float> sampleScores;
@@ -897,6 +898,7 @@ std::vector<char32_t> ShapeMatcher::matchStructure(const uint8_t* grey, int colu
                            .fallbackSet = &every,
                            .bestScores = &sampleScores});
         textSum = textSquares = 0;
+        std::fill(taken.begin(), taken.end(), false);
         for (const uint32_t k : some) {
             textSum += greySum_[k];
             textSquares += greySquares_[k];
