@@ -20,6 +20,7 @@ desktop-file-utils
 xvfb openbox xdotool x11-utils
 scdoc man-db lintian dpkg-dev fakeroot
 clang-format
+mingw-w64 wine wine64 googletest
 "
 
 missing=""

@@ -106,7 +106,9 @@ int errorNumberFromErrno(int err) {
     case EROFS:
         return kPermissionDenied;
     case ENOSPC:
+#ifdef EDQUOT // not in Windows' C runtime
     case EDQUOT:
+#endif
         return kDiskFull;
     case EMFILE:
     case ENFILE:

@@ -1,25 +1,69 @@
+// Linux and Windows alike, except for what runs other programs or mounts
+// a file system (runProgram, SmallDisk), which the Windows build of the
+// tests does not use.
 #include "testsupport.h"
 #include "glw/errors.h"
 
 #include "glw/paths.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <poll.h>
-#include <signal.h>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
+
+#ifdef _WIN32
+#include <random>
+#include <windows.h>
+#else
+#include <poll.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
+#endif
 
 namespace glw::test {
+
+#ifdef _WIN32
+
+namespace {
+
+std::string narrow(const std::wstring& wide) {
+    const int n = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
+                                        nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(std::max(n, 0)), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n,
+                          nullptr, nullptr);
+    return out;
+}
+
+} // namespace
+
+TempDir::TempDir() {
+    wchar_t base[MAX_PATH + 1];
+    const DWORD n = ::GetTempPathW(MAX_PATH + 1, base);
+    if (n == 0 || n > MAX_PATH) throw std::runtime_error("GetTempPathW failed");
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::wstring name =
+            std::wstring(base) + L"glwtest." + std::to_wstring(random() % 1000000000u);
+        if (::CreateDirectoryW(name.c_str(), nullptr)) {
+            path_ = narrow(name);
+            return;
+        }
+        if (::GetLastError() != ERROR_ALREADY_EXISTS) break;
+    }
+    throw std::runtime_error("CreateDirectoryW failed");
+}
+
+#else
 
 TempDir::TempDir() {
     const char* base = std::getenv("TMPDIR");
@@ -27,6 +71,8 @@ TempDir::TempDir() {
     if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
     path_ = tmpl;
 }
+
+#endif
 
 TempDir::~TempDir() {
     std::error_code ec;
@@ -44,6 +90,8 @@ std::string TempDir::file(const std::string& name) const {
     return path_ + "/" + name;
 }
 
+#ifndef _WIN32
+
 SmallDisk::SmallDisk(const std::string& size) {
     if (::geteuid() != 0) {
         why_ = "mounting a tmpfs of " + size + " needs root";
@@ -60,25 +108,38 @@ SmallDisk::~SmallDisk() {
     if (mounted_) ::umount2(dir_.path().c_str(), MNT_DETACH);
 }
 
+#endif
+
+namespace {
+
+void setEnvironment(const std::string& key, const std::optional<std::string>& value) {
+#ifdef _WIN32
+    // An empty value removes the variable, as unsetenv does.
+    ::_putenv_s(key.c_str(), value ? value->c_str() : "");
+#else
+    if (value)
+        setenv(key.c_str(), value->c_str(), 1);
+    else
+        unsetenv(key.c_str());
+#endif
+}
+
+} // namespace
+
 ScopedEnv::ScopedEnv(const std::map<std::string, std::optional<std::string>>& values) {
     for (const auto& [k, v] : values) {
         const char* old = std::getenv(k.c_str());
         saved_[k] = old ? std::optional<std::string>(old) : std::nullopt;
-        if (v)
-            setenv(k.c_str(), v->c_str(), 1);
-        else
-            unsetenv(k.c_str());
+        setEnvironment(k, v);
     }
 }
 
 ScopedEnv::~ScopedEnv() {
-    for (const auto& [k, v] : saved_) {
-        if (v)
-            setenv(k.c_str(), v->c_str(), 1);
-        else
-            unsetenv(k.c_str());
-    }
+    for (const auto& [k, v] : saved_)
+        setEnvironment(k, v);
 }
+
+#ifndef _WIN32
 
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::map<std::string, std::string>& env, const std::string& input,
@@ -160,6 +221,8 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
     return result;
 }
 
+#endif
+
 long memoryCeilingKiB(long limitKiB) {
 #if defined(__SANITIZE_ADDRESS__)
     (void)limitKiB;
@@ -228,7 +291,15 @@ std::string bitmap24(int width, int height, const std::vector<int32_t>& colours)
 }
 
 std::string binFolder() {
+#ifdef _WIN32
+    wchar_t file[MAX_PATH + 1];
+    const DWORD n = ::GetModuleFileNameW(nullptr, file, MAX_PATH + 1);
+    std::string path = narrow(std::wstring(file, n));
+    const size_t slash = path.find_last_of("\\/");
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+#else
     return executableFolder();
+#endif
 }
 
 std::string asanOptionsForX11() {

@@ -1,6 +1,7 @@
 #include "bitmap_reader.h"
 
 #include "bitmap_header.h"
+#include "file_access.h"
 #include "picture_limits.h"
 
 #include "glw/errors.h"
@@ -10,7 +11,6 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 #ifdef __SSE2__
 #include <immintrin.h>
@@ -103,8 +103,8 @@ const uint8_t* BitmapFileBytes::at(uint64_t offset, size_t n) {
     if (window_.size() < windowLength_) window_.resize(length);
     size_t done = 0;
     while (done < windowLength_) {
-        const ssize_t got = ::pread(fd_, window_.data() + done, windowLength_ - done,
-                                    static_cast<off_t>(start_ + from + done));
+        const ssize_t got =
+            readFileAt(fd_, window_.data() + done, windowLength_ - done, start_ + from + done);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) raiseError(errorNumberFromErrno(errno));
         // The file became shorter since it was measured.

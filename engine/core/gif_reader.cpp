@@ -19,10 +19,6 @@ namespace glw::core {
 
 namespace {
 
-// The most pixels one byte of a GIF can hold: a 12-bit code stands for at
-// most 3839 pixels (the longest string a full table holds), 2559 a byte.
-constexpr int64_t kGifPixelsPerByte = 2560;
-
 // What giflib reads from: the file's stream, or the bytes in memory from
 // where it left them.
 class GifInput {

@@ -19,11 +19,6 @@ namespace glw::core {
 
 namespace {
 
-// The most pixels one byte of scan data can hold, on the plainest picture:
-// every 8 x 8 block of the full-size component costs at least one bit of
-// Huffman code, in baseline and progressive files alike (512), doubled for
-// safety.
-constexpr int64_t kJpegPixelsPerByte = 1024;
 // What the JPEG decoder may allocate, from the bytes of scan data: a
 // progressive picture keeps its coefficients whole, 2 to 6 bytes a pixel;
 // real photos hold well under 100 pixels a byte of scan data. Past the
@@ -31,45 +26,6 @@ constexpr int64_t kJpegPixelsPerByte = 1024;
 constexpr uint64_t kJpegMemoryPerScanByte = 512;
 constexpr uint64_t kJpegMemoryFloor = uint64_t{64} << 20;
 constexpr uint64_t kJpegMemoryCeiling = uint64_t{2} << 30;
-
-// The bytes of a JPEG's entropy-coded scans, up to its end marker: the
-// only bytes that can back its pixels. Tables, comments, thumbnails and
-// whatever follows the end marker back none, so a header padded to any
-// size still declares its pixels over nothing.
-uint64_t jpegScanBytes(const PictureBytes& bytes) {
-    ByteWalk file(bytes);
-    uint64_t scans = 0;
-    uint64_t at = 2; // past the start marker
-    for (;;) {
-        at = file.nextFF(at);
-        while (file.at(at) == 0xFF) // fill bytes before a marker
-            ++at;
-        const int marker = file.at(at++);
-        if (marker < 0 || marker == 0xD9) return scans;
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x00) continue;
-        const int high = file.at(at), low = file.at(at + 1);
-        if (high < 0 || low < 0) return scans;
-        at += static_cast<uint64_t>(high << 8 | low);
-        if (marker != 0xDA) continue;
-        // The entropy-coded data runs to the next marker that is neither a
-        // stuffed 0xFF (0xFF 0x00) nor a restart marker.
-        const uint64_t begin = at;
-        for (;;) {
-            at = file.nextFF(at);
-            const int next = file.at(at + 1);
-            if (next < 0) {
-                at = file.size();
-                break;
-            }
-            if (next == 0x00 || (next >= 0xD0 && next <= 0xD7) || next == 0xFF) {
-                at += next == 0xFF ? 1 : 2;
-                continue;
-            }
-            break;
-        }
-        scans += at > begin ? at - begin : 0;
-    }
-}
 
 // ---- JPEG through libjpeg ----
 

@@ -66,6 +66,35 @@ private:
     uint8_t window_[1 << 16];
 };
 
+// How many pixels one byte can back at best, per format: a declared size
+// past that is refused before anything of it is allocated.
+// The most pixels one byte of scan data can hold, on the plainest picture:
+// every 8 x 8 block of the full-size component costs at least one bit of
+// Huffman code, in baseline and progressive files alike (512), doubled for
+// safety.
+inline constexpr int64_t kJpegPixelsPerByte = 1024;
+// The most pixels one byte of image data can hold at one bit a pixel:
+// deflate packs at most 1032 bytes into one, and a byte holds 8 pixels of
+// 1 bit (per bit of a pixel at the file's depth).
+inline constexpr int64_t kPngPixelsPerByte = 1032 * 8;
+// An interlaced PNG is held whole at three or four bytes a pixel: up to
+// 64 MiB always, beyond that 256 bytes for each byte of image data (a
+// photo gives 2 to 10, a screenshot with flat areas some dozens).
+inline constexpr uint64_t kPngWholeFloor = uint64_t{64} << 20;
+inline constexpr uint64_t kPngWholePerDataByte = 256;
+
+// The most pixels one byte of a GIF can hold: a 12-bit code stands for at
+// most 3839 pixels (the longest string a full table holds), 2559 a byte.
+inline constexpr int64_t kGifPixelsPerByte = 2560;
+
+// The bytes of a JPEG's entropy-coded scans, up to its end marker: the
+// only bytes that can back its pixels. Tables, comments, thumbnails and
+// whatever follows the end marker back none, so a header padded to any
+// size still declares its pixels over nothing.
+uint64_t jpegScanBytes(const PictureBytes& bytes);
+// The bytes of a PNG's image data chunks, as far as the file holds them.
+uint64_t pngImageDataBytes(const PictureBytes& bytes);
+
 // A factory makes the source of one format from its bytes, keeping a copy
 // of them; it raises the invalid picture error (481) for a picture it
 // refuses. nullptr: the picture is of that format but of a variant the
@@ -79,6 +108,11 @@ std::unique_ptr<PictureSource> openBmpPicture(const PictureBytes& bytes);
 // Every other format, through Qt's readers in a module loaded on first need;
 // a file is read by its path.
 std::unique_ptr<PictureSource> openQtPicture(const PictureBytes& bytes, const std::string& path);
+#ifdef _WIN32
+// On Windows, every other format through the Windows Imaging Component
+// (wic_picture_source.cpp), which decodes JPEG, PNG and GIF there too.
+std::unique_ptr<PictureSource> openWicPicture(const PictureBytes& bytes);
+#endif
 
 // A format the engine reads itself, told by the bytes it starts with.
 struct PictureFormat {

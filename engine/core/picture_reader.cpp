@@ -5,6 +5,7 @@
 // bmp_source.cpp); whatever none of them claims goes to Qt's readers
 // (qt_picture_source.cpp), which know more formats and tell them apart the
 // same way.
+#include "file_access.h"
 #include "picture_formats.h"
 #include "picture_limits.h"
 
@@ -12,7 +13,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <unistd.h>
 
 namespace glw::core {
 
@@ -33,8 +33,7 @@ const PictureFormat kFormats[] = {
 size_t readHead(const PictureBytes& bytes, const std::string& path, uint8_t* out, size_t n) {
     size_t got = 0;
     while (got < n) {
-        const ssize_t r =
-            ::pread(fileno(bytes.file()), out + got, n - got, static_cast<off_t>(got));
+        const ssize_t r = readFileAt(fileno(bytes.file()), out + got, n - got, got);
         if (r < 0 && errno == EINTR) continue;
         if (r < 0) raiseFileError(errno, path);
         if (r == 0) break;
@@ -53,7 +52,11 @@ std::unique_ptr<PictureSource> openBytes(const PictureBytes& bytes, const std::s
     if (head.empty()) refusePicture("fichier vide");
     if (const PictureFormat* format = sniffPicture(head))
         if (auto source = format->open(bytes)) return source;
+#ifdef _WIN32
+    return openWicPicture(bytes);
+#else
     return openQtPicture(bytes, path);
+#endif
 }
 
 } // namespace

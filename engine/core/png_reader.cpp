@@ -21,36 +21,6 @@ namespace glw::core {
 
 namespace {
 
-// The most pixels one byte of image data can hold at one bit a pixel:
-// deflate packs at most 1032 bytes into one, and a byte holds 8 pixels of
-// 1 bit (per bit of a pixel at the file's depth).
-constexpr int64_t kPngPixelsPerByte = 1032 * 8;
-// An interlaced PNG is held whole at three or four bytes a pixel: up to
-// 64 MiB always, beyond that 256 bytes for each byte of image data (a
-// photo gives 2 to 10, a screenshot with flat areas some dozens).
-constexpr uint64_t kPngWholeFloor = uint64_t{64} << 20;
-constexpr uint64_t kPngWholePerDataByte = 256;
-
-// The bytes of a PNG's image data chunks, as far as the file holds them.
-uint64_t pngImageDataBytes(const PictureBytes& bytes) {
-    ByteWalk file(bytes);
-    uint64_t data = 0;
-    for (uint64_t at = 8; at + 8 <= file.size();) {
-        uint64_t length = 0;
-        char type[4];
-        for (int i = 0; i < 4; ++i)
-            length = length << 8 | static_cast<uint64_t>(file.at(at + i));
-        for (int i = 0; i < 4; ++i)
-            type[i] = static_cast<char>(file.at(at + 4 + i));
-        at += 8;
-        if (std::memcmp(type, "IEND", 4) == 0) break;
-        if (std::memcmp(type, "IDAT", 4) == 0)
-            data += std::min<uint64_t>(length, file.size() > at ? file.size() - at : 0);
-        at += length + 4; // and the checksum
-    }
-    return data;
-}
-
 int pngChannels(png_byte colourType) {
     switch (colourType) {
     case PNG_COLOR_TYPE_GRAY_ALPHA:

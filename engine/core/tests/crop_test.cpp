@@ -12,7 +12,6 @@
 #include "picture_fixtures.h"
 #include "testsupport.h"
 
-#include <QImage>
 #include <gtest/gtest.h>
 
 #include <cstdlib>

@@ -11,12 +11,16 @@
 #include "picture_fixtures.h"
 #include "testsupport.h"
 
-#include <QCoreApplication>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <ostream>
+
+#ifndef _WIN32
+#include <QCoreApplication>
+#include <QImage>
+#endif
 
 namespace {
 
@@ -334,8 +338,10 @@ const FormatCase kFormats[] = {{"png", "p.png", true},
 class Formats : public testing::TestWithParam<FormatCase> {};
 
 TEST_P(Formats, DecodesTheFixture) {
+#ifndef _WIN32
     // No QGuiApplication exists in this program: Qt's readers work without one.
     ASSERT_EQ(QCoreApplication::instance(), nullptr);
+#endif
     glw::test::TempDir dir;
     std::string file = dir.file(GetParam().file);
     // Quarters black, white, grey 128, grey 64, 8 x 8 pixels each.
@@ -362,6 +368,11 @@ TEST_P(Formats, DecodesTheFixture) {
 
 GLW_TEST_TABLE(Formats, kFormats);
 
+// Pictures Qt writes with an alpha channel and in 16-bit grey: the Windows
+// build has no Qt to write them (its readers' transparency and 16-bit
+// samples are checked on the fixtures of wic_picture_test.cpp).
+#ifndef _WIN32
+
 TEST(Readers, TransparencyBlendsOverWhite) {
     glw::test::TempDir dir;
     QImage image(2, 1, QImage::Format_ARGB32);
@@ -384,6 +395,8 @@ TEST(Readers, SixteenBitSamplesRoundToEightBits) {
     const glw::core::Raster p = glw::test::loadPictureFile(dir.file("g16.png"));
     EXPECT_EQ(p.pixels, (std::vector<int32_t>{grey(1), grey(128), grey(255)}));
 }
+
+#endif
 
 TEST(Readers, LargeJpegDecodesSmallerForASmallTarget) {
     glw::test::TempDir dir;

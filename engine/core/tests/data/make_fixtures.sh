@@ -1,5 +1,6 @@
 #!/bin/sh
-# Writes the JPEG and PNG fixtures of picture_input_test.cpp from one small
+# Writes the JPEG and PNG fixtures of picture_input_test.cpp (and of
+# wic_picture_test.cpp) from one small
 # picture (32 x 24, colours that change along both axes, so that a row read
 # twice or a channel swapped shows): what libjpeg and libpng read in their
 # plain and their less common forms, and a CMYK JPEG that goes to Qt. Run it
@@ -26,6 +27,14 @@ convert source.ppm -strip \( +clone -fx 'j/h' \) -alpha off -compose CopyOpacity
 convert source.ppm -strip -colors 16 -transparent "$(convert source.ppm -colors 16 -format '%[pixel:p{0,0}]' info:)" \
     png8:palette-transparent.png
 convert source.ppm -strip -colorspace Gray -depth 16 png:grey16.png
+# For the Windows build's readers (WIC): formats only they read, and what
+# libjpeg and libpng make of the JPEGs and of the transparent palette, to
+# compare with.
+convert source.ppm -strip -compress none rgb.tiff
+convert source.ppm -strip rgb.ico
+for f in baseline progressive grey; do djpeg -bmp "$f.jpg" >"$f-libjpeg.bmp"; done
+convert palette-transparent.png -background white -flatten -type TrueColor \
+    BMP3:palette-transparent-flat.bmp
 rm source.ppm
 # The crop tests' GIF (Qt writes none): a picture of 256 colours at most,
 # as crop_test.cpp paints it, and the part of it the tests crop, cut out.

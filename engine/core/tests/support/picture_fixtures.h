@@ -1,17 +1,24 @@
 // Small pictures the picture tests write for themselves, through Qt's
 // writers (an encoder independent of the engine's readers), and pictures
-// read back whole through the engine's readers.
+// read back whole through the engine's readers. The Windows build of the
+// tests has no Qt: it writes them through the encoders of the Windows
+// Imaging Component.
 #pragma once
 
 #include "core/raster.h"
 #include "record_boxes.h"
 
-#include <QImage>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <QImage>
+#endif
+
 namespace glw::test {
+
+#ifndef _WIN32
 
 // width x height colours 0x00BBGGRR, rows top first, as a QImage.
 inline QImage makeImage(int width, int height, const std::vector<int32_t>& colours) {
@@ -33,6 +40,16 @@ inline void writePicture(const std::string& path, int width, int height,
     if (!image.save(QString::fromStdString(path), nullptr, jpeg ? 100 : -1))
         throw std::runtime_error("cannot write fixture " + path);
 }
+
+#else
+
+// Writes the picture in the format the name's ending gives (png, jpg, bmp,
+// tif); JPEG at the highest quality. WIC writes no GIF here (Qt writes
+// none either): GIF fixtures are checked in.
+void writePicture(const std::string& path, int width, int height,
+                  const std::vector<int32_t>& colours);
+
+#endif
 
 // A picture of one colour.
 inline void writeFlat(const std::string& path, int width, int height, int32_t colour) {

@@ -1,0 +1,195 @@
+// The Windows side of glw/output_file.h: the new bytes go to a new file
+// beside the target, flushed, then put in the target's place at commit, so
+// that whatever was there stays whole until then.
+#include "glw/output_file.h"
+
+#include "glw/errors.h"
+#include "glw/windows_files.h"
+
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <io.h>
+#include <random>
+#include <windows.h>
+
+namespace glw {
+
+namespace {
+
+std::atomic<uint64_t> syncs{0};
+
+HANDLE handleOf(int fd) {
+    return reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+}
+
+// The folder part of a path, with its final separator ("" for none).
+std::string folderOf(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// ".glw" and six characters, as on Linux.
+std::string shortTempName(const std::string& folder) {
+    static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937 random{std::random_device{}()};
+    std::string name = folder + ".glw";
+    for (int i = 0; i < 6; ++i)
+        name += kChars[random() % (sizeof kChars - 1)];
+    return name;
+}
+
+// Puts the complete file temporary in target's place. A file already there
+// is replaced by ReplaceFileW, which gives the new file the old one's
+// attributes and security; a new name is a move. False with errno set.
+bool putInPlace(const std::string& temporary, const std::string& target) {
+    const std::wstring from = widePath(temporary), to = widePath(target);
+    if (::GetFileAttributesW(to.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        if (::ReplaceFileW(to.c_str(), from.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                           nullptr, nullptr))
+            return true;
+        const DWORD error = ::GetLastError();
+        // The old file went away meanwhile: the new one takes the free name.
+        if (error != ERROR_FILE_NOT_FOUND) {
+            errno = errnoFromWindowsError(error);
+            return false;
+        }
+    }
+    if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return true;
+    errno = errnoFromWindowsError(::GetLastError());
+    return false;
+}
+
+void removeFile(const std::string& path) {
+    ::DeleteFileW(widePath(path).c_str());
+}
+
+} // namespace
+
+OutputFile::OutputFile(const std::string& target, Naming naming, OutputBatch* batch)
+    : batch_(batch), target_(target) {
+    const std::wstring wideTarget = widePath(target);
+    if (wideTarget.empty()) fail(ENOENT);
+    const DWORD attributes = ::GetFileAttributesW(wideTarget.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY) fail(EISDIR);
+        // A name the program makes is not the user's to point elsewhere.
+        if (naming == Naming::Program && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) fail(EACCES);
+        // Checked now, so that a target we cannot write fails before any work.
+        if (attributes & FILE_ATTRIBUTE_READONLY) fail(EACCES);
+        existed_ = true;
+    } else {
+        const DWORD error = ::GetLastError();
+        if (error != ERROR_FILE_NOT_FOUND) fail(errnoFromWindowsError(error));
+    }
+    const std::string folder = folderOf(target);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = shortTempName(folder);
+        const HANDLE file = ::CreateFileW(widePath(name).c_str(), GENERIC_WRITE, 0, nullptr,
+                                          CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            const DWORD error = ::GetLastError();
+            if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
+            fail(errnoFromWindowsError(error));
+        }
+        fd_ = ::_open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
+        if (fd_ < 0) {
+            ::CloseHandle(file);
+            removeFile(name);
+            fail(EMFILE);
+        }
+        tempName_ = name;
+        path_ = name;
+        return;
+    }
+    fail(EEXIST);
+}
+
+OutputFile::~OutputFile() {
+    if (fd_ >= 0) ::_close(fd_);
+    if (!committed_ && !tempName_.empty()) removeFile(tempName_);
+}
+
+void OutputFile::fail(int err) const {
+    // A folder of the target that does not exist: path not found, as on Linux.
+    throw fileError(err == ENOENT ? kPathNotFound : errorNumberFromErrno(err), target_);
+}
+
+void OutputFile::write(const void* data, size_t size) {
+    if (!writeAll(fd_, {static_cast<const char*>(data), size})) fail(errno);
+}
+
+void OutputFile::commit() {
+    ++syncs;
+    if (!::FlushFileBuffers(handleOf(fd_))) fail(errnoFromWindowsError(::GetLastError()));
+    const int fd = fd_;
+    fd_ = -1;
+    if (::_close(fd) != 0) fail(errno);
+    if (batch_) {
+        batch_->waiting_.push_back({tempName_, target_});
+        committed_ = true;
+        return;
+    }
+    if (!putInPlace(tempName_, target_)) fail(errno);
+    committed_ = true;
+    path_ = target_;
+}
+
+OutputBatch::~OutputBatch() {
+    for (const Waiting& w : waiting_)
+        removeFile(w.temporary);
+}
+
+void OutputBatch::publish() {
+    // Each file was flushed at its commit; the moves write through.
+    while (!waiting_.empty()) {
+        const Waiting w = waiting_.front();
+        waiting_.erase(waiting_.begin());
+        if (!putInPlace(w.temporary, w.target)) {
+            const int err = errno;
+            removeFile(w.temporary);
+            throw fileError(errorNumberFromErrno(err), w.target);
+        }
+    }
+}
+
+uint64_t outputSyncs() {
+    return syncs;
+}
+
+bool writeAll(int fd, std::string_view bytes, off_t* offset) {
+    const HANDLE file = handleOf(fd);
+    if (file == INVALID_HANDLE_VALUE) {
+        errno = EBADF;
+        return false;
+    }
+    while (!bytes.empty()) {
+        const DWORD want = static_cast<DWORD>(std::min<size_t>(bytes.size(), size_t{1} << 30));
+        OVERLAPPED at{};
+        if (offset) {
+            at.Offset = static_cast<DWORD>(static_cast<uint64_t>(*offset));
+            at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(*offset) >> 32);
+        }
+        DWORD done = 0;
+        if (!::WriteFile(file, bytes.data(), want, &done, offset ? &at : nullptr)) {
+            errno = errnoFromWindowsError(::GetLastError());
+            return false;
+        }
+        if (done == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        if (offset) *offset += static_cast<off_t>(done);
+        bytes.remove_prefix(done);
+    }
+    return true;
+}
+
+void writeFileSafely(const std::string& target, std::string_view bytes) {
+    OutputFile file(target);
+    file.write(bytes);
+    file.commit();
+}
+
+} // namespace glw
