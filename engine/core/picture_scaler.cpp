@@ -331,7 +331,7 @@ typedef float Floats8 __attribute__((vector_size(32)));
 // A value rounded half up and held to 0..255, eight at a time: the same
 // float steps as static_cast<uint8_t>(std::clamp(v + 0.5f, 0.0f, 255.0f)).
 inline void roundEight(const float* v, uint8_t* out) {
-#ifdef GLW_X86
+#ifdef __SSE2__
     const __m128 half = _mm_set1_ps(0.5f), top = _mm_set1_ps(255.0f), zero = _mm_setzero_ps();
     const __m128 lo = _mm_min_ps(_mm_max_ps(_mm_add_ps(_mm_loadu_ps(v), half), zero), top);
     const __m128 hi = _mm_min_ps(_mm_max_ps(_mm_add_ps(_mm_loadu_ps(v + 4), half), zero), top);

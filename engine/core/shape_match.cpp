@@ -11,7 +11,7 @@
 #include <thread>
 #include <utility>
 
-#if defined(__x86_64__) || defined(__i386__)
+#ifdef __SSE2__
 #include <immintrin.h>
 #endif
 
@@ -30,7 +30,7 @@ typedef float Eight __attribute__((vector_size(32)));
 std::pair<float, float> lowAndHigh(const float* v, size_t n) {
     float low = std::numeric_limits<float>::max(), high = std::numeric_limits<float>::lowest();
     size_t i = 0;
-#if defined(__x86_64__) || defined(__i386__)
+#ifdef __SSE2__
     if (n >= 4) {
         __m128 lo = _mm_loadu_ps(v), hi = lo;
         for (i = 4; i + 4 <= n; i += 4) {
