@@ -23,9 +23,10 @@
 // therefore takes a character that draws no texture rather than one that
 // only has the right amount of ink. The spread of the text depends on the
 // characters chosen, so the choice is made in passes: first from the
-// characters' mean ink, then over a quarter of the cells until the text's
-// statistics settle, then over every cell. A picture of one level has no
-// structure to follow and is compared by ink.
+// characters' mean ink, then over a sample of the cells until the text's
+// statistics settle, then over every cell, among the characters the last
+// sample pass took (a cell none of them fits well, among all). A picture
+// of one level has no structure to follow and is compared by ink.
 //
 // Ink: the cell's ink (255 - grey, times inkScale) and each mask are
 // softened by the same small blur; the character with the least squared
@@ -33,8 +34,9 @@
 // once.
 //
 // Both take eight characters at a time (the compilers' vector extension:
-// SSE on any x86-64, AVX where the processor has it, NEON on ARM).
-// matchPlain() is the same sums one character at a time, in the same order.
+// SSE on any x86-64, AVX where the processor has it, NEON on ARM); two
+// blocks' similarities share one division. matchPlain() is the same sums
+// one character at a time, in the same order.
 #pragma once
 
 #include <cstdint>
