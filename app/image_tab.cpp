@@ -163,7 +163,7 @@ WriteOutcome writeTextFile(const EngineApi& api, const WriteControl& control,
             utf8 = utf8 || cp1252FromCodePoint(c) < 0;
     WriteOutcome outcome;
     OutputFile out(target);
-    Streamed streamed{control, out, utf8};
+    Streamed streamed{control, out, utf8, 0, {}, {}};
     const glw_render_options options = optionsOf(set);
     glw_error err{};
     const bool ok = api.glw_RenderTextSized(set.picture.c_str(), nullptr, 0, &options,

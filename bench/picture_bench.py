@@ -257,7 +257,7 @@ def main():
     verdict("JPEG 200 col. : glw / djpeg -scale 1/8", jpg["glw"]["wall"] / jpg["floor"]["wall"], 1.2)
     for p in peers:
         verdict(f"PNG 200 col. : glw / {p}", png["glw"]["wall"] / png[p]["wall"], 1.0)
-    verdict("JPEG zoom 1 : glw / djpeg", zoom1["glw"]["wall"] / zoom1["floor"]["wall"], 1.1)
+    verdict("JPEG zoom 1 : glw / djpeg", zoom1["glw"]["wall"] / zoom1["floor"]["wall"], 1.05)
     verdict("JPEG 1000 col. : glw / djpeg -scale 1/2", wide["glw"]["wall"] / wide["floor"]["wall"],
             1.1)
     verdict("txt2img : glw / convert", txt2img["glw"]["wall"] / txt2img["convert"]["wall"], 0.5)
@@ -268,7 +268,7 @@ def main():
         verdict(f"JPEG 200 col. : glw --style {style} / texte brut",
                 styles[style]["cpu"] / styles["plain"]["cpu"], goal)
     verdict("JPEG 200 col. : glw / djpeg -scale 1/8", jpg["glw"]["cpu"] / jpg["floor"]["cpu"], 1.2)
-    verdict("JPEG zoom 1 : glw / djpeg", zoom1["glw"]["cpu"] / zoom1["floor"]["cpu"], 1.1)
+    verdict("JPEG zoom 1 : glw / djpeg", zoom1["glw"]["cpu"] / zoom1["floor"]["cpu"], 1.05)
     verdict("JPEG 1000 col. : glw / djpeg -scale 1/2", wide["glw"]["cpu"] / wide["floor"]["cpu"], 1.1)
     for picture, r in others.items():
         kind = picture.split(".")[1].upper() + (" RLE8" if "rle8" in picture else "")

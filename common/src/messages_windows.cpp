@@ -9,7 +9,7 @@
 // question: nothing is agreed to on the user's behalf).
 #include "glw/messages.h"
 
-#include "glw/windows_text.h"
+#include "glw/windows_files.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -98,7 +98,7 @@ int defaultMessageHandler(int icon, int buttons, const std::string& title,
     UINT flags = iconFlag(icon) | buttonsFlag(buttons) | MB_SETFOREGROUND;
     if (icon & kMessageTopMost) flags |= MB_TOPMOST;
     const int id =
-        ::MessageBoxW(::GetActiveWindow(), widen(text).c_str(), widen(title).c_str(), flags);
+        ::MessageBoxW(::GetActiveWindow(), widePath(text).c_str(), widePath(title).c_str(), flags);
     return answerOf(id);
 }
 

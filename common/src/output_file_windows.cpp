@@ -1,17 +1,10 @@
-// The Windows side of output_file.h. A target is always replaced by
-// renaming: the new bytes go to a new file beside the file the target
-// names (".glw" and six characters), which is flushed to the disk
-// (FlushFileBuffers) and moved over that file only at commit
-// (MoveFileExW, replacing it, written through). Until then, and on any
-// failure, the old file stays whole; the new file is removed. A target that
-// is a symbolic link (a reparse point) stays a link: the file it names gets
-// the new bytes, and no link is ever deleted or replaced. Devices and pipes
-// are not written here.
+// The Windows side of glw/output_file.h: the new bytes go to a new file
+// beside the target, flushed, then put in the target's place at commit, so
+// that whatever was there stays whole until then.
 #include "glw/output_file.h"
 
 #include "glw/errors.h"
-#include "glw/paths.h"
-#include "glw/windows_text.h"
+#include "glw/windows_files.h"
 
 #include <atomic>
 #include <cerrno>
@@ -25,197 +18,145 @@ namespace glw {
 
 namespace {
 
-std::atomic<uint64_t> syncCount{0};
-
-// The error number the system reports for a failed file call.
-int errorNumberOf(DWORD error) {
-    switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-        return kFileNotFound;
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_DRIVE:
-    case ERROR_BAD_NETPATH:
-        return kPathNotFound;
-    case ERROR_INVALID_NAME:
-    case ERROR_BAD_PATHNAME:
-    case ERROR_FILENAME_EXCED_RANGE:
-        return kBadFileName;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_WRITE_PROTECT:
-        return kPermissionDenied;
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-        return kPathFileAccess;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-        return kDiskFull;
-    case ERROR_NOT_READY:
-        return kDiskNotReady;
-    case ERROR_TOO_MANY_OPEN_FILES:
-        return kTooManyFiles;
-    case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY:
-        return kOutOfMemory;
-    default:
-        return kPathFileAccess;
-    }
-}
-
-[[noreturn]] void failWith(DWORD error, const std::string& target) {
-    throw fileError(errorNumberOf(error), target);
-}
-
-// The errno of a failed write, for writeAll's callers.
-int errnoOf(DWORD error) {
-    switch (error) {
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-        return ENOSPC;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_WRITE_PROTECT:
-        return EACCES;
-    case ERROR_INVALID_HANDLE:
-        return EBADF;
-    default:
-        return EIO;
-    }
-}
-
-// The folder part of a Windows path ("/" or "\" separate), with its
-// separator; "" for a bare name.
-std::wstring folderOf(const std::wstring& path) {
-    const auto at = path.find_last_of(L"/\\");
-    if (at == std::wstring::npos)
-        return path.size() >= 2 && path[1] == L':' ? path.substr(0, 2) : L"";
-    return path.substr(0, at + 1);
-}
-
-std::wstring shortTempName(const std::wstring& folder) {
-    static constexpr wchar_t kChars[] = L"abcdefghijklmnopqrstuvwxyz0123456789";
-    thread_local std::mt19937 random{std::random_device{}()};
-    std::wstring name = folder + L".glw";
-    for (int i = 0; i < 6; ++i)
-        name += kChars[random() % (sizeof kChars / sizeof kChars[0] - 1)];
-    return name;
-}
-
-// The file a name reaches, links followed: its final path, or "" with the
-// error in GetLastError.
-std::wstring finalPathOf(const std::wstring& path) {
-    const HANDLE file =
-        ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return {};
-    std::wstring out(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD n = ::GetFinalPathNameByHandleW(
-            file, out.data(), static_cast<DWORD>(out.size()), FILE_NAME_NORMALIZED);
-        if (n == 0) {
-            const DWORD error = ::GetLastError();
-            ::CloseHandle(file);
-            ::SetLastError(error);
-            return {};
-        }
-        if (n < out.size()) {
-            out.resize(n);
-            break;
-        }
-        out.resize(n + 1);
-    }
-    ::CloseHandle(file);
-    return out;
-}
+std::atomic<uint64_t> syncs{0};
 
 HANDLE handleOf(int fd) {
     return reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+}
+
+// The folder part of a path, with its final separator ("" for none).
+std::string folderOf(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// ".glw" and six characters, as on Linux.
+std::string shortTempName(const std::string& folder) {
+    static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937 random{std::random_device{}()};
+    std::string name = folder + ".glw";
+    for (int i = 0; i < 6; ++i)
+        name += kChars[random() % (sizeof kChars - 1)];
+    return name;
+}
+
+// Puts the complete file temporary in target's place. A file already there
+// is replaced by ReplaceFileW, which gives the new file the old one's
+// attributes and security; a new name is a move. False with errno set.
+bool putInPlace(const std::string& temporary, const std::string& target) {
+    const std::wstring from = widePath(temporary), to = widePath(target);
+    if (::GetFileAttributesW(to.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        if (::ReplaceFileW(to.c_str(), from.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                           nullptr, nullptr))
+            return true;
+        const DWORD error = ::GetLastError();
+        // The old file went away meanwhile: the new one takes the free name.
+        if (error != ERROR_FILE_NOT_FOUND) {
+            errno = errnoFromWindowsError(error);
+            return false;
+        }
+    }
+    if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return true;
+    errno = errnoFromWindowsError(::GetLastError());
+    return false;
+}
+
+void removeFile(const std::string& path) {
+    ::DeleteFileW(widePath(path).c_str());
 }
 
 } // namespace
 
 OutputFile::OutputFile(const std::string& target, Naming naming, OutputBatch* batch)
     : batch_(batch), target_(target) {
-    if (target.empty()) throw BasicError(kBadFileName);
-    const std::wstring wide = widen(target);
-    if (wide.empty()) throw fileError(kBadFileName, target);
-    std::wstring real = wide;
-    const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    const std::wstring wideTarget = widePath(target);
+    if (wideTarget.empty()) fail(ENOENT);
+    const DWORD attributes = ::GetFileAttributesW(wideTarget.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES) {
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY) fail(EISDIR);
+        // A name the program makes is not the user's to point elsewhere.
+        if (naming == Naming::Program && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) fail(EACCES);
+        // Checked now, so that a target we cannot write fails before any work.
+        if (attributes & FILE_ATTRIBUTE_READONLY) fail(EACCES);
         existed_ = true;
-        const bool link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-        // A name the program made is not the user's to point elsewhere.
-        if (link && naming == Naming::Program) throw fileError(kPermissionDenied, target);
-        if (link) {
-            real = finalPathOf(wide);
-            if (real.empty()) failWith(::GetLastError(), target);
-        }
-        const DWORD reached = link ? ::GetFileAttributesW(real.c_str()) : attributes;
-        if (reached == INVALID_FILE_ATTRIBUTES) failWith(::GetLastError(), target);
-        if (reached & FILE_ATTRIBUTE_DIRECTORY) throw fileError(kPathFileAccess, target);
-        // A file the user may not write is not replaced behind its back.
-        if (reached & FILE_ATTRIBUTE_READONLY) throw fileError(kPermissionDenied, target);
-        const HANDLE probe = ::CreateFileW(real.c_str(), GENERIC_WRITE,
-                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (probe == INVALID_HANDLE_VALUE) failWith(::GetLastError(), target);
-        ::CloseHandle(probe);
     } else {
         const DWORD error = ::GetLastError();
-        if (error != ERROR_FILE_NOT_FOUND) failWith(error, target);
+        if (error != ERROR_FILE_NOT_FOUND) fail(errnoFromWindowsError(error));
     }
-    real_ = narrow(real);
-    const std::wstring folder = folderOf(real);
-    for (;;) {
-        const std::wstring name = shortTempName(folder);
-        const HANDLE file = ::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                          FILE_ATTRIBUTE_NORMAL, nullptr);
+    const std::string folder = folderOf(target);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = shortTempName(folder);
+        const HANDLE file = ::CreateFileW(widePath(name).c_str(), GENERIC_WRITE, 0, nullptr,
+                                          CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
             const DWORD error = ::GetLastError();
             if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
-            failWith(error, target);
+            fail(errnoFromWindowsError(error));
         }
-        fd_ = ::_open_osfhandle(reinterpret_cast<intptr_t>(file), _O_BINARY);
+        fd_ = ::_open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
         if (fd_ < 0) {
             ::CloseHandle(file);
-            ::DeleteFileW(name.c_str());
-            throw fileError(kTooManyFiles, target);
+            removeFile(name);
+            fail(EMFILE);
         }
-        tempName_ = narrow(name);
-        path_ = tempName_;
-        break;
+        tempName_ = name;
+        path_ = name;
+        return;
     }
+    fail(EEXIST);
 }
 
 OutputFile::~OutputFile() {
     if (fd_ >= 0) ::_close(fd_);
-    // Only the file this object created: never the target, never a link.
-    if (!tempName_.empty()) ::DeleteFileW(widen(tempName_).c_str());
+    if (!committed_ && !tempName_.empty()) removeFile(tempName_);
 }
 
 void OutputFile::fail(int err) const {
+    // A folder of the target that does not exist: path not found, as on Linux.
     throw fileError(err == ENOENT ? kPathNotFound : errorNumberFromErrno(err), target_);
 }
 
 void OutputFile::write(const void* data, size_t size) {
-    if (fd_ < 0) throw BasicError(kInvalidCall);
     if (!writeAll(fd_, {static_cast<const char*>(data), size})) fail(errno);
 }
 
 void OutputFile::commit() {
-    if (fd_ < 0) throw BasicError(kInvalidCall);
-    if (!::FlushFileBuffers(handleOf(fd_))) failWith(::GetLastError(), target_);
-    ++syncCount;
+    ++syncs;
+    if (!::FlushFileBuffers(handleOf(fd_))) fail(errnoFromWindowsError(::GetLastError()));
     const int fd = fd_;
     fd_ = -1;
     if (::_close(fd) != 0) fail(errno);
-    if (!::MoveFileExW(widen(tempName_).c_str(), widen(real_).c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        failWith(::GetLastError(), target_);
-    tempName_.clear();
+    if (batch_) {
+        batch_->waiting_.push_back({tempName_, target_});
+        committed_ = true;
+        return;
+    }
+    if (!putInPlace(tempName_, target_)) fail(errno);
     committed_ = true;
+    path_ = target_;
+}
+
+OutputBatch::~OutputBatch() {
+    for (const Waiting& w : waiting_)
+        removeFile(w.temporary);
+}
+
+void OutputBatch::publish() {
+    // Each file was flushed at its commit; the moves write through.
+    while (!waiting_.empty()) {
+        const Waiting w = waiting_.front();
+        waiting_.erase(waiting_.begin());
+        if (!putInPlace(w.temporary, w.target)) {
+            const int err = errno;
+            removeFile(w.temporary);
+            throw fileError(errorNumberFromErrno(err), w.target);
+        }
+    }
 }
 
 uint64_t outputSyncs() {
-    return syncCount.load();
+    return syncs;
 }
 
 bool writeAll(int fd, std::string_view bytes, off_t* offset) {
@@ -225,42 +166,36 @@ bool writeAll(int fd, std::string_view bytes, off_t* offset) {
         return false;
     }
     while (!bytes.empty()) {
-        const DWORD want =
-            static_cast<DWORD>(bytes.size() > (size_t{1} << 30) ? (size_t{1} << 30) : bytes.size());
-        DWORD done = 0;
-        BOOL ok;
+        const DWORD want = static_cast<DWORD>(std::min<size_t>(bytes.size(), size_t{1} << 30));
+        OVERLAPPED at{};
         if (offset) {
-            OVERLAPPED at{};
-            const auto where = static_cast<uint64_t>(*offset);
-            at.Offset = static_cast<DWORD>(where);
-            at.OffsetHigh = static_cast<DWORD>(where >> 32);
-            ok = ::WriteFile(file, bytes.data(), want, &done, &at);
-        } else {
-            ok = ::WriteFile(file, bytes.data(), want, &done, nullptr);
+            at.Offset = static_cast<DWORD>(static_cast<uint64_t>(*offset));
+            at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(*offset) >> 32);
         }
-        if (!ok) {
-            errno = errnoOf(::GetLastError());
+        DWORD done = 0;
+        if (!::WriteFile(file, bytes.data(), want, &done, offset ? &at : nullptr)) {
+            errno = errnoFromWindowsError(::GetLastError());
             return false;
         }
         if (done == 0) {
             errno = ENOSPC;
             return false;
         }
-        bytes.remove_prefix(done);
         if (offset) *offset += static_cast<off_t>(done);
+        bytes.remove_prefix(done);
     }
     return true;
 }
 
 void writeFileSafely(const std::string& target, std::string_view bytes) {
-    OutputFile out(target);
-    out.write(bytes);
-    out.commit();
+    OutputFile file(target);
+    file.write(bytes);
+    file.commit();
 }
 
 bool namesSameFile(const std::string& input, const std::string& output) {
     if (input.empty() || output.empty()) return false;
-    const std::wstring in = widen(input), out = widen(output);
+    const std::wstring in = widePath(input), out = widePath(output);
     if (in.empty() || out.empty()) return false;
     // Both exist: the same volume and file index (links, short names and
     // case all resolved by the file system).

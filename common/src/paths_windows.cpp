@@ -3,7 +3,7 @@
 // Linux's (XDG) and have no Windows form here.
 #include "glw/paths.h"
 
-#include "glw/windows_text.h"
+#include "glw/windows_files.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -19,7 +19,7 @@ bool isSeparator(char c) {
 }
 
 DWORD attributesOf(const std::string& path) {
-    const std::wstring wide = widen(path);
+    const std::wstring wide = widePath(path);
     return wide.empty() ? INVALID_FILE_ATTRIBUTES : ::GetFileAttributesW(wide.c_str());
 }
 
@@ -30,7 +30,7 @@ std::string moduleFile(HMODULE module) {
         if (n == 0) return {};
         if (n < name.size()) {
             name.resize(n);
-            return narrow(name);
+            return utf8FromWide(name);
         }
         name.resize(name.size() * 2);
     }
@@ -66,7 +66,7 @@ bool folderExists(const std::string& path) {
 }
 
 int openForReading(const std::string& path) {
-    const std::wstring wide = widen(path);
+    const std::wstring wide = widePath(path);
     if (wide.empty()) {
         errno = path.empty() ? ENOENT : EINVAL;
         return -1;

@@ -3,7 +3,7 @@
 // key HKEY_CURRENT_USER\Software\Glyphwright\General.
 #include "glw/settings.h"
 
-#include "glw/windows_text.h"
+#include "glw/windows_files.h"
 
 #include <windows.h>
 
@@ -16,7 +16,7 @@ constexpr wchar_t kKey[] = L"Software\\Glyphwright\\General";
 } // namespace
 
 std::optional<std::string> readUserSetting(const std::string& key) {
-    const std::wstring name = widen(key);
+    const std::wstring name = widePath(key);
     if (name.empty()) return std::nullopt;
     DWORD size = 0;
     if (::RegGetValueW(HKEY_CURRENT_USER, kKey, name.c_str(), RRF_RT_REG_SZ, nullptr, nullptr,
@@ -30,11 +30,11 @@ std::optional<std::string> readUserSetting(const std::string& key) {
     value.resize(size / sizeof(wchar_t));
     while (!value.empty() && value.back() == L'\0')
         value.pop_back();
-    return narrow(value);
+    return utf8FromWide(value);
 }
 
 bool writeUserSetting(const std::string& key, const std::string& value) {
-    const std::wstring name = widen(key), data = widen(value);
+    const std::wstring name = widePath(key), data = widePath(value);
     if (name.empty() || (data.empty() && !value.empty())) return false;
     return ::RegSetKeyValueW(HKEY_CURRENT_USER, kKey, name.c_str(), REG_SZ, data.c_str(),
                              static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t))) ==
@@ -48,7 +48,7 @@ bool removeUserSettings(const std::vector<std::string>& keys) {
     if (opened != ERROR_SUCCESS) return false;
     bool ok = true;
     for (const std::string& key : keys) {
-        const LONG done = ::RegDeleteValueW(hkey, widen(key).c_str());
+        const LONG done = ::RegDeleteValueW(hkey, widePath(key).c_str());
         if (done != ERROR_SUCCESS && done != ERROR_FILE_NOT_FOUND) ok = false;
     }
     ::RegCloseKey(hkey);

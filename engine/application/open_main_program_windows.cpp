@@ -7,7 +7,7 @@
 #include "glw/messages.h"
 #include "glw/paths.h"
 #include "glw/settings.h"
-#include "glw/windows_text.h"
+#include "glw/windows_files.h"
 
 #include <windows.h>
 
@@ -21,8 +21,8 @@ int32_t Application::OuvrirGLW(const std::string& OuvrirUnFichier) {
     // its final backslash.
     const std::string chemin = readUserSetting("Chemin").value_or(folder);
     const std::string nomExe = readUserSetting("NomEXE").value_or("GLW.exe");
-    std::wstring commandLine = L"\"" + widen(chemin + nomExe) + L"\"";
-    if (!OuvrirUnFichier.empty()) commandLine += L" " + widen(OuvrirUnFichier);
+    std::wstring commandLine = L"\"" + widePath(chemin + nomExe) + L"\"";
+    if (!OuvrirUnFichier.empty()) commandLine += L" " + widePath(OuvrirUnFichier);
 
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;

@@ -2,8 +2,9 @@
 // sum of its red, green and blue (0 to 765), as Luminosite depends on that
 // sum alone. A ramp's characters cover runs of sums, darkest first; when the
 // table has at most 16 runs (every ramp of up to 16 characters), a row is
-// mapped 16 pixels at a time with vector instructions where the processor
-// has them; otherwise, and for a row's last pixels, one table lookup each.
+// mapped 32 pixels at a time (then 16) with vector instructions where the
+// processor has them; otherwise, and for a row's last pixels, one table
+// lookup each.
 #pragma once
 
 #include <array>

@@ -1,8 +1,8 @@
 // The few calls the picture readers make on an open file, on Linux and on
 // Windows: a read at an offset that leaves the file's stream where it is,
 // and the file's size now. A file is an open C runtime descriptor on both.
-// On Windows a path is UTF-8, turned into UTF-16 for the wide calls, so
-// that any name the user can type opens.
+// On Windows a path is UTF-8, turned into UTF-16 for the wide calls
+// (glw/windows_files.h), so that any name the user can type opens.
 #pragma once
 
 #include <cstddef>
@@ -23,10 +23,6 @@ namespace glw::core {
 ssize_t readFileAt(int fd, void* out, size_t n, uint64_t offset);
 // The file's size, or -1 with errno set.
 int64_t fileSizeOf(int fd);
-// The UTF-16 form of a UTF-8 path (empty for bytes that are not UTF-8).
-std::wstring widePath(const std::string& path);
-// The errno that stands for a Windows error code (GetLastError).
-int errnoFromWindowsError(unsigned long error);
 
 #else
 

@@ -1,55 +1,13 @@
 // The Windows side of file_access.h.
 #include "file_access.h"
 
+#include "glw/windows_files.h"
+
 #include <cerrno>
 #include <io.h>
 #include <windows.h>
 
 namespace glw::core {
-
-std::wstring widePath(const std::string& path) {
-    if (path.empty()) return {};
-    const int n = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(),
-                                        static_cast<int>(path.size()), nullptr, 0);
-    if (n <= 0) return {};
-    std::wstring wide(static_cast<size_t>(n), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), static_cast<int>(path.size()),
-                          wide.data(), n);
-    return wide;
-}
-
-int errnoFromWindowsError(unsigned long error) {
-    switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_NAME:
-    case ERROR_INVALID_DRIVE:
-    case ERROR_BAD_NETPATH:
-    case ERROR_BAD_PATHNAME:
-        return ENOENT;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-    case ERROR_WRITE_PROTECT:
-        return EACCES;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-        return ENOSPC;
-    case ERROR_TOO_MANY_OPEN_FILES:
-        return EMFILE;
-    case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY:
-        return ENOMEM;
-    case ERROR_FILENAME_EXCED_RANGE:
-        return ENAMETOOLONG;
-    case ERROR_CRC:
-    case ERROR_READ_FAULT:
-    case ERROR_GEN_FAILURE:
-        return EIO;
-    default:
-        return EINVAL;
-    }
-}
 
 ssize_t readFileAt(int fd, void* out, size_t n, uint64_t offset) {
     const auto file = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));

@@ -3,6 +3,7 @@
 #include "glw/errors.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 
@@ -58,17 +59,41 @@ std::u32string orderedRamp(const StyleOptions& options) {
 
 } // namespace
 
-void renderStyle(const uint8_t* rgb, int columns, int rows, const StyleOptions& options,
-                 const StyleRowSink& sink) {
+StyleInput::StyleInput(int columns, int rows, const StyleOptions& options)
+    : columns_(columns), rows_(rows), cell_(samplesPerCell(options)) {
     checkStyleSize(options, columns, rows);
     checkTone(options.tone);
+    grey_.resize(static_cast<size_t>(columns) * cell_.width * rows * cell_.height);
+    sums_.assign(static_cast<size_t>(columns) * rows * 3, 0u);
+}
+
+void StyleInput::addRow(int y, const uint8_t* rgb) {
+    const size_t width = static_cast<size_t>(columns_) * cell_.width;
+    greyRow(rgb, width, grey_.data() + static_cast<size_t>(y) * width);
+    uint32_t* sums = sums_.data() + static_cast<size_t>(y / cell_.height) * columns_ * 3;
+    for (int c = 0; c < columns_; ++c)
+        for (int x = 0; x < cell_.width; ++x, rgb += 3)
+            for (int ch = 0; ch < 3; ++ch)
+                sums[static_cast<size_t>(c) * 3 + ch] += rgb[ch];
+}
+
+void renderStyle(const uint8_t* rgb, int columns, int rows, const StyleOptions& options,
+                 const StyleRowSink& sink) {
+    StyleInput input(columns, rows, options);
     const CellSamples cell = samplesPerCell(options);
+    const size_t stride = static_cast<size_t>(columns) * cell.width * 3;
+    for (int y = 0; y < rows * cell.height; ++y)
+        input.addRow(y, rgb + static_cast<size_t>(y) * stride);
+    input.render(options, sink);
+}
+
+void StyleInput::render(const StyleOptions& options, const StyleRowSink& sink) {
+    checkTone(options.tone);
+    const int columns = columns_, rows = rows_;
+    const CellSamples cell = cell_;
     const size_t width = static_cast<size_t>(columns) * cell.width;
     const size_t height = static_cast<size_t>(rows) * cell.height;
-
-    std::vector<uint8_t> grey(width * height);
-    for (size_t i = 0; i < grey.size(); ++i)
-        grey[i] = greyOf(rgb + 3 * i);
+    std::vector<uint8_t>& grey = grey_;
     applyTone(grey, static_cast<int>(width), static_cast<int>(height), options.tone);
 
     std::vector<char32_t> chars;
@@ -100,17 +125,10 @@ void renderStyle(const uint8_t* rgb, int columns, int rows, const StyleOptions& 
     // Each row's text and the mean colour of its cells.
     std::u32string text;
     std::vector<uint8_t> colours(static_cast<size_t>(columns) * 3);
-    std::vector<uint32_t> sums(static_cast<size_t>(columns) * 3);
     const uint32_t perCell = static_cast<uint32_t>(cell.width) * cell.height;
     for (int row = 0; row < rows; ++row) {
-        std::fill(sums.begin(), sums.end(), 0u);
-        for (int y = 0; y < cell.height; ++y) {
-            const uint8_t* src = rgb + (static_cast<size_t>(row) * cell.height + y) * width * 3;
-            for (size_t x = 0; x < width; ++x)
-                for (int ch = 0; ch < 3; ++ch)
-                    sums[x / cell.width * 3 + ch] += src[x * 3 + ch];
-        }
-        for (size_t i = 0; i < sums.size(); ++i)
+        const uint32_t* sums = sums_.data() + static_cast<size_t>(row) * columns * 3;
+        for (size_t i = 0; i < colours.size(); ++i)
             colours[i] = static_cast<uint8_t>((sums[i] + perCell / 2) / perCell);
         text.assign(chars.begin() + static_cast<ptrdiff_t>(row) * columns,
                     chars.begin() + static_cast<ptrdiff_t>(row + 1) * columns);

@@ -77,4 +77,23 @@ using StyleRowSink =
 void renderStyle(const uint8_t* rgb, int columns, int rows, const StyleOptions& options,
                  const StyleRowSink& sink);
 
+// The same, the scaled picture given row by row as it is scaled: only its
+// grey and each cell's colour are kept, not the picture.
+class StyleInput {
+public:
+    // Raises as renderStyle() does for the size.
+    StyleInput(int columns, int rows, const StyleOptions& options);
+    // Row y (0 to rows * samples.height - 1), columns * samples.width
+    // pixels of 8-bit RGB; every row once.
+    void addRow(int y, const uint8_t* rgb);
+    // Renders the rows given. Raises as renderStyle() does.
+    void render(const StyleOptions& options, const StyleRowSink& sink);
+
+private:
+    int columns_, rows_;
+    CellSamples cell_;
+    std::vector<uint8_t> grey_;
+    std::vector<uint32_t> sums_; // red, green, blue of each cell, row by row
+};
+
 } // namespace glw::core

@@ -8,6 +8,8 @@
 #include <cstring>
 
 #ifdef _WIN32
+#include "glw/windows_files.h"
+
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>

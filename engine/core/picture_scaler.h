@@ -46,6 +46,7 @@ private:
     static std::vector<Tap> buildWholeTaps(int src, int dst, std::vector<uint32_t>& weights);
     void pushWhole(int r, const uint8_t* rgb);
     void emitWhole(int y);
+    void addFullRows();
     void resampleRow(const uint8_t* rgb, float* out) const;
     void emit(int y, const float* values);
     void emitBlend(int y, const float* a, float wa, const float* b, float wb);
@@ -71,6 +72,12 @@ private:
     std::vector<uint32_t> sums_;
     bool fresh_ = true;
     uint64_t totalWeight_ = 0;
+    // The sum of the current target row's source rows that lie wholly
+    // inside it (weight dstHeight), when it has several: 255 x 257 fits in
+    // 16 bits.
+    static constexpr int kMaxFullRows = 257;
+    std::vector<uint16_t> fullRows_;
+    int fullRowCount_ = 0;
 };
 
 } // namespace glw::core

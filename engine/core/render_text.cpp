@@ -231,22 +231,20 @@ bool renderText(const uint8_t* rgb, int width, int height, size_t stride,
 namespace {
 
 // The scaled picture of a style, to rows for the sink.
-bool styledRows(const std::vector<uint8_t>& scaled, int columns, int rows,
-                const StyleOptions& style, const StyledRowSink& sink) {
+bool styledRows(StyleInput& input, int rows, const StyleOptions& style, const StyledRowSink& sink) {
     std::string utf8;
     try {
-        renderStyle(scaled.data(), columns, rows, style,
-                    [&](int y, const std::u32string& text, const uint8_t* colours) {
-                        utf8 = utf32ToUtf8(text);
-                        StyledRow out;
-                        out.y = y;
-                        out.rows = rows;
-                        out.columns = static_cast<int>(text.size());
-                        out.text = text;
-                        out.utf8 = utf8;
-                        out.rgb = colours;
-                        if (!sink(out)) throw Stopped{};
-                    });
+        input.render(style, [&](int y, const std::u32string& text, const uint8_t* colours) {
+            utf8 = utf32ToUtf8(text);
+            StyledRow out;
+            out.y = y;
+            out.rows = rows;
+            out.columns = static_cast<int>(text.size());
+            out.text = text;
+            out.utf8 = utf8;
+            out.rgb = colours;
+            if (!sink(out)) throw Stopped{};
+        });
     } catch (const Stopped&) {
         return false;
     }
@@ -255,7 +253,6 @@ bool styledRows(const std::vector<uint8_t>& scaled, int columns, int rows,
 
 struct StyledSize {
     int columns, rows, width, height;
-    size_t stride;
 };
 
 StyledSize styledSize(const TextGrid& grid, const StyleOptions& style) {
@@ -267,7 +264,6 @@ StyledSize styledSize(const TextGrid& grid, const StyleOptions& style) {
     size.rows = static_cast<int>(grid.rows);
     size.width = size.columns * cell.width;
     size.height = size.rows * cell.height;
-    size.stride = static_cast<size_t>(size.width) * 3;
     return size;
 }
 
@@ -276,7 +272,7 @@ StyledSize styledSize(const TextGrid& grid, const StyleOptions& style) {
 bool renderStyledText(PictureSource& source, const std::string& name, const TextGrid& grid,
                       const StyleOptions& style, const StyledRowSink& sink, const Crop& crop) {
     const StyledSize size = styledSize(grid, style);
-    std::vector<uint8_t> scaled(size.stride * static_cast<size_t>(size.height));
+    StyleInput input(size.columns, size.rows, style);
     // Shapes blur their samples by most of a sample's width: a decode of
     // nine tenths of them or more shows them all they can see (a 6000-pixel
     // photograph at 200 columns decodes at an eighth, 750 pixels for 800
@@ -285,25 +281,20 @@ bool renderStyledText(PictureSource& source, const std::string& name, const Text
     const auto fit = [&](int samples) { return blurred ? (samples * 9 + 19) / 20 : samples; };
     scaleSource(
         source, name, crop, size.width, size.height,
-        [&](int y, const uint8_t* rgb) {
-            std::memcpy(scaled.data() + static_cast<size_t>(y) * size.stride, rgb, size.stride);
-        },
-        fit(size.width), fit(size.height));
-    return styledRows(scaled, size.columns, size.rows, style, sink);
+        [&](int y, const uint8_t* rgb) { input.addRow(y, rgb); }, fit(size.width),
+        fit(size.height));
+    return styledRows(input, size.rows, style, sink);
 }
 
 bool renderStyledText(const uint8_t* rgb, int width, int height, size_t stride,
                       const TextGrid& grid, const StyleOptions& style, const StyledRowSink& sink) {
     const StyledSize size = styledSize(grid, style);
-    std::vector<uint8_t> scaled(size.stride * static_cast<size_t>(size.height));
+    StyleInput input(size.columns, size.rows, style);
     RowScaler scaler(width, height, size.width, size.height, ScaleFilter::Smooth,
-                     [&](int y, const uint8_t* scaledRow) {
-                         std::memcpy(scaled.data() + static_cast<size_t>(y) * size.stride,
-                                     scaledRow, size.stride);
-                     });
+                     [&](int y, const uint8_t* scaledRow) { input.addRow(y, scaledRow); });
     for (int y = 0; y < height; ++y)
         scaler.push(rgb + static_cast<size_t>(y) * stride);
-    return styledRows(scaled, size.columns, size.rows, style, sink);
+    return styledRows(input, size.rows, style, sink);
 }
 
 } // namespace glw::core

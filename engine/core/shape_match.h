@@ -23,9 +23,10 @@
 // therefore takes a character that draws no texture rather than one that
 // only has the right amount of ink. The spread of the text depends on the
 // characters chosen, so the choice is made in passes: first from the
-// characters' mean ink, then over a quarter of the cells until the text's
-// statistics settle, then over every cell. A picture of one level has no
-// structure to follow and is compared by ink.
+// characters' mean ink, then over a sample of the cells until the text's
+// statistics settle, then over every cell, among the characters the last
+// sample pass took (a cell none of them fits well, among all). A picture
+// of one level has no structure to follow and is compared by ink.
 //
 // Ink: the cell's ink (255 - grey, times inkScale) and each mask are
 // softened by the same small blur; the character with the least squared
@@ -33,11 +34,13 @@
 // once.
 //
 // Both take eight characters at a time (the compilers' vector extension:
-// SSE on any x86-64, AVX where the processor has it, NEON on ARM).
-// matchPlain() is the same sums one character at a time, in the same order.
+// SSE on any x86-64, AVX where the processor has it, NEON on ARM); two
+// blocks' similarities share one division. matchPlain() is the same sums
+// one character at a time, in the same order.
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -113,9 +116,23 @@ private:
     // of the previous choice; the character index of each cell looked at
     // (every step-th one, row by row).
     struct Standard;
+    struct PassData;
+    struct PassOptions {
+        int step = 1;
+        // The characters compared (indices into the set, in its order).
+        const std::vector<uint32_t>& candidates;
+        // A cell whose best candidate scores below this is compared with
+        // the fallback set instead.
+        float fallbackBelow = std::numeric_limits<float>::lowest();
+        const std::vector<uint32_t>* fallbackSet = nullptr;
+        // Where each looked-at cell's best score goes, if anywhere.
+        std::vector<float>* bestScores = nullptr;
+    };
+    PassData passData(const Standard& picture, double textMean, double textSpread,
+                      const std::vector<uint32_t>& candidates) const;
     std::vector<uint32_t> structurePass(const std::vector<float>& page, int columns, int rows,
                                         const Standard& picture, double textMean, double textSpread,
-                                        bool plain, int step = 1) const;
+                                        bool plain, const PassOptions& pass) const;
     std::vector<char32_t> matchStructure(const uint8_t* grey, int columns, int rows,
                                          bool plain) const;
     // The samples of the cell at column c of row in the blurred picture.

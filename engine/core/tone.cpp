@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace glw::core {
 
@@ -105,6 +106,32 @@ void applyTone(std::vector<uint8_t>& grey, int width, int height, const ToneOpti
     for (uint8_t& v : grey)
         v = table[v];
     if (tone.sharpen > 0 && width > 0 && height > 0) sharpenGrey(grey, width, height, tone.sharpen);
+}
+
+typedef uint8_t Bytes32 __attribute__((vector_size(32)));
+typedef uint8_t Bytes8 __attribute__((vector_size(8)));
+typedef uint32_t Words8 __attribute__((vector_size(32)));
+
+// greyOf() for width pixels, eight at a time: (299 r + 587 g + 114 b +
+// 500) / 1000 as ((v >> 3) * 33555) >> 22, which is exact for every v up
+// to 255,500 (v >> 3 below 2^15).
+void greyRow(const uint8_t* rgb, size_t width, uint8_t* grey) {
+    size_t x = 0;
+    for (; 3 * x + 32 <= 3 * width; x += 8) {
+        Bytes32 b;
+        std::memcpy(&b, rgb + 3 * x, sizeof b);
+        const Words8 r = __builtin_convertvector(
+            __builtin_shufflevector(b, b, 0, 3, 6, 9, 12, 15, 18, 21), Words8);
+        const Words8 g = __builtin_convertvector(
+            __builtin_shufflevector(b, b, 1, 4, 7, 10, 13, 16, 19, 22), Words8);
+        const Words8 bl = __builtin_convertvector(
+            __builtin_shufflevector(b, b, 2, 5, 8, 11, 14, 17, 20, 23), Words8);
+        const Words8 v = 299 * r + 587 * g + 114 * bl + 500;
+        const Bytes8 out = __builtin_convertvector(((v >> 3) * 33555) >> 22, Bytes8);
+        std::memcpy(grey + x, &out, sizeof out);
+    }
+    for (; x < width; ++x)
+        grey[x] = greyOf(rgb + 3 * x);
 }
 
 } // namespace glw::core

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -56,6 +57,9 @@ std::array<uint8_t, 256> toneTable(const ToneOptions& tone, LevelRange range);
 inline uint8_t greyOf(const uint8_t* rgb) {
     return static_cast<uint8_t>((299u * rgb[0] + 587u * rgb[1] + 114u * rgb[2] + 500u) / 1000u);
 }
+
+// greyOf() of each of width pixels of 8-bit RGB, eight at a time.
+void greyRow(const uint8_t* rgb, size_t width, uint8_t* grey);
 
 // Applies every control to a grey picture of width x height levels in place.
 void applyTone(std::vector<uint8_t>& grey, int width, int height, const ToneOptions& tone);

@@ -9,7 +9,7 @@
 #include "application/application.h"
 #include "core/render_text.h"
 #include "glw/errors.h"
-#include "glw/windows_text.h"
+#include "glw/windows_files.h"
 
 #include <ocidl.h>
 #include <olectl.h>
@@ -23,12 +23,12 @@ namespace glw::com {
 namespace {
 
 std::string utf8Of(BSTR text) {
-    return text ? narrow(text, ::SysStringLen(text)) : std::string();
+    return text ? utf8FromWide(text, ::SysStringLen(text)) : std::string();
 }
 
 // A new BSTR of a UTF-8 text; nullptr when out of memory.
 BSTR bstrOf(const std::string& text) {
-    const std::wstring wide = widen(text);
+    const std::wstring wide = widePath(text);
     return ::SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
 }
 
@@ -39,7 +39,7 @@ HRESULT raiseToHost(int number, const std::string& description) {
     if (SUCCEEDED(::CreateErrorInfo(&create))) {
         create->SetGUID(IID__Application);
         create->SetSource(const_cast<LPOLESTR>(L"GLW.Application"));
-        std::wstring wide = widen(description);
+        std::wstring wide = widePath(description);
         create->SetDescription(wide.data());
         IErrorInfo* info = nullptr;
         if (SUCCEEDED(create->QueryInterface(IID_IErrorInfo, reinterpret_cast<void**>(&info)))) {

@@ -459,8 +459,8 @@ int convertPicture(Engine& engine, const Arguments& args) {
     if (auto d = args.value("--deform")) scale.deform = positiveReal(*d, "la déformation", true);
     std::string ramp = args.value("--ramp").value_or("");
     const Look look = lookOf(args);
-    const std::optional<CropBox> crop =
-        args.value("--crop") ? std::optional(parseCrop(*args.value("--crop"))) : std::nullopt;
+    std::optional<CropBox> crop;
+    if (auto c = args.value("--crop")) crop.emplace(parseCrop(*c));
     const bool events = !args.flag("--no-progress");
     if (args.flag("--progress") && !events)
         throw UsageError("--progress et --no-progress s'excluent");
@@ -474,7 +474,10 @@ int convertPicture(Engine& engine, const Arguments& args) {
                          "texte est au format du moteur (Windows-1252, CR LF)");
     const bool engineFormat = toStdout && format == "engine";
     const ColourWhen when = parseColourWhen(args.value("--color"));
-    const ColourDepth depth = parseColourDepth(args.value("--colors"));
+    // A depth given is checked now; the terminal's own (its terminfo entry,
+    // a file) is looked up only for a text that goes out coloured.
+    const std::optional<std::string> colours = args.value("--colors");
+    if (colours) parseColourDepth(colours);
     if (when == ColourWhen::Always && !toStdout && !html)
         throw UsageError("--color ne vaut que pour la sortie standard (« - ») ou --html : le "
                          "fichier texte reste du texte brut");
@@ -565,7 +568,7 @@ int convertPicture(Engine& engine, const Arguments& args) {
     out.toTerminal = toStdout && ::isatty(STDOUT_FILENO);
     out.toStdout = toStdout;
     out.colour = colourOut;
-    out.depth = depth;
+    if (colourOut) out.depth = parseColourDepth(colours);
     out.keepArt = html.has_value();
     out.engineText = engineFormat;
     out.htmlColour = htmlColour;

@@ -30,6 +30,12 @@
 //
 // Failures are glw::BasicError with a French description naming the target
 // as the caller gave it: "Disque plein : /x/photo.txt".
+//
+// On Windows (output_file_windows.cpp) the new file is made beside the
+// target and put in its place at commit by ReplaceFileW, which keeps the
+// old file's attributes and security, or MoveFileExW for a new name; the
+// cases in place above are Linux's (devices, hard links, owners), and
+// refuseSameFile and its kin are not built there yet.
 #pragma once
 
 #include <cstddef>

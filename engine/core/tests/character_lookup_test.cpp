@@ -1,4 +1,4 @@
-// Rows of pixels to characters, 16 at a time or one by one: both give the
+// Rows of pixels to characters, 32 or 16 at a time or one by one: both give the
 // character of each pixel's sum of red, green and blue.
 #include "core/character_lookup.h"
 #include "core/render_text.h"
@@ -13,7 +13,7 @@
 namespace {
 
 // Every sum from 0 to 765 once, then pixels drawn at random: a row long
-// enough for many turns of 16 and a tail.
+// enough for many turns of 32, one of 16 and a tail.
 std::vector<uint8_t> testPixels(size_t count) {
     std::vector<uint8_t> rgb;
     for (int s = 0; s <= 765; ++s) {
@@ -87,8 +87,9 @@ TEST_P(Lookup, GivesTheCharacterOfEachSumForEveryRowLength) {
     }
 #endif
     const std::vector<uint8_t> rgb = testPixels(4096 + 7);
-    for (size_t count : {size_t{0}, size_t{1}, size_t{15}, size_t{16}, size_t{17}, size_t{47},
-                         size_t{766}, size_t{4096 + 7}}) {
+    for (size_t count :
+         {size_t{0}, size_t{1}, size_t{15}, size_t{16}, size_t{17}, size_t{31}, size_t{32},
+          size_t{33}, size_t{47}, size_t{48}, size_t{63}, size_t{766}, size_t{4096 + 7}}) {
         SCOPED_TRACE(count);
         EXPECT_EQ(mapped(lookup, rgb.data(), count), expected(table, rgb.data(), count));
     }

@@ -162,6 +162,33 @@ TEST_P(BadTone, IsAnInvalidPropertyValue) {
 
 GLW_TEST_TABLE(BadTone, kBadTones);
 
+// Every colour's grey, eight pixels at a time, against the formula taken
+// one pixel at a time; rows of every length up to 40 cover the tail.
+TEST(GreyRow, IsTheFormulaForEveryColour) {
+    std::vector<uint8_t> rgb(size_t{3} << 24);
+    for (size_t i = 0; i < rgb.size() / 3; ++i) {
+        rgb[3 * i] = static_cast<uint8_t>(i >> 16);
+        rgb[3 * i + 1] = static_cast<uint8_t>(i >> 8);
+        rgb[3 * i + 2] = static_cast<uint8_t>(i);
+    }
+    std::vector<uint8_t> grey(size_t{1} << 24);
+    greyRow(rgb.data(), grey.size(), grey.data());
+    size_t wrong = 0;
+    for (size_t i = 0; i < grey.size(); ++i)
+        wrong += grey[i] !=
+                 static_cast<uint8_t>(
+                     (299 * (i >> 16) + 587 * ((i >> 8) & 255) + 114 * (i & 255) + 500) / 1000);
+    EXPECT_EQ(wrong, 0u);
+    for (size_t width = 0; width <= 40; ++width) {
+        const size_t from = 0xABCDEF - width;
+        std::vector<uint8_t> row(width + 1, 7);
+        greyRow(rgb.data() + 3 * from, width, row.data());
+        for (size_t x = 0; x < width; ++x)
+            EXPECT_EQ(row[x], grey[from + x]) << width << " " << x;
+        EXPECT_EQ(row[width], 7) << "written past the row of " << width;
+    }
+}
+
 // ---------------------------------------------------------------- ramp
 
 struct RampCase {
@@ -199,7 +226,9 @@ TEST(Ramp, EveryLengthGivesEachCharacterItsShareDarkestFirstWhiteLast) {
         std::vector<int> share(n, 0);
         for (int v = 0; v < 256; ++v) {
             ++share[map.indexOf(static_cast<uint8_t>(v))];
-            if (v > 0) EXPECT_GE(map.indexOf(static_cast<uint8_t>(v)), map.indexOf(v - 1)) << n;
+            if (v > 0) {
+                EXPECT_GE(map.indexOf(static_cast<uint8_t>(v)), map.indexOf(v - 1)) << n;
+            }
         }
         if (n > 256) continue;
         for (size_t i = 0; i < n; ++i) {
@@ -409,6 +438,33 @@ TEST_P(StructureLine, PicksTheCharacterDrawnAlongIt) {
 }
 
 GLW_TEST_TABLE(StructureLine, kLines);
+
+class LoneMark : public testing::TestWithParam<LineCase> {};
+
+// The last pass of a large page compares each cell with the characters a
+// sample of the cells took. A page of one stroke but for a single cell,
+// which the sample did not look at, still gives that cell its own
+// character.
+TEST_P(LoneMark, AmongOtherStrokesKeepsItsCharacter) {
+    Painter mark, other;
+    const char32_t otherChar = GetParam().expected == U'-' ? U'|' : U'-';
+    for (const auto& [ch, paint] : kStrokes) {
+        if (ch == GetParam().expected) mark = paint;
+        if (ch == otherChar) other = paint;
+    }
+    constexpr int kSide = 32, kRow = 10, kColumn = 12; // (10 + 12) % 4: not in the sample
+    std::vector<std::vector<Painter>> grid(kSide, std::vector<Painter>(kSide, other));
+    grid[kRow][kColumn] = mark;
+    const ShapeMatcher matcher(strokeMasks(), kCw, kCh);
+    const auto grey = gridDrawn(grid);
+    for (const auto& got : {matcher.match(grey.data(), kSide, kSide),
+                            matcher.matchPlain(grey.data(), kSide, kSide)}) {
+        EXPECT_EQ(got[kRow * kSide + kColumn], GetParam().expected);
+        EXPECT_EQ(std::count(got.begin(), got.end(), otherChar), kSide * kSide - 1);
+    }
+}
+
+GLW_TEST_TABLE(LoneMark, kLines);
 
 TEST(ShapeMatcher, AWhiteCellIsBlankEvenWithoutABlankInTheSet) {
     std::vector<GlyphMask> masks = strokeMasks();

@@ -81,6 +81,12 @@ TEST(ScaleRows, ShrinkingGivesTheExactMeanOfTheCoveredArea) {
     std::mt19937 random(11);
     for (const Sizes& z : {Sizes{37, 23, 7, 5}, Sizes{6, 4, 4, 3}, Sizes{101, 9, 100, 2},
                            Sizes{40, 40, 40, 13}, Sizes{19, 50, 3, 50}, Sizes{5, 5, 1, 1},
+                           // Three source pixels a target pixel across, as
+                           // 1000 columns of a picture decoded 3000 wide.
+                           Sizes{300, 20, 100, 7},
+                           // Exactly 2^24 source pixels a target pixel: sums
+                           // past 2^31 in 32 bits.
+                           Sizes{4096, 4096, 2, 1},
                            // A target pixel of more than 2^24 source pixels.
                            Sizes{4097, 4097, 1, 1}}) {
         SCOPED_TRACE(testing::Message()
@@ -112,6 +118,21 @@ TEST(ScaleRows, ShrinkingGivesTheExactMeanOfTheCoveredArea) {
                     expected.push_back(static_cast<uint8_t>((2 * sum + total) / (2 * total)));
                 }
         EXPECT_EQ(got, expected);
+    }
+}
+
+// Rows that lie wholly inside a target row are summed in 16 bits, 257 of
+// white at most: more of them, and a white picture must stay white.
+TEST(ScaleRows, ManyWhiteRowsInOneTargetRowStayWhite) {
+    for (const int height : {256, 257, 258, 515, 600}) {
+        SCOPED_TRACE(height);
+        const std::vector<uint8_t> white(3 * 40, 255);
+        std::vector<uint8_t> got;
+        glw::core::RowScaler scaler(40, height, 3, 1, glw::core::ScaleFilter::Smooth,
+                                    [&](int, const uint8_t* rgb) { got.assign(rgb, rgb + 9); });
+        for (int y = 0; y < height; ++y)
+            scaler.push(white.data());
+        EXPECT_EQ(got, std::vector<uint8_t>(9, 255));
     }
 }
 

@@ -9,7 +9,7 @@
 #include "glw/paths.h"
 #include "glw/settings.h"
 #include "glw/text_case.h"
-#include "glw/windows_text.h"
+#include "glw/windows_files.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +34,7 @@ constexpr char kOld[] = "the old bytes";
 // ANSI code page).
 std::string readNamed(const std::string& path) {
     std::string bytes;
-    std::FILE* in = ::_wfopen(glw::widen(path).c_str(), L"rb");
+    std::FILE* in = ::_wfopen(glw::widePath(path).c_str(), L"rb");
     if (!in) return "(absent)";
     char buffer[4096];
     for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
@@ -44,18 +44,18 @@ std::string readNamed(const std::string& path) {
 }
 
 bool exists(const std::string& path) {
-    return ::GetFileAttributesW(glw::widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+    return ::GetFileAttributesW(glw::widePath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 // Names in a folder other than "." and "..".
 std::vector<std::string> namesIn(const std::string& folder) {
     std::vector<std::string> names;
     WIN32_FIND_DATAW found{};
-    const HANDLE search = ::FindFirstFileW(glw::widen(folder + "\\*").c_str(), &found);
+    const HANDLE search = ::FindFirstFileW(glw::widePath(folder + "\\*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return names;
     do {
         const std::wstring name = found.cFileName;
-        if (name != L"." && name != L"..") names.push_back(glw::narrow(name));
+        if (name != L"." && name != L"..") names.push_back(glw::utf8FromWide(name));
     } while (::FindNextFileW(search, &found));
     ::FindClose(search);
     return names;
@@ -125,10 +125,10 @@ TEST_P(WindowsRefused, LeavesWhatWasThere) {
     } else if (name == "readOnlyFile") {
         target = dir.file("lecture.txt");
         writeFile(target, kOld);
-        ASSERT_TRUE(::SetFileAttributesW(glw::widen(target).c_str(), FILE_ATTRIBUTE_READONLY));
+        ASSERT_TRUE(::SetFileAttributesW(glw::widePath(target).c_str(), FILE_ATTRIBUTE_READONLY));
     } else {
         target = dir.file("dossier");
-        ASSERT_TRUE(::CreateDirectoryW(glw::widen(target).c_str(), nullptr));
+        ASSERT_TRUE(::CreateDirectoryW(glw::widePath(target).c_str(), nullptr));
     }
     try {
         glw::writeFileSafely(target, "new bytes");
@@ -140,7 +140,7 @@ TEST_P(WindowsRefused, LeavesWhatWasThere) {
     }
     if (name == "readOnlyFile") {
         EXPECT_EQ(readFile(target), kOld);
-        ::SetFileAttributesW(glw::widen(target).c_str(), FILE_ATTRIBUTE_NORMAL);
+        ::SetFileAttributesW(glw::widePath(target).c_str(), FILE_ATTRIBUTE_NORMAL);
     }
     EXPECT_EQ(namesIn(dir.path()).size(), name == "missingFolder" ? 0u : 1u);
 }
@@ -197,7 +197,7 @@ TEST(WindowsMessages, TheTestHookRecordsEachBoxAndAnswersNoQuestionYes) {
     TempDir dir;
     const std::string file = dir.file("boîtes.txt");
     glw::setMessageHandler(nullptr);
-    ASSERT_EQ(::_wputenv_s(L"GLW_RECORD_BOXES", glw::widen(file).c_str()), 0);
+    ASSERT_EQ(::_wputenv_s(L"GLW_RECORD_BOXES", glw::widePath(file).c_str()), 0);
     EXPECT_EQ(glw::showMessage(glw::kIconCritical, glw::kButtonsOk, "Erreur", "ligne 1\r\nligne 2"),
               glw::kAnswerOk);
     EXPECT_EQ(glw::showMessage(glw::kIconQuestion, glw::kButtonsYesNo, "Question", "Écraser ?"),
@@ -243,7 +243,7 @@ TEST_P(WindowsOuvrirGLW, StartsTheQuotedProgramThenTheFileAsGiven) {
     const OpenCase& c = GetParam();
     TempDir dir;
     const std::string record = dir.file("ligne.txt");
-    ASSERT_EQ(::_wputenv_s(L"GLW_COMMAND_LINE_FILE", glw::widen(record).c_str()), 0);
+    ASSERT_EQ(::_wputenv_s(L"GLW_COMMAND_LINE_FILE", glw::widePath(record).c_str()), 0);
     // The folder is used as stored, with its final backslash.
     const std::string folder = glw::executableFolder();
     ASSERT_EQ(folder.back(), '\\');
