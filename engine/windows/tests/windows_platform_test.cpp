@@ -89,13 +89,16 @@ TEST_P(WindowsReplace, TheTargetHasTheOldBytesOrTheNewOnes) {
         EXPECT_EQ(out.replacesExisting(), c.oldFile);
         out.write(std::string("new bytes"));
         // Until commit the target is as it was.
-        if (c.oldFile) EXPECT_EQ(readFile(target), kOld);
+        if (c.oldFile) {
+            EXPECT_EQ(readFile(target), kOld);
+        }
         if (c.commit) out.commit();
     }
-    if (c.expected)
+    if (c.expected) {
         EXPECT_EQ(readFile(target), c.expected);
-    else
+    } else {
         EXPECT_FALSE(exists(target));
+    }
     // No temporary file is left beside it.
     EXPECT_EQ(namesIn(dir.path()).size(), c.expected ? 1u : 0u);
 }
