@@ -1,0 +1,52 @@
+// Reads the first video stream of an AVI file through the platform's
+// AVIFile interface and gives its frames one by one as packed 24-bit
+// bottom-up DIBs, the form Avi2Bmp writes, each with its position in the
+// stream. The frames are decoded by AVIStreamGetFrame with the machine's
+// decompressors (ICM).
+#pragma once
+
+#include "video/module/video_module.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <windows.h>
+
+#include <vfw.h>
+
+namespace glw::vfw {
+
+class AviFileReader {
+public:
+    AviFileReader();
+    AviFileReader(const AviFileReader&) = delete;
+    AviFileReader& operator=(const AviFileReader&) = delete;
+    ~AviFileReader();
+
+    // Opens the file by its UTF-8 name and describes its first video
+    // stream: 0 or an AVI error code.
+    int32_t open(const std::string& path, glw_video_stream& stream);
+    // 0; AVIERR_BADFORMAT for a frame (or a chunk) larger than the file
+    // backs, refused before anything is allocated for it; AVIERR_NOCOMPRESSOR
+    // when no decompressor gives 24-bit frames of the stream.
+    int32_t openDecoder();
+    // The next frame of the range the header announces, valid until the
+    // next call; *dib null after the last one. Empty chunks (dropped
+    // frames) and frames that fail to decode are passed over.
+    int32_t next(const uint8_t** dib, size_t* size, int64_t* index);
+
+private:
+    bool initialised_ = false;
+    PAVIFILE file_ = nullptr;
+    PAVISTREAM stream_ = nullptr;
+    PGETFRAME frames_ = nullptr;
+    int64_t fileBytes_ = 0;
+    uint32_t suggestedBuffer_ = 0; // the largest chunk, as the header says
+    glw_video_stream described_{};
+    int64_t position_ = 0;
+    // Taken at the first decoded frame.
+    std::vector<uint8_t> packed_;
+};
+
+} // namespace glw::vfw

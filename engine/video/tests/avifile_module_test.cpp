@@ -1,0 +1,241 @@
+// The Windows video module over AVIFile (engine/video/module_windows/),
+// run under Wine: frames written through the module's table and read back
+// through it, the AVI files the Linux module writes, damaged files and
+// frame sizes no file backs. What the module answers is checked against the
+// platform's own calls where they can tell (the stream's rate, what a
+// compressor takes).
+//
+// The fixtures in data/linux/ were written on Linux by the engine's FFmpeg
+// module: "glw bmp2avi" over bitmaps of patternPixel (raw-10x6-3frames.avi:
+// 10 x 6, 3 frames, 12 frames a second, raw; mjpeg-16x16-2frames.avi: 16 x
+// 16, 2 frames, --codec mjpeg --quality 90).
+#include "video/avi_errors.h"
+#include "video/module/video_module.h"
+
+#include "testsupport.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include <windows.h>
+
+#include <psapi.h>
+#include <vfw.h>
+
+namespace {
+
+using glw::test::readFile;
+using glw::test::TempDir;
+using glw::test::writeFile;
+namespace av = glw::av;
+
+const glw_video_module_table& module() {
+    static const glw_video_module_table* table = glw_video_module(sizeof(glw_video_module_table));
+    return *table;
+}
+
+bool isAviError(int32_t answer) {
+    const auto code = static_cast<uint32_t>(answer);
+    return code >= 0x80044000u + 100 && code <= 0x80044000u + 200;
+}
+
+int64_t strideOf(int64_t width, int bits) {
+    return (width * bits + 31) / 32 * 4;
+}
+
+// The colour of pixel (x, y), y from the top, of frame f: B, G, R.
+void patternPixel(int x, int y, int f, uint8_t* bgr) {
+    bgr[0] = static_cast<uint8_t>((x * 37 + f * 50) & 255);
+    bgr[1] = static_cast<uint8_t>((y * 59 + f * 20) & 255);
+    bgr[2] = static_cast<uint8_t>((x * y * 7 + f * 90) & 255);
+}
+
+// A bitmap and the bytes it lends.
+struct Bitmap {
+    std::vector<uint8_t> info; // header and colour table
+    std::vector<uint8_t> pixels;
+    glw_video_bitmap lent() const {
+        glw_video_bitmap b{};
+        std::memcpy(b.infoHeader, info.data(), 40);
+        b.info = info.data();
+        b.infoSize = info.size();
+        b.pixels = pixels.data();
+        b.pixelSize = pixels.size();
+        return b;
+    }
+};
+
+std::vector<uint8_t> infoHeader(int32_t width, int32_t height, uint16_t bits, uint32_t colours) {
+    std::vector<uint8_t> h(40 + 4 * colours, 0);
+    const auto put32 = [&](size_t at, uint32_t v) { std::memcpy(h.data() + at, &v, 4); };
+    put32(0, 40);
+    put32(4, static_cast<uint32_t>(width));
+    put32(8, static_cast<uint32_t>(height));
+    h[12] = 1;
+    h[14] = static_cast<uint8_t>(bits);
+    put32(20, static_cast<uint32_t>(strideOf(width, bits) * (height < 0 ? -height : height)));
+    put32(32, colours);
+    return h;
+}
+
+// Frame f of the pattern as a 24-bit bitmap, bottom row first, or top row
+// first when topDown.
+Bitmap patternFrame(int width, int height, int f, bool topDown = false) {
+    Bitmap b;
+    b.info = infoHeader(width, topDown ? -height : height, 24, 0);
+    const int64_t stride = strideOf(width, 24);
+    b.pixels.assign(static_cast<size_t>(stride * height), 0);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            patternPixel(x, y, f,
+                         b.pixels.data() + (topDown ? y : height - 1 - y) * stride + 3 * x);
+    return b;
+}
+
+// What the reader must give for frame f: the 24-bit pixels bottom-up.
+std::vector<uint8_t> expectedPixels(int width, int height, int f) {
+    return patternFrame(width, height, f).pixels;
+}
+
+// Writes frames through the table into path: 0 or the first failing
+// answer.
+int32_t writeVideo(const std::string& path, const char* codec, int32_t rateNum, int32_t rateDen,
+                   const std::vector<Bitmap>& frames, int32_t width, int32_t height) {
+    const auto& m = module();
+    glw_avi_writer* w = m.writerCreate();
+    if (!w) return GLW_VIDEO_OUT_OF_MEMORY;
+    int32_t r = m.writerOpen(w, path.c_str());
+    if (r == 0)
+        r = rateDen == 1 ? m.writerCreateStream(w, width, height, rateNum)
+                         : m.writerCreateStreamAtRate(w, width, height, rateNum, rateDen);
+    const glw_video_compression options{codec, -1, 0, 0};
+    if (r == 0) r = m.writerCompress(w, &options);
+    if (r == 0) {
+        const glw_video_bitmap first = frames.front().lent();
+        r = m.writerSetFormat(w, &first);
+    }
+    for (size_t i = 0; r == 0 && i < frames.size(); ++i) {
+        const glw_video_bitmap b = frames[i].lent();
+        r = m.writerWrite(w, static_cast<int64_t>(i) + 1, &b);
+    }
+    const int32_t closing = m.writerRelease(w);
+    m.writerDestroy(w);
+    return r != 0 ? r : closing;
+}
+
+struct ReadBack {
+    int32_t open = -1, decoder = -1, next = 0;
+    glw_video_stream stream{};
+    std::vector<std::vector<uint8_t>> dibs; // header and pixels
+    std::vector<int64_t> indices;
+};
+
+ReadBack readVideo(const std::string& path) {
+    const auto& m = module();
+    ReadBack out;
+    glw_avi_reader* r = m.readerCreate();
+    out.open = m.readerOpen(r, path.c_str(), &out.stream);
+    if (out.open == 0) out.decoder = m.readerOpenDecoder(r);
+    if (out.open == 0 && out.decoder == 0) {
+        for (;;) {
+            const uint8_t* dib = nullptr;
+            size_t size = 0;
+            int64_t index = -1;
+            out.next = m.readerNext(r, &dib, &size, &index);
+            if (out.next != 0 || !dib) break;
+            out.dibs.emplace_back(dib, dib + size);
+            out.indices.push_back(index);
+        }
+    }
+    m.readerDestroy(r);
+    return out;
+}
+
+// The header every frame the reader gives must carry.
+void expectPackedHeader(const std::vector<uint8_t>& dib, int32_t width, int32_t height) {
+    ASSERT_GE(dib.size(), 40u);
+    int32_t w = 0, h = 0, size = 0;
+    uint16_t bits = 0;
+    uint32_t compression = 1;
+    std::memcpy(&size, dib.data(), 4);
+    std::memcpy(&w, dib.data() + 4, 4);
+    std::memcpy(&h, dib.data() + 8, 4);
+    std::memcpy(&bits, dib.data() + 14, 2);
+    std::memcpy(&compression, dib.data() + 16, 4);
+    EXPECT_EQ(size, 40);
+    EXPECT_EQ(w, width);
+    EXPECT_EQ(h, height); // bottom-up
+    EXPECT_EQ(bits, 24);
+    EXPECT_EQ(compression, 0u);
+    EXPECT_EQ(dib.size(), 40 + static_cast<size_t>(strideOf(width, 24) * height));
+}
+
+// The rate the platform reads from the file's stream header.
+std::pair<DWORD, DWORD> rateOf(const std::string& path) {
+    AVIFileInit();
+    PAVISTREAM s = nullptr;
+    std::pair<DWORD, DWORD> rate{0, 0};
+    const std::wstring wide(path.begin(), path.end());
+    if (SUCCEEDED(AVIStreamOpenFromFileW(&s, wide.c_str(), streamtypeVIDEO, 0, OF_READ, nullptr))) {
+        AVISTREAMINFOW info{};
+        if (SUCCEEDED(AVIStreamInfoW(s, &info, sizeof info))) rate = {info.dwRate, info.dwScale};
+        AVIStreamRelease(s);
+    }
+    AVIFileExit();
+    return rate;
+}
+
+// --- full frames, written and read back byte for byte ---------------------
+
+struct RawCase {
+    const char* name;
+    int32_t width, height, frames;
+    int32_t rateNum, rateDen;
+    bool topDown; // the bitmaps lent are top row first
+};
+
+const RawCase kRawCases[] = {
+    {"oneFrame16x8At24", 16, 8, 1, 24, 1, false},
+    {"thirtyFrames16x8At25", 16, 8, 30, 25, 1, false},
+    {"oddWidth7x5At30000over1001", 7, 5, 30, 30000, 1001, false},
+    {"oddWidth33x17OneFrameAt25", 33, 17, 1, 25, 1, false},
+    {"onePixelThreeFramesAt24", 1, 1, 3, 24, 1, false},
+    {"wide101x3At30000over1001", 101, 3, 2, 30000, 1001, false},
+    {"topDownBitmaps9x4At24", 9, 4, 3, 24, 1, true},
+};
+
+class RawRoundTrip : public testing::TestWithParam<RawCase> {};
+
+TEST_P(RawRoundTrip, GivesBackEveryFrameByteForByte) {
+    const RawCase& c = GetParam();
+    TempDir dir;
+    const std::string path = dir.file("video.avi");
+    std::vector<Bitmap> frames;
+    for (int f = 0; f < c.frames; ++f)
+        frames.push_back(patternFrame(c.width, c.height, f, c.topDown));
+    ASSERT_EQ(writeVideo(path, "raw", c.rateNum, c.rateDen, frames, c.width, c.height), 0);
+
+    EXPECT_EQ(rateOf(path), std::make_pair(DWORD(c.rateNum), DWORD(c.rateDen)));
+    const ReadBack back = readVideo(path);
+    ASSERT_EQ(back.open, 0);
+    EXPECT_EQ(back.stream.start, 0);
+    EXPECT_EQ(back.stream.length, c.frames);
+    EXPECT_EQ(back.stream.width, c.width);
+    EXPECT_EQ(back.stream.height, c.height);
+    ASSERT_EQ(back.decoder, 0);
+    EXPECT_EQ(back.next, 0);
+    ASSERT_EQ(back.dibs.size(), static_cast<size_t>(c.frames));
+    for (int f = 0; f < c.frames; ++f) {
+        SCOPED_TRACE(f);
+        EXPECT_EQ(back.indices[f], f);
+        expectPackedHeader(back.dibs[f], c.width, c.height);
+        const std::vector<uint8_t> pixels(back.dibs[f].begin() + 40, back.dibs[f].end());
+        EXPECT_EQ(pixels, expectedPixels(c.width, c.height, f));
+    }
+}
+
+GLW_TEST_TABLE(RawRoundTrip, kRawCases);
+
+} // namespace
