@@ -19,6 +19,7 @@ struct Compressor {
     DWORD fourcc = 0;
     DWORD flags = 0;      // ICINFO's VIDCF_*
     bool takes24 = false; // compresses 24-bit frames
+    bool takes8 = false;  // compresses 8-bit frames
 };
 
 // The names and French labels of the compressors the engine knows; any
@@ -59,9 +60,31 @@ std::string utf8Of(const wchar_t* text) {
     return out;
 }
 
-// Whether the compressor takes frames of that header.
-bool compresses(HIC ic, const BITMAPINFOHEADER& in) {
-    return ICCompressQuery(ic, &in, nullptr) == ICERR_OK;
+// The information block of a BI_RGB frame: its header, then its colour
+// table.
+std::vector<uint8_t> headerBytes(int32_t width, int32_t height, uint16_t bits,
+                                 const std::vector<uint8_t>& table) {
+    std::vector<uint8_t> out(core::kInfoHeaderSize + table.size(), 0);
+    core::encodeInfoHeader(frameHeader(width, height, bits), out.data());
+    if (!table.empty()) {
+        core::put32(out.data() + 32, static_cast<uint32_t>(table.size() / 4));
+        std::memcpy(out.data() + core::kInfoHeaderSize, table.data(), table.size());
+    }
+    return out;
+}
+
+// Whether the compressor takes frames of that information block.
+bool compresses(HIC ic, const std::vector<uint8_t>& info) {
+    return ICCompressQuery(ic, info.data(), nullptr) == ICERR_OK;
+}
+
+// The same for the machine's compressor of that code.
+bool compressorTakes(DWORD fourcc, const std::vector<uint8_t>& info) {
+    HIC ic = ICOpen(ICTYPE_VIDEO, fourcc, ICMODE_COMPRESS);
+    if (!ic) return false;
+    const bool takes = compresses(ic, info);
+    ICClose(ic);
+    return takes;
 }
 
 const std::vector<Compressor>& installedCompressors() {
@@ -79,16 +102,13 @@ const std::vector<Compressor>& installedCompressors() {
             Compressor c;
             c.fourcc = fourcc;
             c.flags = full.dwFlags;
-            const core::BitmapInfoHeader h = frameHeader(64, 48, 24);
-            BITMAPINFOHEADER b{};
-            b.biSize = sizeof b;
-            b.biWidth = h.biWidth;
-            b.biHeight = h.biHeight;
-            b.biPlanes = 1;
-            b.biBitCount = 24;
-            b.biCompression = BI_RGB;
-            b.biSizeImage = h.biSizeImage;
-            c.takes24 = compresses(ic, b);
+            // Frames of 64 x 48 pixels, of 24 bits and of 8 bits with a
+            // grey colour table.
+            std::vector<uint8_t> grey(256 * 4);
+            for (uint32_t g = 0; g < 256; ++g)
+                core::put32(grey.data() + 4 * g, g * 0x010101u);
+            c.takes24 = compresses(ic, headerBytes(64, 48, 24, {}));
+            c.takes8 = compresses(ic, headerBytes(64, 48, 8, grey));
             ICClose(ic);
             const std::string code = lowerFourcc(fourcc);
             c.name = code;
@@ -135,7 +155,7 @@ const glw_video_codec* availableCodecs(int32_t* count) {
 
 DWORD compressorOf(const std::string& name) {
     for (const auto& c : installedCompressors())
-        if (c.name == name) return c.fourcc;
+        if (c.name == name && (c.takes24 || c.takes8)) return c.fourcc;
     return 0;
 }
 
@@ -193,6 +213,7 @@ int32_t AviFileWriter::compress(const CompressionOptions& options) {
     if (options.codec == "raw") return 0;
     const DWORD fourcc = compressorOf(options.codec);
     if (!fourcc) return kAviErrNoCompressor;
+    fourcc_ = fourcc;
     AVICOMPRESSOPTIONS o{};
     o.fccType = streamtypeVIDEO;
     o.fccHandler = fourcc;
@@ -220,36 +241,37 @@ int32_t AviFileWriter::setFormat(const glw_video_bitmap& first) {
     if (!describeDib(first, source)) return kAviErrBadFormat;
     if (width_ <= 0 || height_ <= 0 || int64_t{width_} * height_ > GLW_VIDEO_MAX_FRAME_PIXELS)
         return kAviErrBadFormat;
-    PAVISTREAM into = compressed_ ? compressed_ : stream_;
-    const auto tryFormat = [&](uint16_t bits, const uint8_t* table, size_t tableBytes) {
-        const core::BitmapInfoHeader h = frameHeader(width_, height_, bits);
-        streamInfo_.assign(core::kInfoHeaderSize + tableBytes, 0);
-        core::encodeInfoHeader(h, streamInfo_.data());
-        if (tableBytes) {
-            core::put32(streamInfo_.data() + 32, static_cast<uint32_t>(tableBytes / 4));
-            std::memcpy(streamInfo_.data() + core::kInfoHeaderSize, table, tableBytes);
-        }
-        bitCount_ = bits;
-        return AVIStreamSetFormat(into, 0, streamInfo_.data(),
-                                  static_cast<LONG>(streamInfo_.size()));
-    };
     const core::BitmapInfoHeader& h = source.header;
     // Full frames are kept as 16 or 24 bits as the first bitmap is, any
     // other kind as 24 bits, the form every AVI player reads.
-    const uint16_t bits =
+    bitCount_ =
         !compressed_ && h.biCompression == BI_RGB && (h.biBitCount == 16 || h.biBitCount == 24)
             ? h.biBitCount
             : 24;
-    HRESULT hr = tryFormat(bits, nullptr, 0);
-    // A compressor of 8-bit frames (Microsoft RLE) takes 8-bit bitmaps with
-    // the first one's colour table, at the stream's size.
-    if (FAILED(hr) && compressed_ && h.biCompression == BI_RGB && h.biBitCount == 8 &&
-        source.width == width_ && source.height == height_) {
-        uint8_t table[256 * 4];
-        for (size_t i = 0; i < source.paletteColours; ++i)
-            core::put32(table + 4 * i, source.palette[i]);
-        hr = tryFormat(8, table, 4 * source.paletteColours);
+    std::vector<uint8_t> table;
+    if (compressed_) {
+        // The compressor is asked first: a format it refuses leaves
+        // AVIFile's compressed stream unable to take another. A compressor
+        // of 8-bit frames (Microsoft RLE) takes 8-bit bitmaps with the first
+        // one's colour table, at the stream's size.
+        const auto takes = [&](uint16_t bits, const std::vector<uint8_t>& colours) {
+            return compressorTakes(fourcc_, headerBytes(width_, height_, bits, colours));
+        };
+        if (!takes(24, table)) {
+            if (h.biCompression != BI_RGB || h.biBitCount != 8 || source.width != width_ ||
+                source.height != height_)
+                return kAviErrBadFormat;
+            table.resize(4 * source.paletteColours);
+            for (size_t i = 0; i < source.paletteColours; ++i)
+                core::put32(table.data() + 4 * i, source.palette[i]);
+            if (!takes(8, table)) return kAviErrBadFormat;
+            bitCount_ = 8;
+        }
     }
+    streamInfo_ = headerBytes(width_, height_, bitCount_, table);
+    const HRESULT hr =
+        AVIStreamSetFormat(compressed_ ? compressed_ : stream_, 0, streamInfo_.data(),
+                           static_cast<LONG>(streamInfo_.size()));
     if (FAILED(hr)) return hr == AVIERR_MEMORY ? kAviErrMemory : kAviErrBadFormat;
     formatSet_ = true;
     return 0;

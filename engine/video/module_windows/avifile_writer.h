@@ -21,9 +21,10 @@ namespace glw::vfw {
 // The codecs this machine can write, "raw" first, then the installed
 // compressors that take 24-bit frames.
 const glw_video_codec* availableCodecs(int32_t* count);
-// The four-character code of the installed compressor of that name (listed
-// or not: one that takes only 8-bit frames is not offered but may be asked
-// for), 0 when there is none; "raw" is none either.
+// The four-character code of the installed compressor of that name that
+// compresses 24-bit or 8-bit frames (listed or not: one that takes only
+// 8-bit frames is not offered but may be asked for), 0 when there is none;
+// "raw" is none either.
 DWORD compressorOf(const std::string& name);
 
 class AviFileWriter {
@@ -52,6 +53,7 @@ private:
     PAVIFILE file_ = nullptr;
     PAVISTREAM stream_ = nullptr;     // the stream in the file
     PAVISTREAM compressed_ = nullptr; // the compressor in front of it, if any
+    DWORD fourcc_ = 0;                // the compressor's code
     bool initialised_ = false;
     bool formatSet_ = false;
     bool released_ = false;

@@ -14,6 +14,7 @@
 
 #include "testsupport.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
@@ -187,6 +188,23 @@ std::pair<DWORD, DWORD> rateOf(const std::string& path) {
     return rate;
 }
 
+// The biCompression of the stream's format, as the platform reads it.
+DWORD compressionOf(const std::string& path) {
+    AVIFileInit();
+    PAVISTREAM s = nullptr;
+    DWORD compression = DWORD(-1);
+    const std::wstring wide(path.begin(), path.end());
+    if (SUCCEEDED(AVIStreamOpenFromFileW(&s, wide.c_str(), streamtypeVIDEO, 0, OF_READ, nullptr))) {
+        std::vector<uint8_t> format(40 + 256 * 4);
+        LONG size = static_cast<LONG>(format.size());
+        if (SUCCEEDED(AVIStreamReadFormat(s, 0, format.data(), &size)) && size >= 40)
+            std::memcpy(&compression, format.data() + 16, 4);
+        AVIStreamRelease(s);
+    }
+    AVIFileExit();
+    return compression;
+}
+
 // --- full frames, written and read back byte for byte ---------------------
 
 struct RawCase {
@@ -237,5 +255,249 @@ TEST_P(RawRoundTrip, GivesBackEveryFrameByteForByte) {
 }
 
 GLW_TEST_TABLE(RawRoundTrip, kRawCases);
+
+// --- compressors ------------------------------------------------------------
+
+// Whether the machine's compressor of that four-character code compresses
+// 24-bit frames, as the platform says.
+bool compresses24(DWORD fourcc) {
+    HIC ic = ICOpen(ICTYPE_VIDEO, fourcc, ICMODE_COMPRESS);
+    if (!ic) return false;
+    BITMAPINFOHEADER in{};
+    in.biSize = sizeof in;
+    in.biWidth = 64;
+    in.biHeight = 48;
+    in.biPlanes = 1;
+    in.biBitCount = 24;
+    in.biCompression = BI_RGB;
+    const bool takes = ICCompressQuery(ic, &in, nullptr) == ICERR_OK;
+    ICClose(ic);
+    return takes;
+}
+
+bool compressorOfRleInstalled() {
+    HIC ic = ICOpen(ICTYPE_VIDEO, mmioFOURCC('m', 'r', 'l', 'e'), ICMODE_COMPRESS);
+    if (ic) ICClose(ic);
+    return ic != nullptr;
+}
+
+const glw_video_codec* listed(const std::string& name) {
+    int32_t count = 0;
+    const glw_video_codec* codecs = module().codecs(&count);
+    for (int32_t i = 0; i < count; ++i)
+        if (name == codecs[i].name) return &codecs[i];
+    return nullptr;
+}
+
+TEST(AviFileCodecs, RawComesFirstThenCompressorsOf24BitFrames) {
+    int32_t count = 0;
+    const glw_video_codec* codecs = module().codecs(&count);
+    ASSERT_GE(count, 1);
+    EXPECT_STREQ(codecs[0].name, "raw");
+    EXPECT_STREQ(codecs[0].label, "Images pleines (non compressées)");
+    for (int32_t i = 1; i < count; ++i) {
+        SCOPED_TRACE(codecs[i].name);
+        EXPECT_STRNE(codecs[i].name, "raw");
+        EXPECT_STRNE(codecs[i].label, "");
+    }
+}
+
+// The compressors of the engine's list that an AVIFile machine may have:
+// offered and giving frames back within the tolerance when the machine's
+// compressor takes 24-bit frames, refused as no compressor otherwise (Wine
+// 8.0's Video 1 and Cinepak decompress only).
+struct CompressorCase {
+    const char* name;
+    const char* codec;
+    DWORD fourcc;
+    int tolerance; // the largest mean difference of a colour channel
+};
+
+const CompressorCase kCompressorCases[] = {
+    {"videoOne", "msvideo1", mmioFOURCC('m', 's', 'v', 'c'), 24},
+    {"cinepak", "cinepak", mmioFOURCC('c', 'v', 'i', 'd'), 24},
+};
+
+class AviFileCompressor : public testing::TestWithParam<CompressorCase> {};
+
+TEST_P(AviFileCompressor, WritesWhatItIsOfferedFor) {
+    const CompressorCase& c = GetParam();
+    TempDir dir;
+    const std::string path = dir.file("video.avi");
+    const int width = 32, height = 16, count = 4;
+    std::vector<Bitmap> frames;
+    for (int f = 0; f < count; ++f)
+        frames.push_back(patternFrame(width, height, f));
+    const int32_t written = writeVideo(path, c.codec, 25, 1, frames, width, height);
+    if (!compresses24(c.fourcc)) {
+        EXPECT_EQ(listed(c.codec), nullptr);
+        EXPECT_EQ(written, av::kAviErrNoCompressor);
+        return;
+    }
+    ASSERT_NE(listed(c.codec), nullptr);
+    ASSERT_EQ(written, 0);
+    const ReadBack back = readVideo(path);
+    ASSERT_EQ(back.open, 0);
+    ASSERT_EQ(back.decoder, 0);
+    ASSERT_EQ(back.dibs.size(), static_cast<size_t>(count));
+    for (int f = 0; f < count; ++f) {
+        expectPackedHeader(back.dibs[f], width, height);
+        const std::vector<uint8_t> want = expectedPixels(width, height, f);
+        int64_t difference = 0;
+        for (size_t i = 0; i < want.size(); ++i)
+            difference += std::abs(int(back.dibs[f][40 + i]) - int(want[i]));
+        EXPECT_LE(difference / int64_t(want.size()), c.tolerance) << "frame " << f;
+    }
+}
+
+GLW_TEST_TABLE(AviFileCompressor, kCompressorCases);
+
+// An 8-bit bitmap of a colour table of 16 colours, pixel (x, y) of frame f
+// taking colour (x + y + f) % 16.
+Bitmap paletteFrame(int width, int height, int f, uint32_t tableSeed) {
+    Bitmap b;
+    b.info = infoHeader(width, height, 8, 16);
+    for (uint32_t i = 0; i < 16; ++i) {
+        const uint32_t colour = (i * 0x0F1F2Fu + tableSeed) & 0xFFFFFF;
+        std::memcpy(b.info.data() + 40 + 4 * i, &colour, 4);
+    }
+    const int64_t stride = strideOf(width, 8);
+    b.pixels.assign(static_cast<size_t>(stride * height), 0);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            b.pixels[(height - 1 - y) * stride + x] = static_cast<uint8_t>((x + y + f) % 16);
+    return b;
+}
+
+// The 24-bit pixels of paletteFrame, bottom-up.
+std::vector<uint8_t> paletteExpected(int width, int height, int f, uint32_t tableSeed) {
+    const int64_t stride = strideOf(width, 24);
+    std::vector<uint8_t> out(static_cast<size_t>(stride * height), 0);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const uint32_t i = static_cast<uint32_t>((x + y + f) % 16);
+            const uint32_t colour = (i * 0x0F1F2Fu + tableSeed) & 0xFFFFFF;
+            uint8_t* p = out.data() + (height - 1 - y) * stride + 3 * x;
+            p[0] = static_cast<uint8_t>(colour);
+            p[1] = static_cast<uint8_t>(colour >> 8);
+            p[2] = static_cast<uint8_t>(colour >> 16);
+        }
+    return out;
+}
+
+// Microsoft RLE compresses 8-bit frames only: it is not offered, but asked
+// for by name it takes 8-bit bitmaps sharing the first one's colour table,
+// losslessly.
+struct RleCase {
+    const char* name;
+    bool trueColourFirst;  // the first bitmap is 24 bits
+    bool otherTableSecond; // the second bitmap has another colour table
+    int32_t setFormat, secondWrite;
+};
+
+const RleCase kRleCases[] = {
+    {"eightBitFramesComeBackExactly", false, false, 0, 0},
+    {"trueColourIsNotTaken", true, false, av::kAviErrBadFormat, 0},
+    {"anotherColourTableIsRefused", false, true, 0, av::kAviErrBadFormat},
+};
+
+class AviFileRle : public testing::TestWithParam<RleCase> {};
+
+TEST_P(AviFileRle, TakesEightBitFramesOfOneColourTable) {
+    const RleCase& c = GetParam();
+    if (!compressorOfRleInstalled()) GTEST_SKIP() << "no Microsoft RLE compressor here";
+    EXPECT_EQ(listed("msrle"), nullptr);
+    TempDir dir;
+    const std::string path = dir.file("rle.avi");
+    const int width = 20, height = 10, count = 3;
+    const auto& m = module();
+    glw_avi_writer* w = m.writerCreate();
+    ASSERT_EQ(m.writerOpen(w, path.c_str()), 0);
+    ASSERT_EQ(m.writerCreateStream(w, width, height, 10), 0);
+    const glw_video_compression options{"msrle", -1, 0, 0};
+    ASSERT_EQ(m.writerCompress(w, &options), 0);
+    const Bitmap first = c.trueColourFirst ? patternFrame(width, height, 0)
+                                           : paletteFrame(width, height, 0, 0x102030);
+    const glw_video_bitmap lentFirst = first.lent();
+    EXPECT_EQ(m.writerSetFormat(w, &lentFirst), c.setFormat);
+    if (c.setFormat == 0) {
+        for (int f = 0; f < count; ++f) {
+            const Bitmap b =
+                paletteFrame(width, height, f, c.otherTableSecond && f == 1 ? 0x405060 : 0x102030);
+            const glw_video_bitmap lent = b.lent();
+            EXPECT_EQ(m.writerWrite(w, f + 1, &lent), f == 1 ? c.secondWrite : 0) << f;
+        }
+    }
+    EXPECT_EQ(m.writerRelease(w), 0);
+    m.writerDestroy(w);
+    if (c.setFormat != 0 || c.secondWrite != 0) return;
+
+    // The stream the platform reads is run-length encoded.
+    EXPECT_EQ(compressionOf(path), DWORD(BI_RLE8));
+    const ReadBack back = readVideo(path);
+    ASSERT_EQ(back.open, 0);
+    ASSERT_EQ(back.decoder, 0);
+    ASSERT_EQ(back.dibs.size(), static_cast<size_t>(count));
+    for (int f = 0; f < count; ++f) {
+        SCOPED_TRACE(f);
+        expectPackedHeader(back.dibs[f], width, height);
+        const std::vector<uint8_t> pixels(back.dibs[f].begin() + 40, back.dibs[f].end());
+        EXPECT_EQ(pixels, paletteExpected(width, height, f, 0x102030));
+    }
+}
+
+GLW_TEST_TABLE(AviFileRle, kRleCases);
+
+// --- the AVI files of the Linux module --------------------------------------
+
+std::string linuxFixture(const char* name) {
+    return std::string(GLW_VIDEO_TEST_DATA) + "/linux/" + name;
+}
+
+TEST(LinuxAviFiles, FullFramesReadBackExactly) {
+    const ReadBack back = readVideo(linuxFixture("raw-10x6-3frames.avi"));
+    ASSERT_EQ(back.open, 0);
+    EXPECT_EQ(back.stream.start, 0);
+    EXPECT_EQ(back.stream.length, 3);
+    EXPECT_EQ(back.stream.width, 10);
+    EXPECT_EQ(back.stream.height, 6);
+    ASSERT_EQ(back.decoder, 0);
+    ASSERT_EQ(back.dibs.size(), 3u);
+    for (int f = 0; f < 3; ++f) {
+        SCOPED_TRACE(f);
+        EXPECT_EQ(back.indices[f], f);
+        expectPackedHeader(back.dibs[f], 10, 6);
+        const std::vector<uint8_t> pixels(back.dibs[f].begin() + 40, back.dibs[f].end());
+        EXPECT_EQ(pixels, expectedPixels(10, 6, f));
+    }
+}
+
+// Wine 8.0 has no Motion JPEG decompressor: the stream opens and is
+// described, and no decompressor takes it. A machine that has one gives the
+// frames, close to the pictures.
+TEST(LinuxAviFiles, MotionJpegNeedsADecompressor) {
+    const ReadBack back = readVideo(linuxFixture("mjpeg-16x16-2frames.avi"));
+    ASSERT_EQ(back.open, 0);
+    EXPECT_EQ(back.stream.length, 2);
+    EXPECT_EQ(back.stream.width, 16);
+    EXPECT_EQ(back.stream.height, 16);
+    HIC decoder = ICOpen(ICTYPE_VIDEO, mmioFOURCC('M', 'J', 'P', 'G'), ICMODE_DECOMPRESS);
+    if (!decoder) {
+        EXPECT_EQ(back.decoder, av::kAviErrNoCompressor);
+        EXPECT_TRUE(back.dibs.empty());
+        return;
+    }
+    ICClose(decoder);
+    ASSERT_EQ(back.decoder, 0);
+    ASSERT_EQ(back.dibs.size(), 2u);
+    for (int f = 0; f < 2; ++f) {
+        expectPackedHeader(back.dibs[f], 16, 16);
+        const std::vector<uint8_t> want = expectedPixels(16, 16, f);
+        int64_t difference = 0;
+        for (size_t i = 0; i < want.size(); ++i)
+            difference += std::abs(int(back.dibs[f][40 + i]) - int(want[i]));
+        EXPECT_LE(difference / int64_t(want.size()), 24) << "frame " << f;
+    }
+}
 
 } // namespace
