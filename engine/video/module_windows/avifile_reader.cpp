@@ -64,6 +64,12 @@ int32_t AviFileReader::open(const std::string& path, glw_video_stream& stream) {
     if (FAILED(AVIStreamReadFormat(stream_, start, format.data(), &formatBytes)))
         return kAviErrFileRead;
     const core::BitmapInfoHeader h = core::decodeInfoHeader(format.data());
+    // Full frames are handed back by AVIStreamGetFrame as the chunk holds
+    // them: each chunk must hold a whole frame of the format.
+    if ((h.biCompression == BI_RGB || h.biCompression == BI_BITFIELDS) && h.biWidth > 0 &&
+        h.biBitCount > 0 && h.biHeight != INT32_MIN)
+        fullFrameBytes_ = core::dibRowLength(h.biWidth, h.biBitCount) *
+                          (h.biHeight < 0 ? -int64_t{h.biHeight} : int64_t{h.biHeight});
     described_.start = start;
     described_.length = AVIStreamLength(stream_);
     if (described_.length < 0) described_.length = 0;
@@ -105,10 +111,17 @@ int32_t AviFileReader::next(const uint8_t** dib, size_t* size, int64_t* index) {
     const int64_t end = described_.start + described_.length;
     for (; position_ < end; ++position_) {
         const auto at = static_cast<LONG>(position_);
+        // Only a position the index holds is read: Wine's AVIFile stops the
+        // program (an assertion) on a read past the last indexed chunk,
+        // which a file cut short or without its index announces.
+        if (AVIStreamFindSample(stream_, at, FIND_PREV | FIND_ANY) != at) continue;
         // An empty chunk is a dropped frame: it has no picture of its own.
         LONG bytes = 0, samples = 0;
         if (FAILED(AVIStreamRead(stream_, at, 1, nullptr, 0, &bytes, &samples)) || bytes <= 0)
             continue;
+        // A chunk of full frames shorter than a frame is passed over: the
+        // frame would be read past its end.
+        if (fullFrameBytes_ > 0 && bytes < fullFrameBytes_) continue;
         const auto* got = static_cast<const BITMAPINFOHEADER*>(AVIStreamGetFrame(frames_, at));
         if (!got || got->biBitCount != 24 || got->biCompression != BI_RGB ||
             got->biWidth != width || (got->biHeight != height && got->biHeight != -height) ||

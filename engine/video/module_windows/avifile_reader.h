@@ -33,7 +33,8 @@ public:
     int32_t openDecoder();
     // The next frame of the range the header announces, valid until the
     // next call; *dib null after the last one. Empty chunks (dropped
-    // frames) and frames that fail to decode are passed over.
+    // frames), chunks shorter than a full frame of an uncompressed stream
+    // and frames that fail to decode are passed over.
     int32_t next(const uint8_t** dib, size_t* size, int64_t* index);
 
 private:
@@ -43,6 +44,7 @@ private:
     PGETFRAME frames_ = nullptr;
     int64_t fileBytes_ = 0;
     uint32_t suggestedBuffer_ = 0; // the largest chunk, as the header says
+    int64_t fullFrameBytes_ = 0;   // a frame of an uncompressed stream, else 0
     glw_video_stream described_{};
     int64_t position_ = 0;
     // Taken at the first decoded frame.

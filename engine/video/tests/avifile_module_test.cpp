@@ -500,4 +500,312 @@ TEST(LinuxAviFiles, MotionJpegNeedsADecompressor) {
     }
 }
 
+// --- bitmaps of other kinds, converted on the way ---------------------------
+
+// A 32-bit BI_RGB bitmap of frame f, its fourth bytes set.
+Bitmap pattern32(int width, int height, int f) {
+    Bitmap b;
+    b.info = infoHeader(width, height, 32, 0);
+    b.pixels.assign(static_cast<size_t>(4 * width * height), 0xAB);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            patternPixel(x, y, f, b.pixels.data() + ((height - 1 - y) * width + x) * 4);
+    return b;
+}
+
+struct ConvertedCase {
+    const char* name;
+    Bitmap (*frame)(int f);
+    std::vector<uint8_t> (*expected)(int f); // 24-bit pixels, bottom-up
+    int32_t width, height;
+    uint16_t storedBits; // what the platform reads in the stream's format
+};
+
+const ConvertedCase kConvertedCases[] = {
+    {"thirtyTwoBitsStoredAs24", [](int f) { return pattern32(11, 7, f); },
+     [](int f) { return expectedPixels(11, 7, f); }, 11, 7, 24},
+    {"eightBitsStoredAs24", [](int f) { return paletteFrame(13, 5, f, 0x332211); },
+     [](int f) { return paletteExpected(13, 5, f, 0x332211); }, 13, 5, 24},
+    // A bitmap of another size than the stream's: each pixel takes the
+    // nearest of the bitmap (here every other one).
+    {"twiceTheSizeTakesEveryOtherPixel", [](int f) { return patternFrame(16, 10, f); },
+     [](int f) {
+         const Bitmap big = patternFrame(16, 10, f);
+         std::vector<uint8_t> out(static_cast<size_t>(strideOf(8, 24) * 5), 0);
+         for (int y = 0; y < 5; ++y)
+             for (int x = 0; x < 8; ++x)
+                 std::memcpy(out.data() + (4 - y) * strideOf(8, 24) + 3 * x,
+                             big.pixels.data() + (9 - 2 * y) * strideOf(16, 24) + 6 * x, 3);
+         return out;
+     },
+     8, 5, 24},
+};
+
+class ConvertedRoundTrip : public testing::TestWithParam<ConvertedCase> {};
+
+TEST_P(ConvertedRoundTrip, StoresFullFramesOfTheStreamsSize) {
+    const ConvertedCase& c = GetParam();
+    TempDir dir;
+    const std::string path = dir.file("video.avi");
+    std::vector<Bitmap> frames;
+    for (int f = 0; f < 3; ++f)
+        frames.push_back(c.frame(f));
+    ASSERT_EQ(writeVideo(path, "raw", 24, 1, frames, c.width, c.height), 0);
+    EXPECT_EQ(compressionOf(path), DWORD(BI_RGB));
+    const ReadBack back = readVideo(path);
+    ASSERT_EQ(back.open, 0);
+    ASSERT_EQ(back.decoder, 0);
+    ASSERT_EQ(back.dibs.size(), 3u);
+    for (int f = 0; f < 3; ++f) {
+        SCOPED_TRACE(f);
+        expectPackedHeader(back.dibs[f], c.width, c.height);
+        const std::vector<uint8_t> pixels(back.dibs[f].begin() + 40, back.dibs[f].end());
+        EXPECT_EQ(pixels, c.expected(f));
+    }
+}
+
+GLW_TEST_TABLE(ConvertedRoundTrip, kConvertedCases);
+
+// A UTF-8 name is the file's name.
+TEST(AviFileNames, AUtf8NameWritesAndReadsThatFile) {
+    TempDir dir;
+    const std::string path = dir.file("vid\xC3\xA9o \xC3\xA9t\xC3\xA9 \xE2\x82\xAC.avi");
+    ASSERT_EQ(writeVideo(path, "raw", 24, 1, {patternFrame(4, 4, 0)}, 4, 4), 0);
+    std::wstring wide(path.size() + 1, L'\0');
+    wide.resize(static_cast<size_t>(::MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, wide.data(),
+                                                          static_cast<int>(wide.size()))) -
+                1);
+    EXPECT_NE(::GetFileAttributesW(wide.c_str()), INVALID_FILE_ATTRIBUTES);
+    const ReadBack back = readVideo(path);
+    ASSERT_EQ(back.open, 0);
+    ASSERT_EQ(back.decoder, 0);
+    ASSERT_EQ(back.dibs.size(), 1u);
+    EXPECT_EQ(std::vector<uint8_t>(back.dibs[0].begin() + 40, back.dibs[0].end()),
+              expectedPixels(4, 4, 0));
+}
+
+// --- the steps in a wrong order, and what AVIFile cannot do ----------------
+
+struct StepCase {
+    const char* name;
+    int32_t (*run)(glw_avi_writer* w, const std::string& path);
+    int32_t answer;
+};
+
+int32_t openAndDescribe(glw_avi_writer* w, const std::string& path, const char* codec) {
+    const auto& m = module();
+    int32_t r = m.writerOpen(w, path.c_str());
+    if (r == 0) r = m.writerCreateStream(w, 8, 8, 24);
+    const glw_video_compression options{codec, -1, 0, 0};
+    if (r == 0) r = m.writerCompress(w, &options);
+    return r;
+}
+
+const StepCase kStepCases[] = {
+    {"writeBeforeTheFormat",
+     [](glw_avi_writer* w, const std::string& path) {
+         if (const int32_t r = openAndDescribe(w, path, "raw")) return r;
+         const Bitmap b = patternFrame(8, 8, 0);
+         const glw_video_bitmap lent = b.lent();
+         return module().writerWrite(w, 1, &lent);
+     },
+     av::kAviErrBadParam},
+    {"positionGoingBack",
+     [](glw_avi_writer* w, const std::string& path) {
+         if (const int32_t r = openAndDescribe(w, path, "raw")) return r;
+         const Bitmap b = patternFrame(8, 8, 0);
+         const glw_video_bitmap lent = b.lent();
+         if (const int32_t r = module().writerSetFormat(w, &lent)) return r;
+         if (const int32_t r = module().writerWrite(w, 2, &lent)) return r;
+         return module().writerWrite(w, 1, &lent);
+     },
+     av::kAviErrBadParam},
+    {"samePositionTwice",
+     [](glw_avi_writer* w, const std::string& path) {
+         if (const int32_t r = openAndDescribe(w, path, "raw")) return r;
+         const Bitmap b = patternFrame(8, 8, 0);
+         const glw_video_bitmap lent = b.lent();
+         if (const int32_t r = module().writerSetFormat(w, &lent)) return r;
+         if (const int32_t r = module().writerWrite(w, 1, &lent)) return r;
+         return module().writerWrite(w, 1, &lent);
+     },
+     av::kAviErrBadParam},
+    {"positionZero",
+     [](glw_avi_writer* w, const std::string& path) {
+         if (const int32_t r = openAndDescribe(w, path, "raw")) return r;
+         const Bitmap b = patternFrame(8, 8, 0);
+         const glw_video_bitmap lent = b.lent();
+         if (const int32_t r = module().writerSetFormat(w, &lent)) return r;
+         return module().writerWrite(w, 0, &lent);
+     },
+     av::kAviErrBadParam},
+    {"noRate",
+     [](glw_avi_writer* w, const std::string& path) {
+         if (const int32_t r = module().writerOpen(w, path.c_str())) return r;
+         return module().writerCreateStreamAtRate(w, 8, 8, 0, 1);
+     },
+     av::kAviErrBadParam},
+    {"unknownCodec",
+     [](glw_avi_writer* w, const std::string& path) { return openAndDescribe(w, path, "h264"); },
+     av::kAviErrNoCompressor},
+    {"fourBitBitmap",
+     [](glw_avi_writer* w, const std::string& path) {
+         if (const int32_t r = openAndDescribe(w, path, "raw")) return r;
+         Bitmap b;
+         b.info = infoHeader(8, 8, 4, 16);
+         b.pixels.assign(static_cast<size_t>(strideOf(8, 4) * 8), 0x12);
+         const glw_video_bitmap lent = b.lent();
+         return module().writerSetFormat(w, &lent);
+     },
+     av::kAviErrBadFormat},
+    {"pixelBlockCutShort",
+     [](glw_avi_writer* w, const std::string& path) {
+         if (const int32_t r = openAndDescribe(w, path, "raw")) return r;
+         Bitmap b = patternFrame(8, 8, 0);
+         b.pixels.resize(b.pixels.size() - 1);
+         const glw_video_bitmap lent = b.lent();
+         return module().writerSetFormat(w, &lent);
+     },
+     av::kAviErrBadFormat},
+    {"matroskaContainer",
+     [](glw_avi_writer* w, const std::string& path) {
+         return module().writerOpenAs(w, path.c_str(), "matroska");
+     },
+     av::kAviErrUnsupported},
+    {"folderMissing",
+     [](glw_avi_writer* w, const std::string& path) {
+         return module().writerOpen(w, (path + ".missing\\video.avi").c_str());
+     },
+     av::kAviErrFileOpen},
+};
+
+class AviFileSteps : public testing::TestWithParam<StepCase> {};
+
+TEST_P(AviFileSteps, AnswerTheWritersCode) {
+    const StepCase& c = GetParam();
+    TempDir dir;
+    glw_avi_writer* w = module().writerCreate();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(c.run(w, dir.file("video.avi")), c.answer);
+    module().writerDestroy(w);
+}
+
+GLW_TEST_TABLE(AviFileSteps, kStepCases);
+
+TEST(AviFileModule, WhatAviFileCannotServeAnswersUnsupported) {
+    const auto& m = module();
+    glw_media_reader* r = m.mediaReaderCreate();
+    ASSERT_NE(r, nullptr);
+    glw_media_info info{};
+    EXPECT_EQ(m.mediaReaderOpen(r, linuxFixture("raw-10x6-3frames.avi").c_str(), &info),
+              av::kAviErrUnsupported);
+    int32_t got = 1;
+    uint8_t bgr[3];
+    EXPECT_EQ(m.mediaReaderNext(r, bgr, 3, &got), av::kAviErrUnsupported);
+    EXPECT_EQ(got, 0);
+    m.mediaReaderDestroy(r);
+    glw_glyph_set* set = reinterpret_cast<glw_glyph_set*>(1);
+    const uint8_t codes[] = {'A'};
+    EXPECT_EQ(m.glyphsCreate("Courier New", 12, codes, 1, &set), av::kAviErrUnsupported);
+    EXPECT_EQ(set, nullptr);
+    EXPECT_EQ(m.writerTakes("avi", "raw"), 1);
+    EXPECT_EQ(m.writerTakes("mp4", "raw"), 0);
+    EXPECT_EQ(m.writerTakes("avi", "h264"), -1);
+    glw_avi_writer* w = m.writerCreate();
+    EXPECT_EQ(m.writerAddAudio(w, "sound.wav"), GLW_VIDEO_AUDIO_UNREADABLE);
+    EXPECT_EQ(m.writerYuvRange(w), -1);
+    m.writerDestroy(w);
+    // An engine built with a larger table than the module's is refused.
+    EXPECT_EQ(glw_video_module(sizeof(glw_video_module_table) + 8), nullptr);
+}
+
+// --- damaged files and sizes no file backs ----------------------------------
+
+std::string rawFixtureBytes() {
+    return readFile(linuxFixture("raw-10x6-3frames.avi"));
+}
+
+// The 32-bit word at offset into the data of the first chunk of that tag.
+std::string patched(std::string bytes, const char* tag, size_t offset, uint32_t value) {
+    const size_t at = bytes.find(tag);
+    if (at == std::string::npos) return {};
+    std::memcpy(&bytes[at + 8 + offset], &value, 4);
+    return bytes;
+}
+
+struct DamagedCase {
+    const char* name;
+    std::string (*bytes)();
+    int32_t open;    // what open answers
+    int32_t decoder; // then what openDecoder answers (when open gave 0)
+    size_t frames;   // then how many frames come out
+};
+
+const DamagedCase kDamagedCases[] = {
+    {"notAnAvi", [] { return std::string("ceci n'est pas une vid\xC3\xA9o\n", 27); },
+     av::kAviErrFileOpen, 0, 0},
+    {"emptyFile", [] { return std::string(); }, av::kAviErrFileOpen, 0, 0},
+    {"aBitmap",
+     [] {
+         const Bitmap b = patternFrame(4, 4, 0);
+         std::string bytes("BM", 2);
+         bytes.append(12, '\0');
+         bytes.append(b.info.begin(), b.info.end());
+         bytes.append(b.pixels.begin(), b.pixels.end());
+         return bytes;
+     },
+     av::kAviErrFileOpen, 0, 0},
+    {"riffHeaderOnly", [] { return std::string("RIFF\x04\0\0\0AVI ", 12); }, av::kAviErrFileOpen, 0,
+     0},
+    {"cutInItsHeaders", [] { return rawFixtureBytes().substr(0, 200); }, av::kAviErrFileOpen, 0, 0},
+    // No index left: Wine reads no chunk past the indexed ones.
+    {"cutInItsFrames", [] { return rawFixtureBytes().substr(0, rawFixtureBytes().size() - 300); },
+     0, 0, 0},
+    // A frame within what any file may declare, whose chunks hold far less:
+    // each is passed over, none read past its end.
+    {"frameOf1000x1000ChunksOf180Bytes",
+     [] { return patched(patched(rawFixtureBytes(), "strf", 4, 1000), "strf", 8, 1000); }, 0, 0, 0},
+    // 192 MB a frame for a file of 6 KB, below the largest frame of any file.
+    {"frameOf8000x8000",
+     [] { return patched(patched(rawFixtureBytes(), "strf", 4, 8000), "strf", 8, 8000); }, 0,
+     av::kAviErrBadFormat, 0},
+    {"frameOf30000x30000",
+     [] { return patched(patched(rawFixtureBytes(), "strf", 4, 30000), "strf", 8, 30000); }, 0,
+     av::kAviErrBadFormat, 0},
+    // A largest chunk of 4 GB in the stream's header: AVIFile sizes its
+    // chunk buffer by the chunks the index holds, and the frames come out.
+    {"chunkBufferOf4GB", [] { return patched(rawFixtureBytes(), "strh", 36, 0xFFFFFF00u); }, 0, 0,
+     3},
+};
+
+// The bytes the process has committed at its peak.
+size_t peakCommitted() {
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    return ::GetProcessMemoryInfo(::GetCurrentProcess(), &counters, sizeof counters)
+               ? counters.PeakPagefileUsage
+               : 0;
+}
+
+class AviFileDamaged : public testing::TestWithParam<DamagedCase> {};
+
+TEST_P(AviFileDamaged, AnswersAnAviErrorWithoutTakingMemoryForIt) {
+    const DamagedCase& c = GetParam();
+    TempDir dir;
+    const std::string path = dir.file("damaged.avi");
+    writeFile(path, c.bytes());
+    const size_t before = peakCommitted();
+    const ReadBack back = readVideo(path);
+    EXPECT_EQ(back.open, c.open);
+    if (back.open == 0) {
+        EXPECT_EQ(back.decoder, c.decoder);
+        EXPECT_EQ(back.next, 0);
+        EXPECT_EQ(back.dibs.size(), c.frames);
+    }
+    // Nothing near the frame or the chunk buffer the header declares.
+    EXPECT_LT(peakCommitted() - before, size_t{64} << 20);
+}
+
+GLW_TEST_TABLE(AviFileDamaged, kDamagedCases);
+
 } // namespace
