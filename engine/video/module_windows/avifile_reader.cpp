@@ -109,12 +109,18 @@ int32_t AviFileReader::next(const uint8_t** dib, size_t* size, int64_t* index) {
     const int64_t width = described_.width, height = described_.height;
     const int64_t stride = strideOf(width);
     const int64_t end = described_.start + described_.length;
-    for (; position_ < end; ++position_) {
-        const auto at = static_cast<LONG>(position_);
-        // Only a position the index holds is read: Wine's AVIFile stops the
-        // program (an assertion) on a read past the last indexed chunk,
-        // which a file cut short or without its index announces.
-        if (AVIStreamFindSample(stream_, at, FIND_PREV | FIND_ANY) != at) continue;
+    while (position_ < end && position_ <= INT32_MAX) {
+        // The next position the index holds, from here: a read past the
+        // last indexed chunk stops the program under Wine's AVIFile, and a
+        // header may announce billions of frames the file never had.
+        const LONG found =
+            AVIStreamFindSample(stream_, static_cast<LONG>(position_), FIND_NEXT | FIND_ANY);
+        if (found < position_ || found >= end) {
+            position_ = end;
+            break;
+        }
+        position_ = found;
+        const auto at = static_cast<LONG>(position_++);
         // An empty chunk is a dropped frame: it has no picture of its own.
         LONG bytes = 0, samples = 0;
         if (FAILED(AVIStreamRead(stream_, at, 1, nullptr, 0, &bytes, &samples)) || bytes <= 0)
@@ -151,7 +157,7 @@ int32_t AviFileReader::next(const uint8_t** dib, size_t* size, int64_t* index) {
         }
         *dib = packed_.data();
         *size = packed_.size();
-        *index = position_++;
+        *index = at;
         return 0;
     }
     return 0;

@@ -761,6 +761,17 @@ const DamagedCase kDamagedCases[] = {
     // No index left: Wine reads no chunk past the indexed ones.
     {"cutInItsFrames", [] { return rawFixtureBytes().substr(0, rawFixtureBytes().size() - 300); },
      0, 0, 0},
+    // Frames the index never had are not looked for one by one.
+    {"lengthOfTwoBillionFrames", [] { return patched(rawFixtureBytes(), "strh", 32, 0x7FFFFFFFu); },
+     0, 0, 3},
+    {"formatChunkOf2GB",
+     [] {
+         std::string bytes = rawFixtureBytes();
+         const uint32_t size = 0x7FFFFFF0u;
+         std::memcpy(&bytes[bytes.find("strf") + 4], &size, 4);
+         return bytes;
+     },
+     av::kAviErrFileOpen, 0, 0},
     // A frame within what any file may declare, whose chunks hold far less:
     // each is passed over, none read past its end.
     {"frameOf1000x1000ChunksOf180Bytes",
