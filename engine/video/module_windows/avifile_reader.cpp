@@ -3,6 +3,7 @@
 
 #include "avifile_support.h"
 #include "core/bitmap_header.h"
+#include "dib_frames.h"
 #include "glw/windows_files.h"
 
 #include <cstring>
@@ -60,10 +61,10 @@ int32_t AviFileReader::open(const std::string& path, glw_video_stream& stream) {
     if (FAILED(AVIStreamReadFormat(stream_, start, nullptr, &formatBytes)) ||
         formatBytes < static_cast<LONG>(core::kInfoHeaderSize) || formatBytes > fileBytes_)
         return kAviErrBadFormat;
-    std::vector<uint8_t> format(static_cast<size_t>(formatBytes));
-    if (FAILED(AVIStreamReadFormat(stream_, start, format.data(), &formatBytes)))
+    format_.assign(static_cast<size_t>(formatBytes), 0);
+    if (FAILED(AVIStreamReadFormat(stream_, start, format_.data(), &formatBytes)))
         return kAviErrFileRead;
-    const core::BitmapInfoHeader h = core::decodeInfoHeader(format.data());
+    const core::BitmapInfoHeader h = core::decodeInfoHeader(format_.data());
     // Full frames are handed back by AVIStreamGetFrame as the chunk holds
     // them: each chunk must hold a whole frame of the format.
     if ((h.biCompression == BI_RGB || h.biCompression == BI_BITFIELDS) && h.biWidth > 0 &&
@@ -81,7 +82,7 @@ int32_t AviFileReader::open(const std::string& path, glw_video_stream& stream) {
 }
 
 int32_t AviFileReader::openDecoder() {
-    if (!stream_ || frames_) return kAviErrBadParam;
+    if (!stream_ || opened_) return kAviErrBadParam;
     const int64_t width = described_.width, height = described_.height;
     if (width <= 0 || height <= 0) return kAviErrBadFormat;
     // What the header declares is checked against the file before AVIFile
@@ -90,6 +91,19 @@ int32_t AviFileReader::openDecoder() {
     if (width * height > glw_video_backed_frame_pixels(fileBytes_) ||
         strideOf(width) * height > INT32_MAX || suggestedBuffer_ > fileBytes_)
         return kAviErrBadFormat;
+    // Full frames of a kind the module reads are read and widened here:
+    // Wine 8.0's AVIStreamGetFrame hands those of another depth than asked
+    // back as they are, labelled as asked.
+    if (fullFrameBytes_ > 0) {
+        glw_video_bitmap b{};
+        std::memcpy(b.infoHeader, format_.data(), core::kInfoHeaderSize);
+        b.info = format_.data();
+        b.infoSize = format_.size();
+        if (describeFormat(b, fullFrames_)) {
+            ownFrames_ = opened_ = true;
+            return 0;
+        }
+    }
     BITMAPINFOHEADER request{};
     request.biSize = sizeof request;
     request.biWidth = static_cast<LONG>(width);
@@ -99,11 +113,39 @@ int32_t AviFileReader::openDecoder() {
     request.biCompression = BI_RGB;
     request.biSizeImage = static_cast<DWORD>(strideOf(width) * height);
     frames_ = AVIStreamGetFrameOpen(stream_, &request);
+    opened_ = frames_ != nullptr;
     return frames_ ? 0 : kAviErrNoCompressor;
 }
 
+const uint8_t* AviFileReader::frameAt(LONG at, int64_t chunkBytes) {
+    const int64_t width = described_.width, height = described_.height;
+    if (ownFrames_) {
+        // The chunk as it is stored, widened to 24 bits here.
+        chunk_.resize(static_cast<size_t>(chunkBytes));
+        LONG bytes = 0, samples = 0;
+        if (FAILED(AVIStreamRead(stream_, at, 1, chunk_.data(), static_cast<LONG>(chunkBytes),
+                                 &bytes, &samples)) ||
+            bytes < fullFrameBytes_)
+            return nullptr;
+        // 24-bit bottom-up frames are already in the form given.
+        if (fullFrames_.header.biBitCount == 24 && fullFrames_.header.biCompression == BI_RGB &&
+            !fullFrames_.topDown)
+            return chunk_.data();
+        DibSource source = fullFrames_;
+        source.pixels = chunk_.data();
+        convertFrame(source, static_cast<int32_t>(width), static_cast<int32_t>(height), 24,
+                     converted_);
+        return converted_.data();
+    }
+    const auto* got = static_cast<const BITMAPINFOHEADER*>(AVIStreamGetFrame(frames_, at));
+    if (!got || got->biBitCount != 24 || got->biCompression != BI_RGB || got->biWidth != width ||
+        got->biHeight != height || got->biSize < sizeof(BITMAPINFOHEADER))
+        return nullptr;
+    return reinterpret_cast<const uint8_t*>(got) + got->biSize + size_t{got->biClrUsed} * 4;
+}
+
 int32_t AviFileReader::next(const uint8_t** dib, size_t* size, int64_t* index) {
-    if (!frames_) return kAviErrBadParam;
+    if (!opened_) return kAviErrBadParam;
     *dib = nullptr;
     *size = 0;
     const int64_t width = described_.width, height = described_.height;
@@ -123,16 +165,14 @@ int32_t AviFileReader::next(const uint8_t** dib, size_t* size, int64_t* index) {
         const auto at = static_cast<LONG>(position_++);
         // An empty chunk is a dropped frame: it has no picture of its own.
         LONG bytes = 0, samples = 0;
-        if (FAILED(AVIStreamRead(stream_, at, 1, nullptr, 0, &bytes, &samples)) || bytes <= 0)
+        if (FAILED(AVIStreamRead(stream_, at, 1, nullptr, 0, &bytes, &samples)) || bytes <= 0 ||
+            bytes > fileBytes_)
             continue;
         // A chunk of full frames shorter than a frame is passed over: the
         // frame would be read past its end.
         if (fullFrameBytes_ > 0 && bytes < fullFrameBytes_) continue;
-        const auto* got = static_cast<const BITMAPINFOHEADER*>(AVIStreamGetFrame(frames_, at));
-        if (!got || got->biBitCount != 24 || got->biCompression != BI_RGB ||
-            got->biWidth != width || (got->biHeight != height && got->biHeight != -height) ||
-            got->biSize < sizeof(BITMAPINFOHEADER))
-            continue;
+        const uint8_t* bits = frameAt(at, bytes);
+        if (!bits) continue;
         if (packed_.empty()) {
             core::BitmapInfoHeader h;
             h.biSize = core::kInfoHeaderSize;
@@ -144,17 +184,8 @@ int32_t AviFileReader::next(const uint8_t** dib, size_t* size, int64_t* index) {
             packed_.resize(core::kInfoHeaderSize + static_cast<size_t>(stride * height));
             core::encodeInfoHeader(h, packed_.data());
         }
-        const uint8_t* bits =
-            reinterpret_cast<const uint8_t*>(got) + got->biSize + size_t{got->biClrUsed} * 4;
-        uint8_t* pixels = packed_.data() + core::kInfoHeaderSize;
-        if (got->biHeight > 0) {
-            std::memcpy(pixels, bits, static_cast<size_t>(stride * height));
-        } else {
-            // Top row first: turned over.
-            for (int64_t y = 0; y < height; ++y)
-                std::memcpy(pixels + (height - 1 - y) * stride, bits + y * stride,
-                            static_cast<size_t>(stride));
-        }
+        std::memcpy(packed_.data() + core::kInfoHeaderSize, bits,
+                    static_cast<size_t>(stride * height));
         *dib = packed_.data();
         *size = packed_.size();
         *index = at;

@@ -5,6 +5,7 @@
 // decompressors (ICM).
 #pragma once
 
+#include "dib_frames.h"
 #include "video/module/video_module.h"
 
 #include <cstdint>
@@ -38,6 +39,10 @@ public:
     int32_t next(const uint8_t** dib, size_t* size, int64_t* index);
 
 private:
+    // The bottom-up 24-bit pixels of the frame at that position, whose
+    // chunk holds chunkBytes; null when it gives none.
+    const uint8_t* frameAt(LONG at, int64_t chunkBytes);
+
     bool initialised_ = false;
     PAVIFILE file_ = nullptr;
     PAVISTREAM stream_ = nullptr;
@@ -47,6 +52,13 @@ private:
     int64_t fullFrameBytes_ = 0;   // a frame of an uncompressed stream, else 0
     glw_video_stream described_{};
     int64_t position_ = 0;
+    bool opened_ = false;
+    // Full frames read and widened by the module (fullFrames_ describes
+    // them), not by AVIStreamGetFrame.
+    bool ownFrames_ = false;
+    DibSource fullFrames_;
+    std::vector<uint8_t> format_; // the stream's format as stored
+    std::vector<uint8_t> chunk_, converted_;
     // Taken at the first decoded frame.
     std::vector<uint8_t> packed_;
 };

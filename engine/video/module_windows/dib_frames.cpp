@@ -52,7 +52,7 @@ uint32_t pixelAt(const DibSource& s, int32_t x, int32_t y) {
 
 } // namespace
 
-bool describeDib(const glw_video_bitmap& bitmap, DibSource& s) {
+bool describeFormat(const glw_video_bitmap& bitmap, DibSource& s) {
     const core::BitmapInfoHeader h = core::decodeInfoHeader(bitmap.infoHeader);
     s.header = h;
     if (h.biWidth <= 0 || h.biHeight == 0 || h.biHeight == INT32_MIN) return false;
@@ -83,6 +83,11 @@ bool describeDib(const glw_video_bitmap& bitmap, DibSource& s) {
         return false;
     }
     s.stride = core::dibRowLength(s.width, h.biBitCount);
+    return true;
+}
+
+bool describeDib(const glw_video_bitmap& bitmap, DibSource& s) {
+    if (!describeFormat(bitmap, s)) return false;
     if (!bitmap.pixels || s.height > static_cast<int64_t>(bitmap.pixelSize) / s.stride)
         return false;
     s.pixels = bitmap.pixels;

@@ -28,6 +28,8 @@ struct DibSource {
 
 // false for a bitmap of another kind or whose pixel block is cut short.
 bool describeDib(const glw_video_bitmap& bitmap, DibSource& source);
+// The same from the information block alone (source.pixels stays null).
+bool describeFormat(const glw_video_bitmap& bitmap, DibSource& source);
 
 // The source's pixels as a bottom-up BI_RGB frame of bitCount bits (24 or
 // 16, 555) at width x height (each pixel of the frame takes the nearest

@@ -188,21 +188,24 @@ std::pair<DWORD, DWORD> rateOf(const std::string& path) {
     return rate;
 }
 
-// The biCompression of the stream's format, as the platform reads it.
-DWORD compressionOf(const std::string& path) {
+// The stream's format as the platform reads it: biCompression and
+// biBitCount.
+std::pair<DWORD, WORD> formatOf(const std::string& path) {
     AVIFileInit();
     PAVISTREAM s = nullptr;
-    DWORD compression = DWORD(-1);
+    std::pair<DWORD, WORD> format{DWORD(-1), 0};
     const std::wstring wide(path.begin(), path.end());
     if (SUCCEEDED(AVIStreamOpenFromFileW(&s, wide.c_str(), streamtypeVIDEO, 0, OF_READ, nullptr))) {
-        std::vector<uint8_t> format(40 + 256 * 4);
-        LONG size = static_cast<LONG>(format.size());
-        if (SUCCEEDED(AVIStreamReadFormat(s, 0, format.data(), &size)) && size >= 40)
-            std::memcpy(&compression, format.data() + 16, 4);
+        std::vector<uint8_t> bytes(40 + 256 * 4);
+        LONG size = static_cast<LONG>(bytes.size());
+        if (SUCCEEDED(AVIStreamReadFormat(s, 0, bytes.data(), &size)) && size >= 40) {
+            std::memcpy(&format.first, bytes.data() + 16, 4);
+            std::memcpy(&format.second, bytes.data() + 14, 2);
+        }
         AVIStreamRelease(s);
     }
     AVIFileExit();
-    return compression;
+    return format;
 }
 
 // --- full frames, written and read back byte for byte ---------------------
@@ -433,7 +436,7 @@ TEST_P(AviFileRle, TakesEightBitFramesOfOneColourTable) {
     if (c.setFormat != 0 || c.secondWrite != 0) return;
 
     // The stream the platform reads is run-length encoded.
-    EXPECT_EQ(compressionOf(path), DWORD(BI_RLE8));
+    EXPECT_EQ(formatOf(path).first, DWORD(BI_RLE8));
     const ReadBack back = readVideo(path);
     ASSERT_EQ(back.open, 0);
     ASSERT_EQ(back.decoder, 0);
@@ -521,7 +524,39 @@ struct ConvertedCase {
     uint16_t storedBits; // what the platform reads in the stream's format
 };
 
+// A 16-bit 555 bitmap of frame f, and its pixels widened to 24 bits as a
+// reader of 5-bit channels does (the top bits repeated below).
+Bitmap pattern555(int width, int height, int f) {
+    Bitmap b;
+    b.info = infoHeader(width, height, 16, 0);
+    const int64_t stride = strideOf(width, 16);
+    b.pixels.assign(static_cast<size_t>(stride * height), 0);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint8_t bgr[3];
+            patternPixel(x, y, f, bgr);
+            const uint16_t v =
+                static_cast<uint16_t>(((bgr[2] >> 3) << 10) | ((bgr[1] >> 3) << 5) | (bgr[0] >> 3));
+            std::memcpy(b.pixels.data() + (height - 1 - y) * stride + 2 * x, &v, 2);
+        }
+    return b;
+}
+
+std::vector<uint8_t> expected555(int width, int height, int f) {
+    std::vector<uint8_t> out = expectedPixels(width, height, f);
+    const int64_t stride = strideOf(width, 24);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int i = 0; i < 3; ++i) {
+                uint8_t& c = out[y * stride + 3 * x + i];
+                c = static_cast<uint8_t>((c & 0xF8) | (c >> 5));
+            }
+    return out;
+}
+
 const ConvertedCase kConvertedCases[] = {
+    {"sixteenBitsKept", [](int f) { return pattern555(6, 3, f); },
+     [](int f) { return expected555(6, 3, f); }, 6, 3, 16},
     {"thirtyTwoBitsStoredAs24", [](int f) { return pattern32(11, 7, f); },
      [](int f) { return expectedPixels(11, 7, f); }, 11, 7, 24},
     {"eightBitsStoredAs24", [](int f) { return paletteFrame(13, 5, f, 0x332211); },
@@ -551,7 +586,7 @@ TEST_P(ConvertedRoundTrip, StoresFullFramesOfTheStreamsSize) {
     for (int f = 0; f < 3; ++f)
         frames.push_back(c.frame(f));
     ASSERT_EQ(writeVideo(path, "raw", 24, 1, frames, c.width, c.height), 0);
-    EXPECT_EQ(compressionOf(path), DWORD(BI_RGB));
+    EXPECT_EQ(formatOf(path), std::make_pair(DWORD(BI_RGB), WORD(c.storedBits)));
     const ReadBack back = readVideo(path);
     ASSERT_EQ(back.open, 0);
     ASSERT_EQ(back.decoder, 0);
