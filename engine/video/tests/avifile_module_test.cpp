@@ -37,11 +37,6 @@ const glw_video_module_table& module() {
     return *table;
 }
 
-bool isAviError(int32_t answer) {
-    const auto code = static_cast<uint32_t>(answer);
-    return code >= 0x80044000u + 100 && code <= 0x80044000u + 200;
-}
-
 int64_t strideOf(int64_t width, int bits) {
     return (width * bits + 31) / 32 * 4;
 }
@@ -258,6 +253,41 @@ TEST_P(RawRoundTrip, GivesBackEveryFrameByteForByte) {
 }
 
 GLW_TEST_TABLE(RawRoundTrip, kRawCases);
+
+// A position left out is a dropped frame: the stream keeps its place and
+// the reader passes over it, the frames after keeping their indices.
+TEST(AviFilePositions, APositionLeftOutIsPassedOver) {
+    TempDir dir;
+    const std::string path = dir.file("gap.avi");
+    const auto& m = module();
+    glw_avi_writer* w = m.writerCreate();
+    ASSERT_EQ(m.writerOpen(w, path.c_str()), 0);
+    ASSERT_EQ(m.writerCreateStream(w, 6, 4, 24), 0);
+    const glw_video_compression options{"raw", -1, 0, 0};
+    ASSERT_EQ(m.writerCompress(w, &options), 0);
+    const std::vector<Bitmap> frames = {patternFrame(6, 4, 0), patternFrame(6, 4, 1),
+                                        patternFrame(6, 4, 2)};
+    const glw_video_bitmap first = frames[0].lent();
+    ASSERT_EQ(m.writerSetFormat(w, &first), 0);
+    const int64_t positions[] = {1, 3, 4};
+    for (int i = 0; i < 3; ++i) {
+        const glw_video_bitmap b = frames[i].lent();
+        ASSERT_EQ(m.writerWrite(w, positions[i], &b), 0) << i;
+    }
+    ASSERT_EQ(m.writerRelease(w), 0);
+    m.writerDestroy(w);
+    const ReadBack back = readVideo(path);
+    ASSERT_EQ(back.open, 0);
+    EXPECT_EQ(back.stream.length, 4);
+    ASSERT_EQ(back.decoder, 0);
+    ASSERT_EQ(back.dibs.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(back.indices[i], positions[i] - 1);
+        EXPECT_EQ(std::vector<uint8_t>(back.dibs[i].begin() + 40, back.dibs[i].end()),
+                  expectedPixels(6, 4, i));
+    }
+}
 
 // --- compressors ------------------------------------------------------------
 
