@@ -189,7 +189,7 @@ int32_t AviFileWriter::createStream(int32_t width, int32_t height, int32_t rateN
     if (!file_ || stream_) return kAviErrBadParam;
     if (rateNum <= 0 || rateDen <= 0) return kAviErrBadParam;
     width_ = width;
-    height_ = height < 0 ? -height : height;
+    height_ = height == INT32_MIN ? 0 : height < 0 ? -height : height;
     AVISTREAMINFOW info{};
     info.fccType = streamtypeVIDEO;
     info.dwScale = static_cast<DWORD>(rateDen);
