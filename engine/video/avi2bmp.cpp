@@ -19,12 +19,19 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
 #include <string_view>
+
+#ifdef _WIN32
+#include "glw/windows_files.h"
+
+#include <windows.h>
+#else
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#endif
 
 namespace glw {
 
@@ -38,12 +45,23 @@ namespace {
 
 // Bytes the user may still write in folder; -1 when the file system does not
 // say (the writes then find out for themselves).
+#ifdef _WIN32
+int64_t freeBytesIn(const std::string& folder) {
+    ULARGE_INTEGER available{};
+    const std::wstring wide = widePath(folder.empty() ? std::string(".") : folder);
+    if (!::GetDiskFreeSpaceExW(wide.c_str(), &available, nullptr, nullptr)) return -1;
+    return available.QuadPart > static_cast<ULONGLONG>(INT64_MAX)
+               ? INT64_MAX
+               : static_cast<int64_t>(available.QuadPart);
+}
+#else
 int64_t freeBytesIn(const std::string& folder) {
     struct statvfs fs {};
     if (::statvfs(folder.empty() ? "." : folder.c_str(), &fs) != 0) return -1;
     const unsigned __int128 bytes = static_cast<unsigned __int128>(fs.f_bavail) * fs.f_frsize;
     return bytes > INT64_MAX ? INT64_MAX : static_cast<int64_t>(bytes);
 }
+#endif
 
 // Refuses frames that would not fit in the folder's free space: count
 // frames of frameBytes each, said before the first is written.
@@ -83,6 +101,19 @@ std::string mediaReaderReason(int32_t outcome) {
 }
 
 // The first bytes of a file (fewer when it is shorter).
+#ifdef _WIN32
+std::string headOf(const std::string& path) {
+    const HANDLE file =
+        ::CreateFileW(widePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return {};
+    char head[12] = {};
+    DWORD got = 0;
+    if (!::ReadFile(file, head, sizeof head, &got, nullptr)) got = 0;
+    ::CloseHandle(file);
+    return std::string(head, got);
+}
+#else
 std::string headOf(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return {};
@@ -97,6 +128,7 @@ std::string headOf(const std::string& path) {
     ::close(fd);
     return std::string(head, got);
 }
+#endif
 
 // An AVI file by its first bytes: "RIFF", its size, "AVI" (a first part, or
 // a later one of an OpenDML file). Such a file is the AVI reader's alone.
@@ -322,6 +354,24 @@ bool Video::Avi2Bmp(const std::string& sFichierAVI, const std::string& sRepPourB
     // whatever the file.
     videoModule();
     FrameFiles files(*this, sFichierAVI, withFinalSlash(sRepPourBMP));
+#ifdef _WIN32
+    WIN32_FILE_ATTRIBUTE_DATA source{};
+    if (!::GetFileAttributesExW(widePath(sFichierAVI).c_str(), GetFileExInfoStandard, &source)) {
+        const DWORD error = ::GetLastError();
+        showUnreadable(sFichierAVI, error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+                                        ? "Le fichier n'existe pas."
+                                        : "Le fichier ne peut pas être lu.");
+        return false;
+    }
+    if (source.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) {
+        showUnreadable(sFichierAVI, source.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY
+                                        ? "C'est un dossier, pas une vidéo."
+                                        : "Ce n'est pas un fichier ordinaire.");
+        return false;
+    }
+    const auto fileBytes =
+        static_cast<int64_t>((uint64_t{source.nFileSizeHigh} << 32) | source.nFileSizeLow);
+#else
     struct stat source {};
     if (::stat(sFichierAVI.c_str(), &source) != 0) {
         showUnreadable(sFichierAVI, errno == ENOENT ? "Le fichier n'existe pas."
@@ -334,11 +384,12 @@ bool Video::Avi2Bmp(const std::string& sFichierAVI, const std::string& sRepPourB
                                                             : "Ce n'est pas un fichier ordinaire.");
         return false;
     }
-    if (source.st_size == 0) {
+    const auto fileBytes = static_cast<int64_t>(source.st_size);
+#endif
+    if (fileBytes == 0) {
         showUnreadable(sFichierAVI, "Le fichier est vide.");
         return false;
     }
-    const auto fileBytes = static_cast<int64_t>(source.st_size);
     const std::string head = headOf(sFichierAVI);
     if (isAviHead(head)) return aviToFrames(sFichierAVI, fileBytes, files);
     if (isStillPictureHead(head)) {

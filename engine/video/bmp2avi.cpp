@@ -15,10 +15,17 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <dirent.h>
 #include <memory>
 #include <mutex>
+
+#ifdef _WIN32
+#include "glw/windows_files.h"
+
+#include <windows.h>
+#else
+#include <dirent.h>
 #include <sys/stat.h>
+#endif
 
 namespace glw {
 
@@ -99,6 +106,25 @@ int videoFrameRate(int iFPS) {
 
 std::vector<std::string> listBitmapFiles(const std::string& folder) {
     std::vector<std::string> names;
+#ifdef _WIN32
+    // The folder's ordinary files (hidden and system files and folders are
+    // not listed), through the wide calls on the UTF-8 names.
+    WIN32_FIND_DATAW found{};
+    const std::wstring pattern = widePath((folder.empty() ? std::string(".\\") : folder) + "*");
+    const HANDLE search = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found,
+                                             FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        constexpr DWORD kNotListed = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN |
+                                     FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DEVICE;
+        if (found.dwFileAttributes & kNotListed) continue;
+        const std::string name = utf8FromWide(found.cFileName, ::wcslen(found.cFileName));
+        if (name.size() < 5 || upper(std::string_view(name).substr(name.size() - 4)) != ".BMP")
+            continue;
+        names.push_back(name);
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+#else
     std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.empty() ? "." : folder.c_str()),
                                             &::closedir);
     if (!dir) return names;
@@ -111,6 +137,7 @@ std::vector<std::string> listBitmapFiles(const std::string& folder) {
         if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
         names.emplace_back(name);
     }
+#endif
     std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
         const std::string ua = upper(a), ub = upper(b);
         return ua != ub ? ua < ub : a < b;

@@ -1,5 +1,6 @@
 #include "dib.h"
 
+#include "core/file_access.h"
 #include "glw/errors.h"
 #include "glw/messages.h"
 #include "glw/output_file.h"
@@ -11,8 +12,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
+
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 namespace glw {
 
@@ -22,15 +27,29 @@ namespace {
 struct FileDescriptor {
     int fd = -1;
     ~FileDescriptor() {
+#ifdef _WIN32
+        if (fd >= 0) ::_close(fd);
+#else
         if (fd >= 0) ::close(fd);
+#endif
     }
 };
 
+// The file opened for reading: a descriptor, or -1 with errno set (on
+// Windows the UTF-8 path through its UTF-16 form, in binary: paths.h).
+int openBitmapFile(const std::string& path) {
+#ifdef _WIN32
+    return openForReading(path);
+#else
+    return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+#endif
+}
+
 // Reads exactly n bytes at offset; a short read means the file changed
 // under us and is reported as reading past its end.
-void readAt(int fd, uint8_t* out, size_t n, off_t offset) {
+void readAt(int fd, uint8_t* out, size_t n, int64_t offset) {
     while (n > 0) {
-        const ssize_t got = ::pread(fd, out, n, offset);
+        const ssize_t got = core::readFileAt(fd, out, n, static_cast<uint64_t>(offset));
         if (got < 0) {
             if (errno == EINTR) continue;
             raiseError(errorNumberFromErrno(errno));
@@ -126,7 +145,7 @@ bool cDIB::CreateFromFile(const std::string& filename) {
         refuse(kIconCritical, "File does not exist:", filename);
         return false;
     }
-    FileDescriptor file{::open(filename.c_str(), O_RDONLY | O_CLOEXEC)};
+    FileDescriptor file{openBitmapFile(filename)};
     if (file.fd < 0) {
         const int number = errorNumberFromErrno(errno);
         if (number == kPermissionDenied)
@@ -137,9 +156,8 @@ bool cDIB::CreateFromFile(const std::string& filename) {
     }
 
     // From here on, failures of the file system are raised, not caught.
-    struct stat st {};
-    if (::fstat(file.fd, &st) != 0) raiseError(errorNumberFromErrno(errno));
-    const int64_t fileSize = st.st_size;
+    const int64_t fileSize = core::fileSizeOf(file.fd);
+    if (fileSize < 0) raiseError(errorNumberFromErrno(errno));
 
     // Bytes past the end read as zeros, so a file too short for "BM" is
     // simply not a bitmap.
@@ -181,7 +199,7 @@ bool cDIB::CreateFromFile(const std::string& filename) {
     // one size then costs no allocation per frame. A read failure leaves a
     // half-read image, as it ends the call with an error anyway.
     pixelBytes_.resize(static_cast<size_t>(sizeImage));
-    readAt(file.fd, pixelBytes_.data(), pixelBytes_.size(), static_cast<off_t>(offBits));
+    readAt(file.fd, pixelBytes_.data(), pixelBytes_.size(), offBits);
     bitmapInfoBytes_.resize(static_cast<size_t>(offBits) - core::kFileHeaderSize);
     readAt(file.fd, bitmapInfoBytes_.data(), bitmapInfoBytes_.size(), core::kFileHeaderSize);
     fileHeader_ = fh;

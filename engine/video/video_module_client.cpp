@@ -1,15 +1,22 @@
 #include "video_module_client.h"
 
 #include "glw/errors.h"
-#include "glw/modules.h"
 
 #include <atomic>
+
+// On Windows the module (module_windows/, over AVIFile) is linked into the
+// engine: its entry, glw_video_module, is called directly, no file is loaded.
+#ifndef _WIN32
+#include "glw/modules.h"
+#endif
 
 namespace glw {
 
 namespace {
 
+#ifndef _WIN32
 constexpr char kModuleFile[] = "libglwvideo.so";
+#endif
 
 std::atomic<glw_video_module_fn> linkedEntry{nullptr};
 
@@ -24,6 +31,9 @@ Loaded load() {
     Loaded m;
     glw_video_module_fn entry = linkedEntry.load();
     std::string file = "(lié au programme)";
+#ifdef _WIN32
+    if (!entry) entry = &glw_video_module;
+#else
     if (!entry) {
         file = fileBesideModuleOf(reinterpret_cast<const void*>(&videoModule), kModuleFile);
         std::string why;
@@ -38,6 +48,7 @@ Loaded load() {
             return m;
         }
     }
+#endif
     const glw_video_module_table* table = entry(sizeof(glw_video_module_table));
     if (!table || table->size < sizeof(glw_video_module_table)) {
         m.why = "module vidéo d'une autre version : " + file;
