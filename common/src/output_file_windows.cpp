@@ -87,8 +87,12 @@ OutputFile::OutputFile(const std::string& target, Naming naming, OutputBatch* ba
     const std::string folder = folderOf(target);
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string name = shortTempName(folder);
-        const HANDLE file = ::CreateFileW(widePath(name).c_str(), GENERIC_WRITE, 0, nullptr,
-                                          CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        // Shared for reading and writing: a writer that opens the file by
+        // its name (the AVI writer of the video module) writes into it
+        // while it is ours.
+        const HANDLE file = ::CreateFileW(widePath(name).c_str(), GENERIC_WRITE,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
             const DWORD error = ::GetLastError();
             if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;

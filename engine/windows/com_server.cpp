@@ -1,23 +1,25 @@
-// GLW.dll's entry points: DllMain, the class factory of GLW.Application
-// (DllGetClassObject), DllCanUnloadNow, and self-registration
+// GLW.dll's entry points: DllMain, the class factories of GLW.Application
+// and GLW.Video (DllGetClassObject), DllCanUnloadNow, and self-registration
 // (DllRegisterServer / DllUnregisterServer).
 //
-// Registration writes, under HKEY_CLASSES_ROOT (or, when the user may not
-// write there, under HKEY_CURRENT_USER\Software\Classes, which Windows
-// merges into it for that user):
-//   CLSID\{clsid}                    "GLW.Application"
+// Registration writes, for each class (Name: Application, Video), under
+// HKEY_CLASSES_ROOT (or, when the user may not write there, under
+// HKEY_CURRENT_USER\Software\Classes, which Windows merges into it for
+// that user):
+//   CLSID\{clsid}                    "GLW.Name"
 //     InprocServer32                 the DLL's path; ThreadingModel=Apartment
-//     ProgID                         "GLW.Application.1"
-//     VersionIndependentProgID       "GLW.Application"
+//     ProgID                         "GLW.Name.1"
+//     VersionIndependentProgID       "GLW.Name"
 //     TypeLib, Version               the type library's id, "1.0"
-//   GLW.Application\CLSID, \CurVer   {clsid}, "GLW.Application.1"
-//   GLW.Application.1\CLSID          {clsid}
+//   GLW.Name\CLSID, \CurVer          {clsid}, "GLW.Name.1"
+//   GLW.Name.1\CLSID                 {clsid}
 // and registers the embedded type library (RegisterTypeLib, or
-// RegisterTypeLibForUser per user). Unregistering removes the class's key,
-// the ProgIDs that still name this class, and the type library.
+// RegisterTypeLibForUser per user). Unregistering removes the classes'
+// keys, the ProgIDs that still name these classes, and the type library.
 #include "com_server.h"
 #include "glw_h.h"
 
+#include <iterator>
 #include <olectl.h>
 
 // The per-user registration of a type library (Windows Vista and later),
@@ -67,8 +69,16 @@ HRESULT loadTypeInfo(REFGUID guid, ITypeInfo** info) {
 
 namespace {
 
+// One creatable class: its id and its ProgIDs.
+struct ClassEntry {
+    const CLSID& clsid;
+    const wchar_t* progId;
+    const wchar_t* versionedProgId;
+};
+
 class Factory final : public IClassFactory {
 public:
+    explicit Factory(HRESULT (*create)(REFIID, void**)) : create_(create) {}
     STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
         if (!object) return E_POINTER;
         *object = nullptr;
@@ -77,15 +87,15 @@ public:
         AddRef();
         return S_OK;
     }
-    // One factory for the library's life; a client holding it keeps the
-    // library loaded.
+    // One factory a class for the library's life; a client holding it
+    // keeps the library loaded.
     STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(++liveObjects); }
     STDMETHODIMP_(ULONG) Release() override { return static_cast<ULONG>(--liveObjects); }
     STDMETHODIMP CreateInstance(IUnknown* outer, REFIID riid, void** object) override {
         if (!object) return E_POINTER;
         *object = nullptr;
         if (outer) return CLASS_E_NOAGGREGATION;
-        return createApplication(riid, object);
+        return create_(riid, object);
     }
     STDMETHODIMP LockServer(BOOL lock) override {
         if (lock)
@@ -94,12 +104,18 @@ public:
             --serverLocks;
         return S_OK;
     }
+
+private:
+    HRESULT (*create_)(REFIID, void**);
 };
 
-Factory factory;
-
-constexpr wchar_t kProgId[] = L"GLW.Application";
-constexpr wchar_t kVersionedProgId[] = L"GLW.Application.1";
+// The classes and their factories, in the same order.
+const ClassEntry kClasses[] = {
+    {CLSID_Application, L"GLW.Application", L"GLW.Application.1"},
+    {CLSID_Video, L"GLW.Video", L"GLW.Video.1"},
+};
+Factory factories[] = {Factory(&createApplication), Factory(&createVideo)};
+static_assert(std::size(kClasses) == std::size(factories));
 
 std::wstring guidText(REFGUID guid) {
     wchar_t text[40] = {};
@@ -129,26 +145,28 @@ LONG setValue(const ClassesRoot& where, const std::wstring& key, const wchar_t* 
     return result;
 }
 
-LONG writeClassKeys(const ClassesRoot& where, const std::wstring& path) {
-    const std::wstring clsid = guidText(CLSID_Application);
+LONG writeClassKeys(const ClassesRoot& where, const ClassEntry& entry, const std::wstring& path) {
+    const std::wstring clsid = guidText(entry.clsid);
+    const std::wstring progId = entry.progId;
+    const std::wstring versionedProgId = entry.versionedProgId;
     const std::wstring classKey = L"CLSID\\" + clsid;
     const struct {
         std::wstring key;
         const wchar_t* name;
         std::wstring value;
     } values[] = {
-        {classKey, nullptr, kProgId},
+        {classKey, nullptr, progId},
         {classKey + L"\\InprocServer32", nullptr, path},
         {classKey + L"\\InprocServer32", L"ThreadingModel", L"Apartment"},
-        {classKey + L"\\ProgID", nullptr, kVersionedProgId},
-        {classKey + L"\\VersionIndependentProgID", nullptr, kProgId},
+        {classKey + L"\\ProgID", nullptr, versionedProgId},
+        {classKey + L"\\VersionIndependentProgID", nullptr, progId},
         {classKey + L"\\TypeLib", nullptr, guidText(LIBID_GLW)},
         {classKey + L"\\Version", nullptr, L"1.0"},
-        {kProgId, nullptr, kProgId},
-        {std::wstring(kProgId) + L"\\CLSID", nullptr, clsid},
-        {std::wstring(kProgId) + L"\\CurVer", nullptr, kVersionedProgId},
-        {kVersionedProgId, nullptr, kProgId},
-        {std::wstring(kVersionedProgId) + L"\\CLSID", nullptr, clsid},
+        {progId, nullptr, progId},
+        {progId + L"\\CLSID", nullptr, clsid},
+        {progId + L"\\CurVer", nullptr, versionedProgId},
+        {versionedProgId, nullptr, progId},
+        {versionedProgId + L"\\CLSID", nullptr, clsid},
     };
     for (const auto& v : values)
         if (const LONG result = setValue(where, v.key, v.name, v.value); result != ERROR_SUCCESS)
@@ -168,16 +186,30 @@ std::wstring progIdClass(const ClassesRoot& where, const std::wstring& progId) {
 
 // Removes this class's keys under where; a ProgID is removed only while
 // it still names this class (another library may have taken the name).
-bool removeClassKeys(const ClassesRoot& where) {
+bool removeClassKeys(const ClassesRoot& where, const ClassEntry& entry) {
     bool ok = true;
-    const std::wstring clsid = guidText(CLSID_Application);
+    const std::wstring clsid = guidText(entry.clsid);
     const auto remove = [&](const std::wstring& key) {
         const LONG result = ::RegDeleteTreeW(where.root, (where.prefix + key).c_str());
         if (result != ERROR_SUCCESS && result != ERROR_FILE_NOT_FOUND) ok = false;
     };
-    for (const wchar_t* progId : {kProgId, kVersionedProgId})
+    for (const wchar_t* progId : {entry.progId, entry.versionedProgId})
         if (::lstrcmpiW(progIdClass(where, progId).c_str(), clsid.c_str()) == 0) remove(progId);
     remove(L"CLSID\\" + clsid);
+    return ok;
+}
+
+LONG writeAllClassKeys(const ClassesRoot& where, const std::wstring& path) {
+    for (const ClassEntry& entry : kClasses)
+        if (const LONG result = writeClassKeys(where, entry, path); result != ERROR_SUCCESS)
+            return result;
+    return ERROR_SUCCESS;
+}
+
+bool removeAllClassKeys(const ClassesRoot& where) {
+    bool ok = true;
+    for (const ClassEntry& entry : kClasses)
+        ok = removeClassKeys(where, entry) && ok;
     return ok;
 }
 
@@ -206,8 +238,9 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
 STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* object) {
     if (!object) return E_POINTER;
     *object = nullptr;
-    if (rclsid != CLSID_Application) return CLASS_E_CLASSNOTAVAILABLE;
-    return factory.QueryInterface(riid, object);
+    for (size_t i = 0; i < std::size(kClasses); ++i)
+        if (rclsid == kClasses[i].clsid) return factories[i].QueryInterface(riid, object);
+    return CLASS_E_CLASSNOTAVAILABLE;
 }
 
 STDAPI DllCanUnloadNow() {
@@ -218,13 +251,14 @@ STDAPI DllRegisterServer() {
     const std::wstring path = modulePath();
     if (path.empty()) return SELFREG_E_CLASS;
     const ClassesRoot* where = &kMachine;
-    LONG result = writeClassKeys(kMachine, path);
+    LONG result = writeAllClassKeys(kMachine, path);
     if (result == ERROR_ACCESS_DENIED) {
+        removeAllClassKeys(kMachine);
         where = &kUser;
-        result = writeClassKeys(kUser, path);
+        result = writeAllClassKeys(kUser, path);
     }
     if (result != ERROR_SUCCESS) {
-        removeClassKeys(*where);
+        removeAllClassKeys(*where);
         return SELFREG_E_CLASS;
     }
     ITypeLib* library = nullptr;
@@ -236,7 +270,7 @@ STDAPI DllRegisterServer() {
         library->Release();
     }
     if (FAILED(registered)) {
-        removeClassKeys(*where);
+        removeAllClassKeys(*where);
         return SELFREG_E_TYPELIB;
     }
     return S_OK;
@@ -245,8 +279,8 @@ STDAPI DllRegisterServer() {
 STDAPI DllUnregisterServer() {
     // Wherever a registration put the class: the machine's classes and the
     // user's own.
-    bool ok = removeClassKeys(kMachine);
-    ok = removeClassKeys(kUser) && ok;
+    bool ok = removeAllClassKeys(kMachine);
+    ok = removeAllClassKeys(kUser) && ok;
     const HRESULT machine = ::UnRegisterTypeLib(LIBID_GLW, 1, 0, LOCALE_NEUTRAL, thisSystem());
     const HRESULT user = ::UnRegisterTypeLibForUser(LIBID_GLW, 1, 0, LOCALE_NEUTRAL, thisSystem());
     // A type library that was not registered is no failure.

@@ -1,5 +1,5 @@
 // GLW.dll's shared pieces: the module's handle, the counts that say when
-// the library may be unloaded, its type library, and the Application class.
+// the library may be unloaded, its type library, and its classes.
 #pragma once
 
 #include <windows.h>
@@ -26,5 +26,7 @@ HRESULT loadTypeInfo(REFGUID guid, ITypeInfo** info);
 
 // A new GLW.Application object, asked for through riid.
 HRESULT createApplication(REFIID riid, void** object);
+// A new GLW.Video object, asked for through riid.
+HRESULT createVideo(REFIID riid, void** object);
 
 } // namespace glw::com
