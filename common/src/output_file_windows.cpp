@@ -90,9 +90,9 @@ OutputFile::OutputFile(const std::string& target, Naming naming, OutputBatch* ba
         // Shared for reading and writing: a writer that opens the file by
         // its name (the AVI writer of the video module) writes into it
         // while it is ours.
-        const HANDLE file = ::CreateFileW(widePath(name).c_str(), GENERIC_WRITE,
-                                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
-                                          FILE_ATTRIBUTE_NORMAL, nullptr);
+        const HANDLE file =
+            ::CreateFileW(widePath(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                          nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
             const DWORD error = ::GetLastError();
             if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
