@@ -42,14 +42,23 @@ std::string shortTempName(const std::string& folder) {
 
 // Puts the complete file temporary in target's place. A file already there
 // is replaced by ReplaceFileW, which gives the new file the old one's
-// attributes and security; a new name is a move. False with errno set.
+// attributes and security, the old file going to a backup name beside it
+// until the new one is in place; a new name is a move. Whatever fails, the
+// old file stays under its name (or goes back to it). False with errno set.
 bool putInPlace(const std::string& temporary, const std::string& target) {
     const std::wstring from = widePath(temporary), to = widePath(target);
     if (::GetFileAttributesW(to.c_str()) != INVALID_FILE_ATTRIBUTES) {
-        if (::ReplaceFileW(to.c_str(), from.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
-                           nullptr, nullptr))
+        const std::wstring backup = from + L".old";
+        if (::ReplaceFileW(to.c_str(), from.c_str(), backup.c_str(),
+                           REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+            ::DeleteFileW(backup.c_str());
             return true;
+        }
         const DWORD error = ::GetLastError();
+        // The new file could not take the name after the old one left it
+        // for the backup name: the old one goes back.
+        if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2)
+            ::MoveFileExW(backup.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH);
         // The old file went away meanwhile: the new one takes the free name.
         if (error != ERROR_FILE_NOT_FOUND) {
             errno = errnoFromWindowsError(error);
@@ -62,6 +71,55 @@ bool putInPlace(const std::string& temporary, const std::string& target) {
     return false;
 }
 
+// The file a name reaches, links followed (its final path), or "" with the
+// error in GetLastError.
+std::wstring finalPathOf(const std::wstring& path) {
+    const HANDLE file =
+        ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return {};
+    std::wstring out(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n =
+            ::GetFinalPathNameByHandleW(file, out.data(), static_cast<DWORD>(out.size()), 0);
+        if (n == 0) {
+            const DWORD error = ::GetLastError();
+            ::CloseHandle(file);
+            ::SetLastError(error);
+            return {};
+        }
+        if (n < out.size()) {
+            out.resize(n);
+            break;
+        }
+        out.resize(n + 1);
+    }
+    ::CloseHandle(file);
+    return out;
+}
+
+// A name's full path as a key that compares equal for the same file name:
+// lower case, backslashes, without the "\\?\" prefix of long names; ""
+// when it has none.
+std::wstring fullPathKey(std::wstring path) {
+    if (path.rfind(L"\\\\?\\", 0) == 0) path.erase(0, 4);
+    std::wstring out(MAX_PATH, L'\0');
+    DWORD n = ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(out.size()), out.data(), nullptr);
+    if (n >= out.size()) {
+        out.resize(n + 1);
+        n = ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(out.size()), out.data(), nullptr);
+    }
+    out.resize(n < out.size() ? n : 0);
+    for (auto& c : out)
+        c = c == L'/' ? L'\\' : static_cast<wchar_t>(std::towlower(c));
+    return out;
+}
+
+bool sameFullPath(const std::wstring& a, const std::wstring& b) {
+    const std::wstring key = fullPathKey(a);
+    return !key.empty() && key == fullPathKey(b);
+}
+
 void removeFile(const std::string& path) {
     ::DeleteFileW(widePath(path).c_str());
 }
@@ -72,19 +130,35 @@ OutputFile::OutputFile(const std::string& target, Naming naming, OutputBatch* ba
     : batch_(batch), target_(target) {
     const std::wstring wideTarget = widePath(target);
     if (wideTarget.empty()) fail(ENOENT);
+    real_ = target;
     const DWORD attributes = ::GetFileAttributesW(wideTarget.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES) {
-        if (attributes & FILE_ATTRIBUTE_DIRECTORY) fail(EISDIR);
+        const bool link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
         // A name the program makes is not the user's to point elsewhere.
-        if (naming == Naming::Program && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) fail(EACCES);
+        if (naming == Naming::Program && link) fail(EACCES);
+        // A link the user names stays a link: the file it reaches gets the
+        // new bytes, and the new file is made beside that one.
+        DWORD reached = attributes;
+        if (link) {
+            const std::wstring real = finalPathOf(wideTarget);
+            if (real.empty()) fail(errnoFromWindowsError(::GetLastError()));
+            // A system that cannot tell where the link leads (Wine gives
+            // the link's own name back) gets a refusal, not the link
+            // replaced by a plain file.
+            if (sameFullPath(real, wideTarget)) fail(EACCES);
+            reached = ::GetFileAttributesW(real.c_str());
+            if (reached == INVALID_FILE_ATTRIBUTES) fail(errnoFromWindowsError(::GetLastError()));
+            real_ = utf8FromWide(real);
+        }
+        if (reached & FILE_ATTRIBUTE_DIRECTORY) fail(EISDIR);
         // Checked now, so that a target we cannot write fails before any work.
-        if (attributes & FILE_ATTRIBUTE_READONLY) fail(EACCES);
+        if (reached & FILE_ATTRIBUTE_READONLY) fail(EACCES);
         existed_ = true;
     } else {
         const DWORD error = ::GetLastError();
         if (error != ERROR_FILE_NOT_FOUND) fail(errnoFromWindowsError(error));
     }
-    const std::string folder = folderOf(target);
+    const std::string folder = folderOf(real_);
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string name = shortTempName(folder);
         // Shared for reading and writing: a writer that opens the file by
@@ -132,11 +206,11 @@ void OutputFile::commit() {
     fd_ = -1;
     if (::_close(fd) != 0) fail(errno);
     if (batch_) {
-        batch_->waiting_.push_back({tempName_, target_});
+        batch_->waiting_.push_back({tempName_, real_});
         committed_ = true;
         return;
     }
-    if (!putInPlace(tempName_, target_)) fail(errno);
+    if (!putInPlace(tempName_, real_)) fail(errno);
     committed_ = true;
     path_ = target_;
 }
@@ -217,22 +291,7 @@ bool namesSameFile(const std::string& input, const std::string& output) {
         return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
                a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
     // A name to come: the same full path, without regard to case.
-    const auto full = [](const std::wstring& path) {
-        std::wstring out(MAX_PATH, L'\0');
-        DWORD n =
-            ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(out.size()), out.data(), nullptr);
-        if (n >= out.size()) {
-            out.resize(n + 1);
-            n = ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(out.size()), out.data(),
-                                   nullptr);
-        }
-        out.resize(n < out.size() ? n : 0);
-        for (auto& c : out)
-            c = c == L'/' ? L'\\' : static_cast<wchar_t>(std::towlower(c));
-        return out;
-    };
-    const std::wstring fa = full(in), fb = full(out);
-    return !fa.empty() && fa == fb;
+    return sameFullPath(in, out);
 }
 
 void refuseSameFile(const std::string& input, const std::string& output) {

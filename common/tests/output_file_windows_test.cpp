@@ -141,4 +141,39 @@ TEST(WindowsOutputBatch, PublishesTogetherOrNotAtAll) {
     }
 }
 
+// A link the user names stays a link: the file it reaches gets the new
+// bytes, or, where the system cannot tell where the link leads (Wine gives
+// the link's own name back), the writer refuses; either way nothing else is
+// left beside them. (Wine 8 answers that it made the link but makes none:
+// there the test says so and stops.)
+TEST(WindowsOutputLink, WritesThroughTheLinkOrRefusesAndKeepsIt) {
+    TempDir dir, elsewhere;
+    const std::string real = elsewhere.file("real.txt"), link = dir.file("link.txt");
+    writeFile(real, "old bytes");
+    const auto isLink = [](const std::string& path) {
+        const DWORD a = attributesOf(path);
+        return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    };
+    if (!::CreateSymbolicLinkA(link.c_str(), real.c_str(), 0) || !isLink(link))
+        GTEST_SKIP() << "no symbolic link here (" << ::GetLastError() << ")";
+    const int error = glw::test::errorNumberOf([&] {
+        glw::OutputFile file(link);
+        file.write("new");
+        file.commit();
+    });
+    EXPECT_TRUE(isLink(link));
+    if (error == 0) {
+        EXPECT_EQ(readFile(real), "new");
+    } else {
+        EXPECT_EQ(error, glw::kPermissionDenied);
+        EXPECT_EQ(readFile(real), "old bytes");
+    }
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"link.txt"});
+    EXPECT_EQ(namesIn(elsewhere.path()), std::vector<std::string>{"real.txt"});
+    // A name the program makes is not followed.
+    EXPECT_EQ(
+        glw::test::errorNumberOf([&] { glw::OutputFile(link, glw::OutputFile::Naming::Program); }),
+        glw::kPermissionDenied);
+}
+
 } // namespace
