@@ -62,6 +62,23 @@ const FDIBPointer& asFrame(const cDIB& dib, FDIBPointer& expanded) {
     return dib;
 }
 
+// The compression of the stream being written: the host's chooser; with
+// none installed, on Windows the platform's own dialog on that stream,
+// owned by the host's window, elsewhere the options as they stand.
+int chooseFor(ModuleAviWriter& avi, int32_t ownerWindow, CompressionOptions& options) {
+#ifdef _WIN32
+    bool hostChooses = false;
+    {
+        std::lock_guard lock(chooserMutex);
+        hostChooses = static_cast<bool>(currentChooser());
+    }
+    if (!hostChooses) return avi.chooseByPlatformDialog(ownerWindow, options);
+#else
+    (void)avi;
+#endif
+    return chooseCompression(ownerWindow, options);
+}
+
 } // namespace
 
 const std::vector<VideoCodec>& videoCodecs() {
@@ -201,7 +218,7 @@ bool Video::Bmp2Avi(int32_t& FormhWnd, const std::string& sCheminPremierBMP,
             int32_t step = avi.createStream(dib.Width(), dib.Height(), rate);
             bool chosen = false;
             if (step == 0) {
-                const int answer = chooseCompression(FormhWnd, options);
+                const int answer = chooseFor(avi, FormhWnd, options);
                 chosen = answer == 1;
                 if (answer != 1) step = answer;
                 // Cancelling the dialog writes no video: that is not a success.

@@ -30,6 +30,11 @@ struct CompressionOptions {
 
 inline constexpr int32_t kDefaultQuality = 75;
 
+// The codec of options confirmed in the platform's own compression dialog
+// (Windows): the AVI writer keeps what the dialog chose (compressor,
+// quality, key frames, data rate and the compressor's own settings).
+inline constexpr char kPlatformDialogCodec[] = "platform-dialog";
+
 // The codecs of the list whose encoder this machine has, in the list's order;
 // "raw" (full frames, no encoder needed) always comes first.
 const std::vector<VideoCodec>& videoCodecs();
@@ -40,7 +45,9 @@ using CompressionChooser = std::function<int(
     int32_t ownerWindow, const std::vector<VideoCodec>& codecs, CompressionOptions& options)>;
 
 // Installs the process's chooser; an empty one restores the default, which
-// confirms the options as they stand (full frames, no compression).
+// confirms the options as they stand (full frames, no compression). On
+// Windows, Bmp2Avi with no chooser installed shows the platform's
+// compression dialog (AVISaveOptions) on the stream it writes instead.
 void setCompressionChooser(CompressionChooser chooser);
 int chooseCompression(int32_t ownerWindow, CompressionOptions& options);
 

@@ -6,7 +6,11 @@
 
 // On Windows the module (module_windows/, over AVIFile) is linked into the
 // engine: its entry, glw_video_module, is called directly, no file is loaded.
-#ifndef _WIN32
+#ifdef _WIN32
+#include "module_windows/avifile_module.h"
+
+#include <windows.h>
+#else
 #include "glw/modules.h"
 #endif
 
@@ -130,6 +134,17 @@ int32_t ModuleAviWriter::makeCompressedStream(const CompressionOptions& options)
                                   options.dataRate};
     return outcome(module_.writerCompress(writer_, &o));
 }
+
+#ifdef _WIN32
+int32_t ModuleAviWriter::chooseByPlatformDialog(int32_t ownerWindow, CompressionOptions& options) {
+    // A window handle is 32 bits wide, sign-extended in a 64-bit process.
+    void* owner = ::LongToHandle(ownerWindow);
+    const int32_t answer = glw_avifile_writer_choose(writer_, owner);
+    if (answer == GLW_VIDEO_OUT_OF_MEMORY || answer == GLW_VIDEO_INTERNAL_ERROR) raiseError(answer);
+    if (answer == 1) options.codec = kPlatformDialogCodec;
+    return answer;
+}
+#endif
 
 int32_t ModuleAviWriter::setFormat(const FDIBPointer& first) {
     const glw_video_bitmap b = lend(first);

@@ -41,6 +41,12 @@ public:
     Sound addAudioFrom(const std::string& source);
     int32_t createStream(int32_t width, int32_t height, int rate);
     int32_t makeCompressedStream(const CompressionOptions& options);
+#ifdef _WIN32
+    // The platform's compression dialog on the stream, owned by the window
+    // ownerWindow (FormhWnd; 0 none): 1 confirmed, options then naming
+    // kPlatformDialogCodec; 0 cancelled; else the dialog's error code.
+    int32_t chooseByPlatformDialog(int32_t ownerWindow, CompressionOptions& options);
+#endif
     int32_t setFormat(const FDIBPointer& first);
     int32_t write(int64_t position, const FDIBPointer& dib);
     // The stream at a fractional rate (version 2 of the module).

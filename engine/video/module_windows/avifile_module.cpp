@@ -8,6 +8,7 @@
 // 4:2:0 frames, and the module no glyph rasteriser: those members answer
 // AVIERR_UNSUPPORTED (or what their documentation gives for "none"), never
 // NULL, which the engine would call.
+#include "avifile_module.h"
 #include "avifile_reader.h"
 #include "avifile_support.h"
 #include "avifile_writer.h"
@@ -147,4 +148,8 @@ const glw_video_module_table kTable = {
 
 extern "C" const glw_video_module_table* glw_video_module(uint32_t engineTableSize) {
     return engineTableSize <= sizeof(kTable) ? &kTable : nullptr;
+}
+
+extern "C" int32_t glw_avifile_writer_choose(glw_avi_writer* w, void* ownerWindow) {
+    return guarded([&] { return w->writer.chooseByDialog(static_cast<HWND>(ownerWindow)); });
 }

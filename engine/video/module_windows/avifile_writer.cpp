@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
 #include <memory>
 
 namespace glw::vfw {
@@ -208,9 +209,52 @@ int32_t AviFileWriter::createStream(int32_t width, int32_t height, int32_t rateN
     return 0;
 }
 
+int32_t AviFileWriter::chooseByDialog(HWND owner) {
+    if (!stream_ || compressed_ || formatSet_ || dialogChose_) return kAviErrBadParam;
+    chosen_ = AVICOMPRESSOPTIONS{};
+    if (const wchar_t* answer = ::_wgetenv(L"GLW_COMPRESSION_ANSWER"); answer && *answer) {
+        if (std::wcscmp(answer, L"cancel") == 0) return 0;
+        if (std::wcscmp(answer, L"raw") == 0) {
+            chosen_.fccType = streamtypeVIDEO;
+            chosen_.fccHandler = comptypeDIB;
+            dialogChose_ = true;
+            return 1;
+        }
+    }
+    AVICOMPRESSOPTIONS* options[1] = {&chosen_};
+    PAVISTREAM streams[1] = {stream_};
+    const INT_PTR answer =
+        AVISaveOptions(owner, ICMF_CHOOSE_KEYFRAME | ICMF_CHOOSE_DATARATE, 1, streams, options);
+    if (answer != 1) {
+        // Whatever the dialog attached to the record goes with it.
+        AVISaveOptionsFree(1, options);
+        chosen_ = AVICOMPRESSOPTIONS{};
+        // An answer of the dialog's own is an error code; one that is no
+        // AVI error code (positive, or wider than one) is reported as such.
+        if (answer > 1 || answer < INT32_MIN) return kAviErrUnsupported;
+        return static_cast<int32_t>(answer);
+    }
+    dialogChose_ = dialogAttached_ = true;
+    return 1;
+}
+
 int32_t AviFileWriter::compress(const CompressionOptions& options) {
     if (!stream_ || compressed_ || formatSet_) return kAviErrBadParam;
     if (options.codec == "raw") return 0;
+    if (options.codec == kPlatformDialogCodec) {
+        if (!dialogChose_) return kAviErrBadParam;
+        // Full frames ("DIB ", or no compressor named) are written as they
+        // are, with no compressor in front of the stream.
+        const DWORD handler = chosen_.fccHandler;
+        if (handler == 0 || handler == comptypeDIB) return 0;
+        fourcc_ = handler;
+        const HRESULT hr = AVIMakeCompressedStream(&compressed_, stream_, &chosen_, nullptr);
+        if (FAILED(hr)) {
+            compressed_ = nullptr;
+            return hr == AVIERR_MEMORY ? kAviErrMemory : kAviErrNoCompressor;
+        }
+        return 0;
+    }
     const DWORD fourcc = compressorOf(options.codec);
     if (!fourcc) return kAviErrNoCompressor;
     fourcc_ = fourcc;
@@ -324,6 +368,11 @@ int32_t AviFileWriter::release() {
     if (file_) AVIFileRelease(file_);
     compressed_ = stream_ = nullptr;
     file_ = nullptr;
+    if (dialogAttached_) {
+        AVICOMPRESSOPTIONS* options[1] = {&chosen_};
+        AVISaveOptionsFree(1, options);
+        dialogAttached_ = false;
+    }
     return 0;
 }
 

@@ -39,6 +39,14 @@ public:
     int32_t open(const std::string& path);
     // The stream at rateNum/rateDen frames per second (dwRate/dwScale).
     int32_t createStream(int32_t width, int32_t height, int32_t rateNum, int32_t rateDen);
+    // The platform's compression-options dialog (AVISaveOptions, key frames
+    // and data rate offered) for the stream, owned by owner (none when
+    // null): 1 when the user confirmed, the choice kept for compress with
+    // the codec kPlatformDialogCodec; 0 when they cancelled; else the
+    // dialog's error code. The environment variable GLW_COMPRESSION_ANSWER
+    // set to "raw" (confirmed, full frames) or "cancel" answers with no
+    // window, for tests run without a display.
+    int32_t chooseByDialog(HWND owner);
     int32_t compress(const CompressionOptions& options);
     // The first bitmap's format: the stream's frames are 16 or 24 bits as
     // it is, else 24 bits; a compressor that takes none of them answers
@@ -64,6 +72,11 @@ private:
     std::vector<uint8_t> streamInfo_;
     std::vector<uint8_t> frame_;
     int64_t lastIndex_ = -1;
+    // What the dialog chose; dialogAttached_ while it holds what the dialog
+    // allocated (the codec's state and format), freed on release.
+    AVICOMPRESSOPTIONS chosen_{};
+    bool dialogChose_ = false;
+    bool dialogAttached_ = false;
 };
 
 } // namespace glw::vfw

@@ -170,7 +170,10 @@ protected:
     }
 
     glw::test::TempDir dir;
-    glw::test::ScopedEnv boxes{{{"GLW_RECORD_BOXES", dir.file("boxes.txt")}}};
+    // Message boxes recorded, and the compression dialog answered "full
+    // frames" with no window (the dialog itself: dialog_display_test.sh).
+    glw::test::ScopedEnv boxes{
+        {{"GLW_RECORD_BOXES", dir.file("boxes.txt")}, {"GLW_COMPRESSION_ANSWER", "raw"}}};
     _Video* video = nullptr;
     VideoSink sink;
     IConnectionPoint* point = nullptr;
@@ -256,6 +259,52 @@ TEST_F(VideoHost, ACounterStoredByTheHandlerIsTheNextFramesStart) {
     EXPECT_EQ(hr, S_OK);
     EXPECT_EQ(sink.counters, (std::vector<LONG>{1, 2, 7, 8, 9}));
 }
+
+// The compression dialog's answers, given without a window: confirmed with
+// full frames, the video is written; cancelled, the conversion stops with
+// False, no message and no event, and no file is left (an older video of
+// that name stays as it was).
+struct DialogAnswerCase {
+    const char* name;
+    const char* answer; // GLW_COMPRESSION_ANSWER
+    bool olderVideo;    // a file of that name before the call
+    VARIANT_BOOL result;
+    size_t events;
+};
+
+class VideoHostDialog : public VideoHost, public testing::WithParamInterface<DialogAnswerCase> {};
+
+TEST_P(VideoHostDialog, TheDialogsAnswerDecidesTheVideo) {
+    const DialogAnswerCase& c = GetParam();
+    glw::test::ScopedEnv answer{{{"GLW_COMPRESSION_ANSWER", std::string(c.answer)}}};
+    const std::string older = "une vidéo plus ancienne";
+    if (c.olderVideo) glw::test::writeFile(dir.file("v.avi"), older);
+    EXPECT_EQ(join("v.avi", 77), c.result);
+    EXPECT_EQ(hr, S_OK);
+    EXPECT_EQ(windowAfter, 77);
+    EXPECT_EQ(sink.counters.size(), c.events);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("boxes.txt")));
+    if (c.result == VARIANT_TRUE) {
+        EXPECT_EQ(cut("v.avi", "out"), VARIANT_TRUE);
+        EXPECT_EQ(filesIn("out").size(), static_cast<size_t>(kFrames));
+    } else if (c.olderVideo) {
+        EXPECT_EQ(glw::test::readFile(dir.file("v.avi")), older);
+    } else {
+        EXPECT_FALSE(std::filesystem::exists(dir.file("v.avi")));
+    }
+    // Nothing but the video (or nothing) beside the frames: no temporary
+    // file stays.
+    EXPECT_EQ(filesIn("").size(), c.result == VARIANT_TRUE || c.olderVideo ? 3u : 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, VideoHostDialog,
+    testing::Values(DialogAnswerCase{"fullFramesConfirmed", "raw", false, VARIANT_TRUE, 5},
+                    DialogAnswerCase{"fullFramesOverAnOlderVideo", "raw", true, VARIANT_TRUE, 5},
+                    DialogAnswerCase{"cancelledWritesNothing", "cancel", false, VARIANT_FALSE, 0},
+                    DialogAnswerCase{"cancelledKeepsAnOlderVideo", "cancel", true, VARIANT_FALSE,
+                                     0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(VideoHost, AnnuleOperationBeforeAConversionIsForgotten) {
     ASSERT_EQ(video->AnnuleOperation(), S_OK);

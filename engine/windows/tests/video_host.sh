@@ -24,7 +24,8 @@ fixture="$src/engine/video/tests/data/linux/raw-10x6-3frames.avi"
 cp "$work/frames/"*.bmp "$work/linux/"
 printf 'Ceci n est pas une video.\r\n' >"$work/notes.txt"
 
-GLW_RECORD_BOXES="Z:$work/boxes.txt" "$run" cscript //nologo "Z:$vbs" "Z:$work/frames" \
+# The compression dialog answered "full frames" with no window.
+GLW_COMPRESSION_ANSWER=raw GLW_RECORD_BOXES="Z:$work/boxes.txt" "$run" cscript //nologo "Z:$vbs" "Z:$work/frames" \
     "Z:$fixture" "Z:$work/notes.txt" "Z:$work/win"
 
 failed=0
