@@ -28,6 +28,22 @@ std::string utf8FromWide(const wchar_t* text, size_t length) {
     return out;
 }
 
+long long reachedFileSize(const std::wstring& path) {
+    const HANDLE file =
+        ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return -1;
+    LARGE_INTEGER size{};
+    const bool ok = ::GetFileSizeEx(file, &size) != 0;
+    const DWORD error = ::GetLastError();
+    ::CloseHandle(file);
+    if (!ok) {
+        ::SetLastError(error);
+        return -1;
+    }
+    return size.QuadPart;
+}
+
 int errnoFromWindowsError(unsigned long error) {
     switch (error) {
     case ERROR_FILE_NOT_FOUND:

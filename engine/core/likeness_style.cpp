@@ -68,6 +68,8 @@ StyleInput::StyleInput(int columns, int rows, const StyleOptions& options)
 }
 
 void StyleInput::addRow(int y, const uint8_t* rgb) {
+    if (y != next_ || y >= rows_ * cell_.height) raiseError(kInvalidCall);
+    ++next_;
     const size_t width = static_cast<size_t>(columns_) * cell_.width;
     greyRow(rgb, width, grey_.data() + static_cast<size_t>(y) * width);
     uint32_t* sums = sums_.data() + static_cast<size_t>(y / cell_.height) * columns_ * 3;
@@ -88,6 +90,7 @@ void renderStyle(const uint8_t* rgb, int columns, int rows, const StyleOptions& 
 }
 
 void StyleInput::render(const StyleOptions& options, const StyleRowSink& sink) {
+    if (next_ != rows_ * cell_.height) raiseError(kInvalidCall);
     checkTone(options.tone);
     const int columns = columns_, rows = rows_;
     const CellSamples cell = cell_;

@@ -83,10 +83,11 @@ class StyleInput {
 public:
     // Raises as renderStyle() does for the size.
     StyleInput(int columns, int rows, const StyleOptions& options);
-    // Row y (0 to rows * samples.height - 1), columns * samples.width
-    // pixels of 8-bit RGB; every row once.
+    // Row y, columns * samples.width pixels of 8-bit RGB: rows 0 to
+    // rows * samples.height - 1, each once and in order (raises 5 else).
     void addRow(int y, const uint8_t* rgb);
-    // Renders the rows given. Raises as renderStyle() does.
+    // Renders the rows given, all of them (raises 5 for a row missing).
+    // Raises as renderStyle() does.
     void render(const StyleOptions& options, const StyleRowSink& sink);
 
 private:
@@ -94,6 +95,7 @@ private:
     CellSamples cell_;
     std::vector<uint8_t> grey_;
     std::vector<uint32_t> sums_; // red, green, blue of each cell, row by row
+    int next_ = 0;               // the row addRow takes next
 };
 
 } // namespace glw::core

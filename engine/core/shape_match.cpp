@@ -480,7 +480,10 @@ void plainScores(const PassTables& t, const float* x, const float* mx, const flo
     }
 }
 
-#define GLW_EIGHT(at) (*reinterpret_cast<const Eight*>(at))
+// Eight floats read where they lie: the tables are vectors of floats,
+// aligned for a float, not for the vector.
+typedef float EightAnywhere __attribute__((vector_size(32), aligned(4)));
+#define GLW_EIGHT(at) (*reinterpret_cast<const EightAnywhere*>(at))
 
 // plainBlock() for G vectors of eight characters from k.
 template <int G>

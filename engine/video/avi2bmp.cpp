@@ -369,8 +369,12 @@ bool Video::Avi2Bmp(const std::string& sFichierAVI, const std::string& sRepPourB
                                         : "Ce n'est pas un fichier ordinaire.");
         return false;
     }
-    const auto fileBytes =
-        static_cast<int64_t>((uint64_t{source.nFileSizeHigh} << 32) | source.nFileSizeLow);
+    // A link's attributes give its own size: the file it reaches counts.
+    const auto fileBytes = static_cast<int64_t>(reachedFileSize(widePath(sFichierAVI)));
+    if (fileBytes < 0) {
+        showUnreadable(sFichierAVI, "Le fichier ne peut pas être lu.");
+        return false;
+    }
 #else
     struct stat source {};
     if (::stat(sFichierAVI.c_str(), &source) != 0) {

@@ -106,6 +106,7 @@ public:
                                   VARIANT_BOOL* Resultat) override {
         if (!Resultat) return E_POINTER;
         *Resultat = VARIANT_FALSE;
+        const com::SelfReference held(static_cast<_Application*>(this));
         return guarded([&] {
             *Resultat = basicBoolean(application_.ConvImgVersASCII(
                 utf8Of(sCheImg), utf8Of(sCheTxt), iZoom, dDeformeHauteur, utf8Of(sLesCaracteres),
@@ -117,6 +118,7 @@ public:
                                   VARIANT_BOOL MontreProgression, VARIANT_BOOL* Resultat) override {
         if (!Resultat) return E_POINTER;
         *Resultat = VARIANT_FALSE;
+        const com::SelfReference held(static_cast<_Application*>(this));
         return guarded([&] {
             *Resultat = basicBoolean(application_.ConvASCIIVersImg(
                 utf8Of(sCheminTXT), utf8Of(sCheminIMG), bRendu, dDeformeHauteur,
@@ -148,7 +150,8 @@ public:
     STDMETHODIMP GenerateurTexte(BSTR* sTxt, unsigned char* bRendu, BSTR* Resultat) override {
         if (!sTxt || !bRendu || !Resultat) return E_POINTER;
         *Resultat = nullptr;
-        std::string text = utf8Of(*sTxt);
+        std::string text;
+        if (const HRESULT read = guarded([&] { text = utf8Of(*sTxt); }); FAILED(read)) return read;
         // The method lower-cases the caller's text before it can fail: the
         // caller's variable gets it either way.
         const auto giveBack = [&] {

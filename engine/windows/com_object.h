@@ -32,6 +32,20 @@ HRESULT raiseToHost(REFIID iid, const wchar_t* source, int number, const std::st
 // Turns a C++ failure other than the engine's own into the host's error.
 HRESULT raiseUnexpected(REFIID iid, const wchar_t* source);
 
+// A reference an object holds on itself while a method that raises events
+// runs: a handler that lets go of the host's last reference does not free
+// the object under the method.
+class SelfReference {
+public:
+    explicit SelfReference(IUnknown* self) : self_(self) { self_->AddRef(); }
+    ~SelfReference() { self_->Release(); }
+    SelfReference(const SelfReference&) = delete;
+    SelfReference& operator=(const SelfReference&) = delete;
+
+private:
+    IUnknown* self_;
+};
+
 // Runs body and turns a C++ failure into the host's error, as the C ABI
 // turns it into a glw_error.
 template <class F>

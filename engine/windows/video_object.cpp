@@ -126,6 +126,7 @@ public:
                          VARIANT_BOOL* Resultat) override {
         if (!FormhWnd || !Resultat) return E_POINTER;
         *Resultat = VARIANT_FALSE;
+        const com::SelfReference held(static_cast<_Video*>(this));
         return guarded([&] {
             // The destination's string form is taken when the call starts.
             const std::string destination = stringOf(sCheminDestAVI);
@@ -138,6 +139,7 @@ public:
     STDMETHODIMP Avi2Bmp(BSTR sFichierAVI, BSTR sRepPourBMP, VARIANT_BOOL* Resultat) override {
         if (!Resultat) return E_POINTER;
         *Resultat = VARIANT_FALSE;
+        const com::SelfReference held(static_cast<_Video*>(this));
         return guarded([&] {
             *Resultat = basicBoolean(video_.Avi2Bmp(utf8Of(sFichierAVI), utf8Of(sRepPourBMP)));
         });

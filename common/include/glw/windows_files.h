@@ -19,6 +19,9 @@ inline std::string utf8FromWide(const std::wstring& text) {
 }
 // The errno that stands for a Windows error code (GetLastError).
 int errnoFromWindowsError(unsigned long error);
+// The size of the file a name reaches, links followed (the attributes of a
+// link give the link's own size); -1 with the error in GetLastError.
+long long reachedFileSize(const std::wstring& path);
 
 } // namespace glw
 

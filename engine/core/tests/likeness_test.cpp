@@ -570,6 +570,25 @@ TEST(RenderStyle, RampRowsComeOutInOrderWithTheirColours) {
     EXPECT_EQ(colours[1], (std::vector<uint8_t>{255, 255, 255, 10, 200, 30, 0, 0, 0}));
 }
 
+// Rows given to a style one by one: each once and in order, all of them
+// before the text is made; anything else is refused, not summed twice.
+TEST(StyleInput, TakesEachRowOnceInOrder) {
+    const StyleOptions o;
+    const std::vector<uint8_t> row(3 * 2, 200);
+    const auto noRows = [](int, const std::u32string&, const uint8_t*) {};
+    StyleInput twice(2, 2, o);
+    twice.addRow(0, row.data());
+    EXPECT_EQ(glw::test::errorNumberOf([&] { twice.addRow(0, row.data()); }), glw::kInvalidCall);
+    StyleInput skipped(2, 2, o);
+    EXPECT_EQ(glw::test::errorNumberOf([&] { skipped.addRow(1, row.data()); }), glw::kInvalidCall);
+    StyleInput beyond(2, 1, o);
+    beyond.addRow(0, row.data());
+    EXPECT_EQ(glw::test::errorNumberOf([&] { beyond.addRow(1, row.data()); }), glw::kInvalidCall);
+    StyleInput missing(2, 2, o);
+    missing.addRow(0, row.data());
+    EXPECT_EQ(glw::test::errorNumberOf([&] { missing.render(o, noRows); }), glw::kInvalidCall);
+}
+
 TEST(RenderStyle, ShapeCellsGiveTheirMeanColour) {
     StyleOptions o;
     o.style = Style::Shape;

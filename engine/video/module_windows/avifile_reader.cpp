@@ -38,7 +38,9 @@ int32_t AviFileReader::open(const std::string& path, glw_video_stream& stream) {
     if (wide.empty() || !::GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &attributes) ||
         (attributes.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
         return kAviErrFileOpen;
-    fileBytes_ = (int64_t{attributes.nFileSizeHigh} << 32) | attributes.nFileSizeLow;
+    // The file a link reaches counts, not the link's own size.
+    fileBytes_ = reachedFileSize(wide);
+    if (fileBytes_ < 0) return kAviErrFileOpen;
     HRESULT hr = AVIFileOpenW(&file_, wide.c_str(), OF_READ | OF_SHARE_DENY_WRITE,
                               const_cast<CLSID*>(&kAviFileHandler));
     if (FAILED(hr)) {
@@ -139,7 +141,8 @@ const uint8_t* AviFileReader::frameAt(LONG at, int64_t chunkBytes) {
     }
     const auto* got = static_cast<const BITMAPINFOHEADER*>(AVIStreamGetFrame(frames_, at));
     if (!got || got->biBitCount != 24 || got->biCompression != BI_RGB || got->biWidth != width ||
-        got->biHeight != height || got->biSize < sizeof(BITMAPINFOHEADER))
+        got->biHeight != height || got->biSize < sizeof(BITMAPINFOHEADER) || got->biSize > 1024 ||
+        got->biClrUsed > 256)
         return nullptr;
     return reinterpret_cast<const uint8_t*>(got) + got->biSize + size_t{got->biClrUsed} * 4;
 }

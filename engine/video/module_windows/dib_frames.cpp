@@ -12,7 +12,8 @@ constexpr uint32_t kBiRgb = 0;
 constexpr uint32_t kBiBitfields = 3;
 
 uint32_t wordAt(const glw_video_bitmap& b, size_t offset) {
-    if (!b.info || offset + 4 > b.infoSize) return 0;
+    // Written so that a huge offset cannot wrap round (32-bit size_t).
+    if (!b.info || offset > b.infoSize || b.infoSize - offset < 4) return 0;
     return core::le32(b.info + offset);
 }
 
