@@ -138,7 +138,7 @@ int32_t ModuleAviWriter::makeCompressedStream(const CompressionOptions& options)
 #ifdef _WIN32
 int32_t ModuleAviWriter::chooseByPlatformDialog(int32_t ownerWindow, CompressionOptions& options) {
     // A window handle is 32 bits wide, sign-extended in a 64-bit process.
-    void* owner = ::LongToHandle(ownerWindow);
+    void* owner = LongToHandle(ownerWindow);
     const int32_t answer = glw_avifile_writer_choose(writer_, owner);
     if (answer == GLW_VIDEO_OUT_OF_MEMORY || answer == GLW_VIDEO_INTERNAL_ERROR) raiseError(answer);
     if (answer == 1) options.codec = kPlatformDialogCodec;
