@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
     V_VT(&destination) = VT_BSTR;
     V_BSTR(&destination) = ::SysAllocString(wide(video).c_str());
     // A window handle is significant in its low 32 bits.
-    LONG window = ::HandleToLong(owner);
+    LONG window = HandleToLong(owner);
     VARIANT_BOOL result = 12345;
     const HRESULT hr = object->Bmp2Avi(&window, first, destination, 12, &result);
     std::printf("owner=%lx result=%d hr=%lx\n", static_cast<unsigned long>(window),
