@@ -86,6 +86,7 @@ void showUnreadable(const std::string& path, const std::string& why = {}) {
                 std::string(kAviUnreadable) + "\r\n" + path + (why.empty() ? "" : "\r\n" + why));
 }
 
+#ifndef _WIN32
 // Why the media reader turned a file down, in the words of its answer.
 std::string mediaReaderReason(int32_t outcome) {
     switch (outcome) {
@@ -99,6 +100,7 @@ std::string mediaReaderReason(int32_t outcome) {
         return "Ce n'est pas une vidéo que Glyphwright sait lire (AVI, MP4, MKV, WebM, MOV...).";
     }
 }
+#endif
 
 // The first bytes of a file (fewer when it is shorter).
 #ifdef _WIN32
@@ -215,6 +217,7 @@ bool publishingAfter(FrameFiles& files, Body&& body) {
     return files.publish() && result;
 }
 
+#ifndef _WIN32
 // A frame of width x height as a packed 24-bit DIB: its header, then rows of
 // whole words, bottom row first.
 std::unique_ptr<uint8_t[]> packedFrame(int32_t width, int32_t height, size_t& size) {
@@ -288,6 +291,7 @@ bool mediaToFrames(const std::string& path, int64_t fileBytes, FrameFiles& files
         return true;
     });
 }
+#endif
 
 // An AVI file: the AVI reader's frames of the range its header announces,
 // named by their index in the stream. True when every frame was written.
@@ -400,7 +404,16 @@ bool Video::Avi2Bmp(const std::string& sFichierAVI, const std::string& sRepPourB
         showUnreadable(sFichierAVI, "C'est une image fixe, pas une vidéo.");
         return false;
     }
+#ifdef _WIN32
+    // Windows reads AVI files only (its AVIFile interface): anything else is
+    // said to be no AVI, not a video without a video track.
+    (void)fileBytes;
+    showUnreadable(sFichierAVI, "Ce n'est pas un fichier AVI, la seule vidéo que Glyphwright lit "
+                                "sous Windows.");
+    return false;
+#else
     return mediaToFrames(sFichierAVI, fileBytes, files);
+#endif
 }
 
 } // namespace glw

@@ -80,9 +80,10 @@ else
     fail "résultats"
 fi
 
-# One box: the file that is no video, named on the line after the message.
+# One box: the file that is no video, named on the line after the message,
+# and why on the next one.
 cat "$work/boxes.txt"
-head -n 1 "$work/boxes.txt" | grep -qF "$(printf '64\t0\tGLW\tLe fichier a provoquer une erreur:\\nZ:%s/notes.txt' "$work")" ||
-    fail "la boîte « Le fichier a provoquer une erreur: » et le chemin"
+head -n 1 "$work/boxes.txt" | grep -qF "$(printf '64\t0\tGLW\tLe fichier a provoquer une erreur:\\nZ:%s/notes.txt\\nCe n%sest pas un fichier AVI' "$work" "'")" ||
+    fail "la boîte « Le fichier a provoquer une erreur: », le chemin et la raison"
 test "$(wc -l <"$work/boxes.txt")" -eq 1 || fail "une boîte attendue"
 exit "$failed"
