@@ -3,8 +3,8 @@
 // makes), its IDispatch answered from the type library, errors handed to
 // the host through IErrorInfo, and the events of __Application raised
 // through a connection point.
-#include "com_object.h"
 #include "com_server.h"
+#include "dispatch_object.h"
 #include "glw_h.h"
 
 #include "application/application.h"
@@ -35,69 +35,10 @@ HRESULT guarded(F&& body) {
     }
 }
 
-class ApplicationObject final : public _Application,
-                                public ISupportErrorInfo,
-                                public IConnectionPointContainer,
-                                public IProvideClassInfo {
+class ApplicationObject final : public DispatchObject<ApplicationObject, _Application> {
 public:
-    ApplicationObject() {
-        ++liveObjects;
+    ApplicationObject() : DispatchObject(IID__Application, CLSID_Application, DIID___Application) {
         application_.onProgression([this](float& value) { raiseProgression(value); });
-    }
-    ~ApplicationObject() {
-        if (typeInfo_) typeInfo_->Release();
-        --liveObjects;
-    }
-    HRESULT init() { return loadTypeInfo(IID__Application, &typeInfo_); }
-
-    // ---- IUnknown
-    STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
-        if (!object) return E_POINTER;
-        *object = nullptr;
-        if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID__Application)
-            *object = static_cast<_Application*>(this);
-        else if (riid == IID_ISupportErrorInfo)
-            *object = static_cast<ISupportErrorInfo*>(this);
-        else if (riid == IID_IConnectionPointContainer)
-            *object = static_cast<IConnectionPointContainer*>(this);
-        else if (riid == IID_IProvideClassInfo)
-            *object = static_cast<IProvideClassInfo*>(this);
-        else
-            return E_NOINTERFACE;
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++references_; }
-    STDMETHODIMP_(ULONG) Release() override {
-        const ULONG left = --references_;
-        if (left == 0) delete this;
-        return left;
-    }
-
-    // ---- IDispatch, through the type library
-    STDMETHODIMP GetTypeInfoCount(UINT* count) override {
-        if (!count) return E_POINTER;
-        *count = 1;
-        return S_OK;
-    }
-    STDMETHODIMP GetTypeInfo(UINT index, LCID, ITypeInfo** info) override {
-        if (!info) return E_POINTER;
-        *info = nullptr;
-        if (index != 0) return DISP_E_BADINDEX;
-        typeInfo_->AddRef();
-        *info = typeInfo_;
-        return S_OK;
-    }
-    STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID,
-                               DISPID* ids) override {
-        if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
-        return ::DispGetIDsOfNames(typeInfo_, names, count, ids);
-    }
-    STDMETHODIMP Invoke(DISPID id, REFIID riid, LCID, WORD flags, DISPPARAMS* params,
-                        VARIANT* result, EXCEPINFO* exception, UINT* argError) override {
-        if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
-        return invokeThroughTypeInfo(typeInfo_, static_cast<_Application*>(this), id, flags, params,
-                                     result, exception, argError);
     }
 
     // ---- _Application
@@ -180,27 +121,6 @@ public:
         });
     }
 
-    // ---- ISupportErrorInfo
-    STDMETHODIMP InterfaceSupportsErrorInfo(REFIID riid) override {
-        return riid == IID__Application ? S_OK : S_FALSE;
-    }
-
-    // ---- IProvideClassInfo
-    STDMETHODIMP GetClassInfo(ITypeInfo** info) override {
-        if (!info) return E_POINTER;
-        return loadTypeInfo(CLSID_Application, info);
-    }
-
-    // ---- IConnectionPointContainer: the one outgoing interface, __Application.
-    STDMETHODIMP EnumConnectionPoints(IEnumConnectionPoints** points) override {
-        // Hosts find the point by its interface (FindConnectionPoint).
-        if (points) *points = nullptr;
-        return E_NOTIMPL;
-    }
-    STDMETHODIMP FindConnectionPoint(REFIID riid, IConnectionPoint** point) override {
-        return events_.find(riid, point);
-    }
-
 private:
     // Progression(PourcentageAccompli), the value by reference (VT_R4 |
     // VT_BYREF). A handler may call Annule, or disconnect, meanwhile.
@@ -209,26 +129,16 @@ private:
         ::VariantInit(&argument);
         V_VT(&argument) = VT_R4 | VT_BYREF;
         V_R4REF(&argument) = &value;
-        events_.raise(1, argument);
+        events().raise(1, argument);
     }
 
-    std::atomic<ULONG> references_{1};
-    ITypeInfo* typeInfo_ = nullptr;
     glw::Application application_;
-    EventPoint events_{*this, DIID___Application};
 };
 
 } // namespace
 
 HRESULT createApplication(REFIID riid, void** object) {
-    if (!object) return E_POINTER;
-    *object = nullptr;
-    ApplicationObject* created = new (std::nothrow) ApplicationObject();
-    if (!created) return E_OUTOFMEMORY;
-    HRESULT result = created->init();
-    if (SUCCEEDED(result)) result = created->QueryInterface(riid, object);
-    created->Release();
-    return result;
+    return ApplicationObject::create(riid, object);
 }
 
 } // namespace glw::com

@@ -4,8 +4,8 @@
 // through IErrorInfo, and the events of __Video raised through a
 // connection point. AnnuleOperation may come from inside an event handler:
 // the conversion tests the flag after each frame's event.
-#include "com_object.h"
 #include "com_server.h"
+#include "dispatch_object.h"
 #include "glw_h.h"
 
 #include "video.h"
@@ -53,72 +53,11 @@ std::string stringOf(const VARIANT& given) {
     return out;
 }
 
-class VideoObject final : public _Video,
-                          public ISupportErrorInfo,
-                          public IConnectionPointContainer,
-                          public IProvideClassInfo {
+class VideoObject final : public DispatchObject<VideoObject, _Video> {
 public:
-    VideoObject() {
-        ++liveObjects;
+    VideoObject() : DispatchObject(IID__Video, CLSID_Video, DIID___Video) {
         video_.onProgressionAVI2BMP([this](float& value) { raiseAVI2BMP(value); });
         video_.onProgressionBMP2AVI([this](int32_t& value) { raiseBMP2AVI(value); });
-    }
-    ~VideoObject() {
-        if (typeInfo_) typeInfo_->Release();
-        --liveObjects;
-    }
-    VideoObject(const VideoObject&) = delete;
-    VideoObject& operator=(const VideoObject&) = delete;
-    HRESULT init() { return loadTypeInfo(IID__Video, &typeInfo_); }
-
-    // ---- IUnknown
-    STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
-        if (!object) return E_POINTER;
-        *object = nullptr;
-        if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID__Video)
-            *object = static_cast<_Video*>(this);
-        else if (riid == IID_ISupportErrorInfo)
-            *object = static_cast<ISupportErrorInfo*>(this);
-        else if (riid == IID_IConnectionPointContainer)
-            *object = static_cast<IConnectionPointContainer*>(this);
-        else if (riid == IID_IProvideClassInfo)
-            *object = static_cast<IProvideClassInfo*>(this);
-        else
-            return E_NOINTERFACE;
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++references_; }
-    STDMETHODIMP_(ULONG) Release() override {
-        const ULONG left = --references_;
-        if (left == 0) delete this;
-        return left;
-    }
-
-    // ---- IDispatch, through the type library
-    STDMETHODIMP GetTypeInfoCount(UINT* count) override {
-        if (!count) return E_POINTER;
-        *count = 1;
-        return S_OK;
-    }
-    STDMETHODIMP GetTypeInfo(UINT index, LCID, ITypeInfo** info) override {
-        if (!info) return E_POINTER;
-        *info = nullptr;
-        if (index != 0) return DISP_E_BADINDEX;
-        typeInfo_->AddRef();
-        *info = typeInfo_;
-        return S_OK;
-    }
-    STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID,
-                               DISPID* ids) override {
-        if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
-        return ::DispGetIDsOfNames(typeInfo_, names, count, ids);
-    }
-    STDMETHODIMP Invoke(DISPID id, REFIID riid, LCID, WORD flags, DISPPARAMS* params,
-                        VARIANT* result, EXCEPINFO* exception, UINT* argError) override {
-        if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
-        return invokeThroughTypeInfo(typeInfo_, static_cast<_Video*>(this), id, flags, params,
-                                     result, exception, argError);
     }
 
     // ---- _Video
@@ -148,27 +87,6 @@ public:
         return guarded([&] { video_.AnnuleOperation(); });
     }
 
-    // ---- ISupportErrorInfo
-    STDMETHODIMP InterfaceSupportsErrorInfo(REFIID riid) override {
-        return riid == IID__Video ? S_OK : S_FALSE;
-    }
-
-    // ---- IProvideClassInfo
-    STDMETHODIMP GetClassInfo(ITypeInfo** info) override {
-        if (!info) return E_POINTER;
-        return loadTypeInfo(CLSID_Video, info);
-    }
-
-    // ---- IConnectionPointContainer: the one outgoing interface, __Video.
-    STDMETHODIMP EnumConnectionPoints(IEnumConnectionPoints** points) override {
-        // Hosts find the point by its interface (FindConnectionPoint).
-        if (points) *points = nullptr;
-        return E_NOTIMPL;
-    }
-    STDMETHODIMP FindConnectionPoint(REFIID riid, IConnectionPoint** point) override {
-        return events_.find(riid, point);
-    }
-
 private:
     // ProgressionAVI2BMP(PourcentageAccompli), by reference (VT_R4 |
     // VT_BYREF); what a handler stores there is not read back.
@@ -177,7 +95,7 @@ private:
         ::VariantInit(&argument);
         V_VT(&argument) = VT_R4 | VT_BYREF;
         V_R4REF(&argument) = &value;
-        events_.raise(1, argument);
+        events().raise(1, argument);
     }
     // ProgressionBMP2AVI(FichierEnCours), the frame counter itself by
     // reference (VT_I4 | VT_BYREF): a value the handler stores there becomes
@@ -188,27 +106,17 @@ private:
         ::VariantInit(&argument);
         V_VT(&argument) = VT_I4 | VT_BYREF;
         V_I4REF(&argument) = &value;
-        events_.raise(2, argument);
+        events().raise(2, argument);
         counter = value;
     }
 
-    std::atomic<ULONG> references_{1};
-    ITypeInfo* typeInfo_ = nullptr;
     glw::Video video_;
-    EventPoint events_{*this, DIID___Video};
 };
 
 } // namespace
 
 HRESULT createVideo(REFIID riid, void** object) {
-    if (!object) return E_POINTER;
-    *object = nullptr;
-    VideoObject* created = new (std::nothrow) VideoObject();
-    if (!created) return E_OUTOFMEMORY;
-    HRESULT result = created->init();
-    if (SUCCEEDED(result)) result = created->QueryInterface(riid, object);
-    created->Release();
-    return result;
+    return VideoObject::create(riid, object);
 }
 
 } // namespace glw::com
