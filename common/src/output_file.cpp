@@ -376,12 +376,6 @@ bool writeAll(int fd, std::string_view bytes, off_t* offset) {
     return true;
 }
 
-void writeFileSafely(const std::string& target, std::string_view bytes) {
-    OutputFile out(target);
-    out.write(bytes);
-    out.commit();
-}
-
 bool namesSameFile(const std::string& input, const std::string& output) {
     if (input.empty() || output.empty()) return false;
     struct stat in {
@@ -397,19 +391,6 @@ bool namesSameFile(const std::string& input, const std::string& output) {
     const fs::path a = fs::weakly_canonical(fs::absolute(followDanglingLinks(input), e1), e1);
     const fs::path b = fs::weakly_canonical(fs::absolute(followDanglingLinks(output), e2), e2);
     return !e1 && !e2 && a == b;
-}
-
-void refuseSameFile(const std::string& input, const std::string& output) {
-    if (namesSameFile(input, output))
-        throw BasicError(kFileAlreadyOpen, errorDescription(kFileAlreadyOpen) +
-                                               " : le fichier à écrire (" + output +
-                                               ") est le fichier à lire (" + input + ")");
-}
-
-void refuseSameOutput(const std::string& first, const std::string& second) {
-    if (namesSameFile(first, second))
-        throw BasicError(kFileAlreadyOpen, errorDescription(kFileAlreadyOpen) + " : " + second +
-                                               " est déjà écrit comme " + first);
 }
 
 } // namespace glw

@@ -265,12 +265,6 @@ bool writeAll(int fd, std::string_view bytes, off_t* offset) {
     return true;
 }
 
-void writeFileSafely(const std::string& target, std::string_view bytes) {
-    OutputFile file(target);
-    file.write(bytes);
-    file.commit();
-}
-
 bool namesSameFile(const std::string& input, const std::string& output) {
     if (input.empty() || output.empty()) return false;
     const std::wstring in = widePath(input), out = widePath(output);
@@ -292,19 +286,6 @@ bool namesSameFile(const std::string& input, const std::string& output) {
                a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
     // A name to come: the same full path, without regard to case.
     return sameFullPath(in, out);
-}
-
-void refuseSameFile(const std::string& input, const std::string& output) {
-    if (namesSameFile(input, output))
-        throw BasicError(kFileAlreadyOpen, errorDescription(kFileAlreadyOpen) +
-                                               " : le fichier à écrire (" + output +
-                                               ") est le fichier à lire (" + input + ")");
-}
-
-void refuseSameOutput(const std::string& first, const std::string& second) {
-    if (namesSameFile(first, second))
-        throw BasicError(kFileAlreadyOpen, errorDescription(kFileAlreadyOpen) + " : " + second +
-                                               " est déjà écrit comme " + first);
 }
 
 } // namespace glw

@@ -1,0 +1,27 @@
+// What the safe output writer offers the same way on Linux and on Windows,
+// over each system's OutputFile and namesSameFile.
+#include "glw/errors.h"
+#include "glw/output_file.h"
+
+namespace glw {
+
+void writeFileSafely(const std::string& target, std::string_view bytes) {
+    OutputFile out(target);
+    out.write(bytes);
+    out.commit();
+}
+
+void refuseSameFile(const std::string& input, const std::string& output) {
+    if (namesSameFile(input, output))
+        throw BasicError(kFileAlreadyOpen, errorDescription(kFileAlreadyOpen) +
+                                               " : le fichier à écrire (" + output +
+                                               ") est le fichier à lire (" + input + ")");
+}
+
+void refuseSameOutput(const std::string& first, const std::string& second) {
+    if (namesSameFile(first, second))
+        throw BasicError(kFileAlreadyOpen, errorDescription(kFileAlreadyOpen) + " : " + second +
+                                               " est déjà écrit comme " + first);
+}
+
+} // namespace glw
