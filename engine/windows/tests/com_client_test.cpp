@@ -2,6 +2,7 @@
 // object created by its ProgID, progress events received through the
 // connection point of __Application, Annule called from inside a handler,
 // and the errors that reach the host read back through IErrorInfo.
+#include "com_host_support.h"
 #include "glw_h.h"
 #include "testsupport.h"
 
@@ -16,45 +17,15 @@
 
 namespace {
 
-// A BSTR that frees itself.
-struct Bstr {
-    explicit Bstr(const std::wstring& text)
-        : value(::SysAllocStringLen(text.data(), static_cast<UINT>(text.size()))) {}
-    ~Bstr() { ::SysFreeString(value); }
-    Bstr(const Bstr&) = delete;
-    Bstr& operator=(const Bstr&) = delete;
-    BSTR value;
-};
-
-std::wstring wide(const std::string& text) {
-    return std::wstring(text.begin(), text.end());
-}
+using glw::test::Bstr;
+using glw::test::wide;
 
 // The sink of __Application: counts Progression and keeps each value; on
 // the event numbered cancelAt it calls Annule on the object.
-class ProgressionSink final : public IDispatch {
+class ProgressionSink final : public glw::test::EventSink {
 public:
-    STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
-        if (!object) return E_POINTER;
-        *object = nullptr;
-        if (riid != IID_IUnknown && riid != IID_IDispatch && riid != DIID___Application)
-            return E_NOINTERFACE;
-        *object = static_cast<IDispatch*>(this);
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++references; }
-    STDMETHODIMP_(ULONG) Release() override { return --references; }
-    STDMETHODIMP GetTypeInfoCount(UINT* count) override {
-        *count = 0;
-        return S_OK;
-    }
-    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
-        return E_NOTIMPL;
-    }
-    STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
-                        UINT*) override {
+    ProgressionSink() : EventSink(DIID___Application) {}
+    HRESULT onEvent(DISPID id, DISPPARAMS* params) override {
         if (id != 1 || !params || params->cArgs != 1 ||
             V_VT(&params->rgvarg[0]) != (VT_R4 | VT_BYREF)) {
             ++malformed;
@@ -67,7 +38,6 @@ public:
         return S_OK;
     }
 
-    ULONG references = 1;
     std::vector<float> values;
     int malformed = 0;
     int cancelAt = 0;

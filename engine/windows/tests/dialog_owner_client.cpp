@@ -8,6 +8,7 @@
 // Prints "owner=<handle in hexadecimal> result=<Bmp2Avi's result>
 // hr=<HRESULT in hexadecimal>" and exits with 0 when the call itself
 // succeeded (whatever its result), 1 otherwise.
+#include "com_host_support.h"
 #include "glw_h.h"
 #include "testsupport.h"
 
@@ -21,9 +22,7 @@
 
 namespace {
 
-std::wstring wide(const std::string& text) {
-    return std::wstring(text.begin(), text.end());
-}
+using glw::test::wide;
 
 LRESULT CALLBACK ownerProc(HWND window, UINT message, WPARAM w, LPARAM l) {
     return ::DefWindowProcW(window, message, w, l);

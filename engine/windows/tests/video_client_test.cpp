@@ -2,6 +2,7 @@
 // __Video received through its connection point and counted, the counter
 // moved and AnnuleOperation called from inside a handler, and the errors
 // that reach the host read back through IErrorInfo.
+#include "com_host_support.h"
 #include "glw_h.h"
 #include "testsupport.h"
 
@@ -22,48 +23,16 @@ namespace {
 constexpr int kFrames = 5;
 constexpr int kWidth = 7, kHeight = 3; // rows of 21 bytes and 3 of padding
 
-std::wstring wide(const std::string& text) {
-    return std::wstring(text.begin(), text.end());
-}
-
-// A BSTR that frees itself.
-struct Bstr {
-    explicit Bstr(const std::string& text) {
-        const std::wstring w = wide(text);
-        value = ::SysAllocStringLen(w.data(), static_cast<UINT>(w.size()));
-    }
-    ~Bstr() { ::SysFreeString(value); }
-    Bstr(const Bstr&) = delete;
-    Bstr& operator=(const Bstr&) = delete;
-    BSTR value;
-};
+using glw::test::Bstr;
+using glw::test::wide;
 
 // The sink of __Video: keeps the values of both events; on the
 // ProgressionBMP2AVI numbered moveAt it stores moveTo into the counter; on
 // the event (of either kind) numbered cancelAt it calls AnnuleOperation.
-class VideoSink final : public IDispatch {
+class VideoSink final : public glw::test::EventSink {
 public:
-    STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
-        if (!object) return E_POINTER;
-        *object = nullptr;
-        if (riid != IID_IUnknown && riid != IID_IDispatch && riid != DIID___Video)
-            return E_NOINTERFACE;
-        *object = static_cast<IDispatch*>(this);
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++references; }
-    STDMETHODIMP_(ULONG) Release() override { return --references; }
-    STDMETHODIMP GetTypeInfoCount(UINT* count) override {
-        *count = 0;
-        return S_OK;
-    }
-    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
-        return E_NOTIMPL;
-    }
-    STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
-                        UINT*) override {
+    VideoSink() : EventSink(DIID___Video) {}
+    HRESULT onEvent(DISPID id, DISPPARAMS* params) override {
         if (!params || params->cArgs != 1) {
             ++malformed;
             return DISP_E_BADPARAMCOUNT;
@@ -85,7 +54,6 @@ public:
         return S_OK;
     }
 
-    ULONG references = 1;
     std::vector<float> percents;
     std::vector<LONG> counters;
     int malformed = 0;
