@@ -6,14 +6,8 @@
 set -eu
 vbs=$1
 glw=$2
-run=${GLW_WINE_RUN:?}
-src=${GLW_SOURCE_DIR:?}
-if [ ! -x "$glw" ]; then
-    echo "glw de la construction Linux introuvable : $glw (construisez-la d'abord)" >&2
-    exit 1
-fi
-work=$(mktemp -d "${TMPDIR:-/tmp}/glw-vbs.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+prefix=glw-vbs
+. "$(dirname "$0")/script_host.sh"
 mkdir "$work/data" "$work/win" "$work/linux"
 cp "$src/engine/application/tests/data/bmp/rgb-24bit.bmp" "$src/engine/core/tests/data/grey.jpg" \
     "$work/data/"
@@ -23,11 +17,6 @@ printf '@#:.\r\n%%=- \r\n.:+*\r\n' >"$work/data/painting.txt"
 # Message boxes are written to a file instead of being shown.
 GLW_RECORD_BOXES="Z:$work/boxes.txt" "$run" cscript //nologo "Z:$vbs" "Z:$work/data" "Z:$work/win"
 
-failed=0
-fail() {
-    echo "ÉCHEC : $*" >&2
-    failed=1
-}
 same() { # what, expected file, file from Windows
     if cmp "$2" "$3"; then echo "identique : $1"; else fail "$1 diffère de Linux"; fi
 }

@@ -8,14 +8,8 @@
 set -eu
 vbs=$1
 glw=$2
-run=${GLW_WINE_RUN:?}
-src=${GLW_SOURCE_DIR:?}
-if [ ! -x "$glw" ]; then
-    echo "glw de la construction Linux introuvable : $glw (construisez-la d'abord)" >&2
-    exit 1
-fi
-work=$(mktemp -d "${TMPDIR:-/tmp}/glw-vbs-video.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+prefix=glw-vbs-video
+. "$(dirname "$0")/script_host.sh"
 mkdir "$work/frames" "$work/win" "$work/linux"
 fixture="$src/engine/video/tests/data/linux/raw-10x6-3frames.avi"
 # The bitmaps to join: the Linux engine's frames of the fixture (10 x 6,
@@ -27,12 +21,6 @@ printf 'Ceci n est pas une video.\r\n' >"$work/notes.txt"
 # The compression dialog answered "full frames" with no window.
 GLW_COMPRESSION_ANSWER=raw GLW_RECORD_BOXES="Z:$work/boxes.txt" "$run" cscript //nologo "Z:$vbs" "Z:$work/frames" \
     "Z:$fixture" "Z:$work/notes.txt" "Z:$work/win"
-
-failed=0
-fail() {
-    echo "ÉCHEC : $*" >&2
-    failed=1
-}
 
 # Joined and cut back: the same files, under the same names (the frame
 # written n-th is the stream's frame n - 1).
