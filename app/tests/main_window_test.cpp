@@ -1071,11 +1071,13 @@ TEST_F(VideoJobs, AviToBmpWritesEveryFrame) {
 }
 
 // Stopped (as when the window closes during the job): nothing in the folder.
+// The private folder of a closing window is removed by a process of its own,
+// which may end a little after the job.
 TEST_F(VideoJobs, StoppedExtractionLeavesNothing) {
     const std::string avi = video();
     fs::create_directory(work.file("out"));
     EXPECT_FALSE(extract(avi, work.file("out"), true));
-    EXPECT_TRUE(fs::is_empty(work.file("out")));
+    EXPECT_TRUE(waitFor([&] { return fs::is_empty(work.file("out")); }));
     EXPECT_NE(window->statusText().indexOf(QStringLiteral("annulé")), -1);
 }
 
