@@ -119,8 +119,10 @@ def glyph(font, ch):
 
 def draw(text, font):
     """The text drawn dark on white, grey levels 0..255 as floats."""
-    lines = text.rstrip("\n").split("\n")
-    while lines and not lines[-1].strip():
+    # Every row the tool wrote, blank ones too: a row of spaces at the foot of
+    # the text is as much a part of the picture as one at its head.
+    lines = text.split("\n")
+    if lines and lines[-1] == "":
         lines.pop()
     cols = max((len(l) for l in lines), default=0)
     if not lines or cols == 0:
