@@ -278,7 +278,7 @@ def main():
         for t in names:
             if photo_ratios[t]:
                 r, p, n = worst[t]
-                print("  %-14s %8.2f x %25s %.2f x (%s, %d col.)" %
+                print("  %-14s %8.2f x %24s %.3f x (%s, %d col.)" %
                       (t, sum(photo_ratios[t]) / len(photo_ratios[t]), "", r, p, n))
     if png_done:
         print("\nComparaison côte à côte : %s" % args.png)

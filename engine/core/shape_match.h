@@ -70,7 +70,7 @@ struct ShapeOptions {
     float structureBlur = 0.0f;
     // Structure: the constant that keeps the similarity of nearly flat
     // blocks stable, as a share of the standardised picture's range.
-    float structureConstant = 0.03f;
+    float structureConstant = 0.045f;
     // Structure: 1, the blocks tile the cell; 2, a second grid of blocks
     // shifted by half a block is scored as well.
     int structureGrids = 2;
