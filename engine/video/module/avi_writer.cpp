@@ -348,14 +348,21 @@ int32_t AviWriter::writeRaw(int64_t index, const DibView& dib) {
         if (const int32_t r = convertInto(dib, dst, dstStride)) return r;
         data = rawBuffer_.data();
     }
+    // Written as it comes: a full frame is too large to queue.
+    return writePacket(index, {data, frameBytes}, false);
+}
+
+int32_t AviWriter::writePacket(int64_t index, std::span<const uint8_t> bytes, bool interleaved) {
     av_packet_unref(packet_.get());
-    packet_->data = const_cast<uint8_t*>(data);
-    packet_->size = static_cast<int>(frameBytes);
+    packet_->data = const_cast<uint8_t*>(bytes.data());
+    packet_->size = static_cast<int>(bytes.size());
     packet_->stream_index = stream_->index;
     packet_->pts = packet_->dts = av_rescale_q(index, av_inv_q(rate_), stream_->time_base);
     packet_->duration = av_rescale_q(1, av_inv_q(rate_), stream_->time_base);
     packet_->flags = AV_PKT_FLAG_KEY;
-    const int ret = av_write_frame(format_, packet_.get());
+    // The muxer copies what it keeps for interleaving with the sound.
+    const int ret = interleaved ? av_interleaved_write_frame(format_, packet_.get())
+                                : av_write_frame(format_, packet_.get());
     packet_->data = nullptr;
     packet_->size = 0;
     return ret < 0 ? av::kAviErrFileWrite : 0;
@@ -420,6 +427,17 @@ int32_t AviWriter::writeYuv(int64_t position, const uint8_t* const planes[3],
     const int64_t index = position - 1;
     if (index < 0 || index <= lastIndex_) return av::kAviErrBadParam;
     lastIndex_ = index;
+    // Motion JPEG at a fixed quantiser: libjpeg makes the same frames as
+    // FFmpeg's encoder at a fraction of its CPU.
+    if (encoder_->id == AV_CODEC_ID_MJPEG && (codec_->flags & AV_CODEC_FLAG_QSCALE)) {
+        if (!jpeg_)
+            jpeg_ = std::make_unique<JpegFrames>(width_, height_,
+                                                 codec_->global_quality / FF_QP2LAMBDA);
+        const std::span<const uint8_t> bytes = jpeg_->encode(planes, strides);
+        if (bytes.empty()) return av::kAviErrMemory;
+        const int32_t r = writePacket(index, bytes, true);
+        return r != 0 ? r : writeAudioUntil(index + 1);
+    }
     if (const int32_t r = takeFrame()) return r;
     // A copy, not a conversion: the planes are in the encoder's form.
     for (int i = 0; i < 3; ++i) {

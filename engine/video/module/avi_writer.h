@@ -7,6 +7,7 @@
 #include "audio_track.h"
 #include "av_support.h"
 #include "core/bitmap_header.h"
+#include "jpeg_frames.h"
 #include "video/compression.h"
 #include "video_module.h"
 
@@ -80,6 +81,9 @@ private:
     // encoder's format and size.
     int32_t takeFrame();
     int32_t encode(AVFrame* frame);
+    // A frame's bytes, a key frame at index, into the file; interleaved
+    // with the sound by the muxer, or written as they come.
+    int32_t writePacket(int64_t index, std::span<const uint8_t> bytes, bool interleaved);
     // The sound up to the time of that many frames.
     int32_t writeAudioUntil(int64_t frames);
     int32_t convertInto(const DibView& dib, uint8_t* const dst[4], const int dstStride[4]);
@@ -106,6 +110,8 @@ private:
     bool released_ = false;
     bool subsampled_ = false;
     std::unique_ptr<AudioTrack> audio_;
+    // Motion JPEG at a fixed quantiser from 4:2:0 planes: libjpeg's frames.
+    std::unique_ptr<JpegFrames> jpeg_;
     int64_t lastIndex_ = -1;
 };
 
