@@ -156,6 +156,8 @@ struct Drawing {
     int pictureW, pictureH;
     size_t srcStride, pictureStride;
     const GlyphCache* glyphs;
+    // The byte each character is drawn from.
+    const GlyphSlots* slots;
     std::array<char, 766> characterOfSum;
     std::array<int32_t, 256> colourOfLevel; // unused in mode 7
     int32_t background;
@@ -372,13 +374,12 @@ void drawFrame(const Drawing& d, Application& colours, Tiles& tiles, Slot& slot,
                 to[2] = from[0];
             }
         }
-        // Each character is drawn from its Windows-1252 byte's glyph.
+        // Each character is drawn from its byte's glyph.
         core::renderStyledText(rgb.data(), d.srcW, d.srcH, d.srcStride, {d.columns, d.rows},
                                *d.style, [&](const core::StyledRow& row) {
                                    const size_t at = static_cast<size_t>(row.y) * d.columns;
                                    for (int x = 0; x < d.columns; ++x) {
-                                       const int code = cp1252FromCodePoint(row.text[x]);
-                                       chars[at + x] = static_cast<char>(code < 0 ? ' ' : code);
+                                       chars[at + x] = static_cast<char>(d.slots->of(row.text[x]));
                                        const uint8_t* c = row.rgb + 3 * x;
                                        levels[at + x] = core::levelOfSum(c[0] + c[1] + c[2]);
                                    }
@@ -401,7 +402,9 @@ void drawFrame(const Drawing& d, Application& colours, Tiles& tiles, Slot& slot,
         std::string text;
         text.reserve(cells + 2 * static_cast<size_t>(d.rows));
         for (int y = 0; y < d.rows; ++y) {
-            text.append(chars.data() + static_cast<size_t>(y) * d.columns, d.columns);
+            const char* row = chars.data() + static_cast<size_t>(y) * d.columns;
+            for (int x = 0; x < d.columns; ++x)
+                text += d.slots->textByte(static_cast<unsigned char>(row[x]));
             text += "\r\n";
         }
         (*d.frameText)(slot.sourceIndex, text);
@@ -713,14 +716,13 @@ public:
                            " et DeformeHauteur=" + std::to_string(preset.deformeHauteur) +
                            ", les images de " + std::to_string(info.width) + " x " +
                            std::to_string(info.height) + " pixels ne donnent aucun caractère");
-        tables_.PreparerTableCaracteres(preset.caracteres.empty() ? kDefaultRamp
-                                                                  : preset.caracteres);
         const std::string ramp = preset.caracteres.empty() ? kDefaultRamp : preset.caracteres;
         if (!preset.style.empty()) style_ = styleOfPreset(preset, ramp);
-        // The characters drawn: the ramp's, or those a style chooses from.
-        const std::string codes =
-            style_ ? utf8ToCp1252(utf32ToUtf8(style_->characters)) : utf8ToCp1252(ramp);
-        glyphs_.emplace(preset.police, preset.taille, codes);
+        // The characters drawn: the ramp's, or those a style chooses from,
+        // each from a byte of its own.
+        const std::u32string rampCharacters = utf8ToUtf32(ramp);
+        slots_.emplace(style_ ? style_->characters : rampCharacters);
+        glyphs_.emplace(preset.police, preset.taille, slots_->codePoints());
         naturalW = grid.columns * glyphs_->cellWidth();
         naturalH = grid.rows * glyphs_->cellHeight();
         // FFV1 sets aside about 160 bytes a pixel for the worst case of each
@@ -746,7 +748,12 @@ public:
         d.srcStride = static_cast<size_t>(info.width) * 3;
         d.pictureStride = strideOf(d.pictureW);
         d.glyphs = &*glyphs_;
-        d.characterOfSum = charactersBySum(tables_);
+        d.slots = &*slots_;
+        // The conversion's own text, in the bytes its characters are drawn from.
+        std::string rampBytes;
+        for (const char32_t c : rampCharacters)
+            rampBytes += static_cast<char>(slots_->of(c));
+        d.characterOfSum = core::charactersBySum(core::rampTable(rampBytes));
         d.randomColours = preset.rendu == 7;
         const auto mode = static_cast<uint8_t>(preset.rendu);
         for (int l = 0; l < 256; ++l)
@@ -768,6 +775,7 @@ public:
 private:
     Application tables_;
     std::optional<core::StyleOptions> style_;
+    std::optional<GlyphSlots> slots_;
     std::optional<GlyphCache> glyphs_;
 };
 

@@ -9,17 +9,47 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace glw {
 
+// The byte each character of a set is drawn from: a character of
+// Windows-1252 its own byte, any other one a byte that no character of the
+// set takes (so that a text of Windows-1252 bytes keeps its bytes).
+class GlyphSlots {
+public:
+    // Raises 380 with a French message when the characters outside
+    // Windows-1252 outnumber the bytes the others leave (255 in all).
+    explicit GlyphSlots(const std::u32string& characters);
+    // The set of the Windows-1252 bytes codes, each its own character.
+    static GlyphSlots ofCp1252(const std::string& codes);
+
+    // The byte of a character of the set; 0 (nothing drawn) for another.
+    unsigned char of(char32_t c) const;
+    // What each byte draws; 0 for nothing.
+    const std::array<char32_t, 256>& codePoints() const { return codePoints_; }
+    // The byte a text in Windows-1252 shows for each: its own, or "?" for a
+    // character the code page lacks.
+    char textByte(unsigned char slot) const { return textBytes_[slot]; }
+
+private:
+    GlyphSlots() = default;
+    std::array<char32_t, 256> codePoints_{};
+    std::array<char, 256> textBytes_{};
+    // The characters outside Windows-1252, by code point.
+    std::vector<std::pair<char32_t, unsigned char>> others_;
+};
+
 class GlyphCache {
 public:
-    // points at 96 pixels per inch; codes: the Windows-1252 bytes to
-    // rasterise (others draw nothing). Raises 380 for a size under one
-    // pixel, 53 when no fixed-pitch face exists on this machine, 48 when the
-    // video module cannot be loaded.
-    GlyphCache(const std::string& family, double points, const std::string& codes);
+    // points at 96 pixels per inch; slots: what each byte draws (0 nothing).
+    // Raises 380 for a size under one pixel, 53 when no fixed-pitch face
+    // exists on this machine, 48 when the video module cannot be loaded.
+    GlyphCache(const std::string& family, double points, const std::array<char32_t, 256>& slots);
+    // codes: the Windows-1252 bytes to rasterise, each its own character.
+    GlyphCache(const std::string& family, double points, const std::string& codes)
+        : GlyphCache(family, points, GlyphSlots::ofCp1252(codes).codePoints()) {}
 
     int cellWidth() const { return cellWidth_; }
     int cellHeight() const { return cellHeight_; }
@@ -27,13 +57,13 @@ public:
     const std::string& family() const { return family_; }
     // Whether the requested family was replaced by the monospace fallback.
     bool fellBack() const { return fellBack_; }
-    // The coverage of a character, cellWidth x cellHeight bytes (0 to 255)
-    // row by row; null for a character that draws nothing.
+    // The coverage of a byte's character, cellWidth x cellHeight bytes (0
+    // to 255) row by row; null for a character that draws nothing.
     const uint8_t* mask(unsigned char code) const {
         return masks_[code].empty() ? nullptr : masks_[code].data();
     }
     // The character's advance in whole pixels as the face gives it; -1 for
-    // a character not rasterised.
+    // a character not rasterised (or that the face lacks).
     int advance(unsigned char code) const { return advances_[code]; }
 
 private:

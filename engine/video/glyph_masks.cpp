@@ -2,7 +2,6 @@
 
 #include "glyph_cache.h"
 
-#include "glw/cp1252.h"
 #include "glw/errors.h"
 
 #include <algorithm>
@@ -39,26 +38,30 @@ std::vector<uint8_t> areaAverage(const uint8_t* src, int sw, int sh, int dw, int
 GlyphMaskSet glyphMasks(const std::u32string& characters, int cellWidth, int cellHeight,
                         const std::string& family, double pixelSize) {
     if (cellWidth < 1 || cellHeight < 1) raiseError(kInvalidCall);
-    std::string codes;
-    for (const char32_t c : characters) {
-        const int code = cp1252FromCodePoint(c);
-        if (code >= 0) codes += static_cast<char>(code);
-    }
-    const GlyphCache cache(family, pixelSize * 72.0 / 96.0, codes);
     GlyphMaskSet set;
-    set.fontCellWidth = cache.cellWidth();
-    set.fontCellHeight = cache.cellHeight();
-    for (const char32_t c : characters) {
-        const int code = cp1252FromCodePoint(c);
-        if (code < 0 || cache.advance(static_cast<unsigned char>(code)) < 0) {
-            set.missing += c;
-            continue;
+    // The characters are drawn 255 at a time, each batch in the bytes of
+    // one glyph cache.
+    for (size_t first = 0; first < characters.size() || first == 0; first += 255) {
+        const std::u32string batch = characters.substr(first, 255);
+        std::array<char32_t, 256> slots{};
+        for (size_t i = 0; i < batch.size(); ++i)
+            slots[i + 1] = batch[i];
+        const GlyphCache cache(family, pixelSize * 72.0 / 96.0, slots);
+        set.fontCellWidth = cache.cellWidth();
+        set.fontCellHeight = cache.cellHeight();
+        for (size_t i = 0; i < batch.size(); ++i) {
+            const auto slot = static_cast<unsigned char>(i + 1);
+            if (cache.advance(slot) < 0) {
+                set.missing += batch[i];
+                continue;
+            }
+            core::GlyphMask mask{batch[i], {}};
+            if (const uint8_t* m = cache.mask(slot))
+                mask.coverage =
+                    areaAverage(m, cache.cellWidth(), cache.cellHeight(), cellWidth, cellHeight);
+            set.masks.push_back(std::move(mask));
         }
-        core::GlyphMask mask{c, {}};
-        if (const uint8_t* m = cache.mask(static_cast<unsigned char>(code)))
-            mask.coverage =
-                areaAverage(m, cache.cellWidth(), cache.cellHeight(), cellWidth, cellHeight);
-        set.masks.push_back(std::move(mask));
+        if (characters.empty()) break;
     }
     return set;
 }

@@ -19,9 +19,9 @@ struct GlyphMaskSet {
 };
 
 // The characters in family at pixelSize pixels, each averaged from the
-// font's cell to cellWidth x cellHeight samples. Characters outside
-// Windows-1252 (which the glyph cache draws) are listed in missing. Raises
-// what GlyphCache raises, and 5 for a cell under 1 x 1.
+// font's cell to cellWidth x cellHeight samples. Characters the face lacks
+// are listed in missing. Raises what GlyphCache raises, and 5 for a cell
+// under 1 x 1.
 GlyphMaskSet glyphMasks(const std::u32string& characters, int cellWidth, int cellHeight,
                         const std::string& family = "DejaVu Sans Mono", double pixelSize = 16);
 

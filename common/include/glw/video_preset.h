@@ -1,6 +1,7 @@
 // The video presets (".glwcfg" files): how a video is turned into a video
-// drawn in characters. A preset is a small INI file in Windows-1252 (CR LF or
-// LF line ends, ";" comments) with three sections:
+// drawn in characters. A preset is a small INI file in Windows-1252, or in
+// UTF-8 when it starts with a byte order mark (then its ramp may hold any
+// characters), CR LF or LF line ends, ";" comments, with three sections:
 //
 //   [Reglage]    Nom, Description
 //   [Conversion] Caracteres (the ramp, darkest first, in double quotes so that

@@ -67,8 +67,15 @@ int pixels(FT_Pos v) {
 
 } // namespace
 
-int32_t rasteriseGlyphs(const char* familyName, double pixelSize, const uint8_t* codes,
-                        size_t count, GlyphRaster& out) {
+std::array<char32_t, 256> slotsOfCp1252(const uint8_t* codes, size_t count) {
+    std::array<char32_t, 256> slots{};
+    for (size_t i = 0; i < count; ++i)
+        slots[codes[i]] = codePointFromCp1252(codes[i]);
+    return slots;
+}
+
+int32_t rasteriseGlyphs(const char* familyName, double pixelSize,
+                        const std::array<char32_t, 256>& codePoints, GlyphRaster& out) {
     {
         // fontconfig's first call reads its configuration; once for the process.
         static std::once_flag initialised;
@@ -130,11 +137,13 @@ int32_t rasteriseGlyphs(const char* familyName, double pixelSize, const uint8_t*
     set.cellWidth = cellWidth;
     set.cellHeight = cellHeight;
 
-    for (size_t i = 0; i < count; ++i) {
-        const unsigned char code = codes[i];
-        if (!out.masks[code].empty() || set.advances[code] >= 0) continue;
-        const char32_t cp = codePointFromCp1252(code);
-        if (FT_Load_Char(ft.get(), cp, FT_LOAD_RENDER) != 0) continue;
+    for (size_t code = 0; code < codePoints.size(); ++code) {
+        const char32_t cp = codePoints[code];
+        // A character the face lacks is not drawn (FreeType would give the
+        // face's box for missing characters).
+        if (cp == 0 || FT_Get_Char_Index(ft.get(), cp) == 0 ||
+            FT_Load_Char(ft.get(), cp, FT_LOAD_RENDER) != 0)
+            continue;
         const FT_GlyphSlot g = ft->glyph;
         set.advances[code] = pixels(g->advance.x);
         const FT_Bitmap& b = g->bitmap;

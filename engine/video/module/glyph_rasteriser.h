@@ -17,9 +17,14 @@ struct GlyphRaster {
     std::array<std::vector<uint8_t>, 256> masks;
 };
 
-// Fills out for glyphsCreate: 0, GLW_VIDEO_OUT_OF_MEMORY or
+// Fills out for glyphsCreateOf: slot i is the character of code point
+// codePoints[i] (0: none). Answers 0, GLW_VIDEO_OUT_OF_MEMORY or
 // GLW_VIDEO_NO_FIXED_FACE. std::bad_alloc may leave it.
-int32_t rasteriseGlyphs(const char* family, double pixelSize, const uint8_t* codes, size_t count,
-                        GlyphRaster& out);
+int32_t rasteriseGlyphs(const char* family, double pixelSize,
+                        const std::array<char32_t, 256>& codePoints, GlyphRaster& out);
+
+// The slots of glyphsCreate: each of the Windows-1252 bytes codes[0 ..
+// count - 1] is the slot of its own character.
+std::array<char32_t, 256> slotsOfCp1252(const uint8_t* codes, size_t count);
 
 } // namespace glw

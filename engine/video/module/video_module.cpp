@@ -114,7 +114,8 @@ const glw_video_module_table kTable = {
         *set = nullptr;
         return guarded([&] {
             auto raster = std::make_unique<glw::GlyphRaster>();
-            const int32_t outcome = glw::rasteriseGlyphs(family, pixelSize, codes, count, *raster);
+            const int32_t outcome =
+                glw::rasteriseGlyphs(family, pixelSize, glw::slotsOfCp1252(codes, count), *raster);
             // The set is the raster's first member: destroying goes back to it.
             if (outcome == 0) *set = &raster.release()->set;
             return outcome;
@@ -145,6 +146,18 @@ const glw_video_module_table kTable = {
     [](glw_avi_writer* w, int64_t position, const uint8_t* const planes[3],
        const int32_t strides[3]) {
         return guarded([&] { return w->writer.writeYuv(position, planes, strides); });
+    },
+    [](const char* family, double pixelSize, const uint32_t* codePoints, glw_glyph_set** set) {
+        *set = nullptr;
+        return guarded([&] {
+            std::array<char32_t, 256> slots{};
+            for (size_t i = 0; i < slots.size(); ++i)
+                slots[i] = codePoints[i];
+            auto raster = std::make_unique<glw::GlyphRaster>();
+            const int32_t outcome = glw::rasteriseGlyphs(family, pixelSize, slots, *raster);
+            if (outcome == 0) *set = &raster.release()->set;
+            return outcome;
+        });
     },
 };
 

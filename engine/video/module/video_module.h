@@ -198,6 +198,12 @@ typedef struct glw_video_module_table {
     int32_t (*writerYuvRange)(glw_avi_writer* w);
     int32_t (*writerWriteYuv)(glw_avi_writer* w, int64_t position, const uint8_t* const planes[3],
                               const int32_t strides[3]);
+
+    /* As glyphsCreate, for characters of any code point: slot i of the set
+     * (its advances[i] and masks[i]) is the character codePoints[i], for
+     * the 256 slots; a slot of code point 0 draws nothing. */
+    int32_t (*glyphsCreateOf)(const char* family, double pixelSize, const uint32_t* codePoints,
+                              glw_glyph_set** set);
 } glw_video_module_table;
 
 /* Gives the module's table, or NULL when it is smaller than the table of

@@ -142,6 +142,11 @@ const glw_video_module_table kTable = {
     [](glw_avi_writer*, int64_t, const uint8_t* const[3], const int32_t[3]) {
         return kAviErrUnsupported;
     },
+    // No glyph rasteriser in this module.
+    [](const char*, double, const uint32_t*, glw_glyph_set** set) {
+        *set = nullptr;
+        return kAviErrUnsupported;
+    },
 };
 
 } // namespace

@@ -18,8 +18,11 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+
 #include <map>
 #include <mutex>
+#include <numeric>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -407,6 +410,103 @@ TEST(GlyphCache, TheBuiltInFontIsTheInstalledOne) {
     EXPECT_FALSE(builtInGlyphs(U"ab\u00e9", none));
     EXPECT_TRUE(none.empty());
 }
+
+// ---- Characters beyond Windows-1252 ----
+
+// Each character of a set gets a byte: Windows-1252's own, or one the set
+// leaves free; what it draws is that character.
+TEST(GlyphSlots, EveryCharacterHasAByteOfItsOwn) {
+    const std::u32string set = U"\u2588\u2593\u2592\u2591 .:@\u00e9\u20ac\u2800";
+    const glw::GlyphSlots slots(set);
+    std::set<unsigned char> bytes;
+    for (const char32_t c : set) {
+        const unsigned char b = slots.of(c);
+        ASSERT_NE(b, 0) << static_cast<uint32_t>(c);
+        EXPECT_EQ(slots.codePoints()[b], c);
+        bytes.insert(b);
+        const int own = glw::cp1252FromCodePoint(c);
+        if (own >= 0) {
+            EXPECT_EQ(b, own) << "a character of the code page keeps its byte";
+            EXPECT_EQ(slots.textByte(b), static_cast<char>(own));
+        } else {
+            EXPECT_EQ(slots.textByte(b), '?');
+        }
+    }
+    EXPECT_EQ(bytes.size(), set.size());
+    EXPECT_EQ(slots.of(U'x'), 0) << "not in the set: nothing drawn";
+    EXPECT_EQ(slots.of(U'\u2589'), 0);
+}
+
+TEST(GlyphSlots, MoreCharactersThanBytesIsRefusedInFrench) {
+    std::u32string set;
+    for (char32_t c = 0x4E00; c < 0x4E00 + 300; ++c)
+        set += c;
+    try {
+        glw::GlyphSlots slots(set);
+        FAIL() << "no error";
+    } catch (const glw::BasicError& e) {
+        EXPECT_EQ(e.number(), 380);
+        EXPECT_NE(std::string(e.what()).find("Trop de caractères différents à dessiner : 300"),
+                  std::string::npos)
+            << e.what();
+    }
+}
+
+TEST(GlyphMasks, CharactersOfAnyCodePointAndThoseTheFaceLacks) {
+    // Block elements and box drawing are in DejaVu Sans Mono; a character
+    // of a private plane is in no face.
+    const glw::GlyphMaskSet drawn =
+        glw::glyphMasks(U"\u2588\u2591\u2500\U0010fffd/", 4, 8, "DejaVu Sans Mono");
+    ASSERT_EQ(drawn.masks.size(), 4u);
+    EXPECT_EQ(drawn.missing, U"\U0010fffd");
+    const auto ink = [](const glw::core::GlyphMask& m) {
+        return std::accumulate(m.coverage.begin(), m.coverage.end(), 0);
+    };
+    // The full block inks every sample, the light shade less, both some.
+    EXPECT_EQ(drawn.masks[0].ch, U'\u2588');
+    EXPECT_GT(ink(drawn.masks[0]), ink(drawn.masks[1]));
+    EXPECT_GT(ink(drawn.masks[1]), 0);
+    EXPECT_GT(ink(drawn.masks[2]), 0);
+}
+
+struct UnicodeRampCase {
+    const char* name;
+    const char* style; // "" the conversion's own text
+};
+
+const UnicodeRampCase kUnicodeRamps[] = {
+    {"classique", ""}, {"rampStyle", "ramp"}, {"ditherStyle", "dither"}};
+
+class UnicodeRamp : public testing::TestWithParam<UnicodeRampCase> {};
+
+// A black picture under a ramp of block elements is drawn in full blocks:
+// ink nearly everywhere (a blank frame before, or "?"s).
+TEST_P(UnicodeRamp, BlackIsDrawnInFullBlocks) {
+    TempDir dir;
+    const std::string picture = dir.file("black.png");
+    makeClip(picture, {}, 1, "color=c=black:size=64x48");
+    glw::VideoPreset preset = glw::defaultVideoPreset();
+    preset.caracteres = "\u2588\u2593\u2592\u2591 ";
+    preset.style = GetParam().style;
+    std::string text;
+    const glw::AsciiVideoPicture frame = glw::AsciiVideoFrame(
+        picture, preset, {}, {}, [&](int64_t, const std::string& t) { text = t; });
+    ASSERT_GT(frame.width, 0);
+    size_t dark = 0, pixels = 0;
+    for (int y = 0; y < frame.height; ++y)
+        for (int x = 0; x < frame.width; ++x, ++pixels) {
+            const uint8_t* p = frame.bgr.data() + size_t(y) * frame.stride + 3 * size_t(x);
+            dark += p[0] + p[1] + p[2] < 3 * 64;
+        }
+    // The blocks fill the cells but for the face's line gap; "?"s would
+    // ink a tenth of them.
+    EXPECT_GT(dark, pixels * 6 / 10) << dark << " of " << pixels;
+    // The text in Windows-1252 shows what the code page lacks as "?".
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.find_first_not_of("?\r\n"), std::string::npos) << text.substr(0, 80);
+}
+
+GLW_TEST_TABLE(UnicodeRamp, kUnicodeRamps);
 
 // ---- Bad input: a clear message, nothing written ----
 

@@ -773,6 +773,11 @@ TEST(AviFileModule, WhatAviFileCannotServeAnswersUnsupported) {
     const uint8_t codes[] = {'A'};
     EXPECT_EQ(m.glyphsCreate("Courier New", 12, codes, 1, &set), av::kAviErrUnsupported);
     EXPECT_EQ(set, nullptr);
+    set = reinterpret_cast<glw_glyph_set*>(1);
+    uint32_t slots[256] = {};
+    slots[1] = 0x2588;
+    EXPECT_EQ(m.glyphsCreateOf("Courier New", 12, slots, &set), av::kAviErrUnsupported);
+    EXPECT_EQ(set, nullptr);
     EXPECT_EQ(m.writerTakes("avi", "raw"), 1);
     EXPECT_EQ(m.writerTakes("mp4", "raw"), 0);
     EXPECT_EQ(m.writerTakes("avi", "h264"), -1);
