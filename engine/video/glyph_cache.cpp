@@ -13,6 +13,9 @@ namespace glw {
 
 GlyphSlots::GlyphSlots(const std::u32string& characters) {
     textBytes_.fill('?');
+    // A cell of no character of the set (the blank a shape set adds) is
+    // blank in the text as on the picture.
+    textBytes_[0] = ' ';
     // The characters of Windows-1252 first, at their own bytes.
     std::u32string others;
     for (const char32_t c : characters) {
@@ -47,6 +50,7 @@ GlyphSlots::GlyphSlots(const std::u32string& characters) {
 GlyphSlots GlyphSlots::ofCp1252(const std::string& codes) {
     GlyphSlots s;
     s.textBytes_.fill('?');
+    s.textBytes_[0] = ' ';
     for (const char c : codes) {
         const auto code = static_cast<unsigned char>(c);
         s.codePoints_[code] = codePointFromCp1252(code);

@@ -29,8 +29,8 @@ public:
     unsigned char of(char32_t c) const;
     // What each byte draws; 0 for nothing.
     const std::array<char32_t, 256>& codePoints() const { return codePoints_; }
-    // The byte a text in Windows-1252 shows for each: its own, or "?" for a
-    // character the code page lacks.
+    // The byte a text in Windows-1252 shows for each: its own, "?" for a
+    // character the code page lacks, a blank for byte 0 (nothing drawn).
     char textByte(unsigned char slot) const { return textBytes_[slot]; }
 
 private:

@@ -427,8 +427,8 @@ int32_t AviWriter::writeYuv(int64_t position, const uint8_t* const planes[3],
     const int64_t index = position - 1;
     if (index < 0 || index <= lastIndex_) return av::kAviErrBadParam;
     lastIndex_ = index;
-    // Motion JPEG at a fixed quantiser: libjpeg makes the same frames as
-    // FFmpeg's encoder at a fraction of its CPU.
+    // Motion JPEG at a fixed quantiser: libjpeg quantises as FFmpeg's
+    // encoder does, at a fraction of its CPU.
     if (encoder_->id == AV_CODEC_ID_MJPEG && (codec_->flags & AV_CODEC_FLAG_QSCALE)) {
         if (!jpeg_)
             jpeg_ = std::make_unique<JpegFrames>(width_, height_,

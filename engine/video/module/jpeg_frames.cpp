@@ -4,8 +4,11 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include <jpeglib.h>
+// After jpeglib.h, which it needs: the message codes.
+#include <jerror.h>
 
 namespace glw {
 
@@ -52,10 +55,20 @@ struct JpegFrames::State {
         s->destination.free_in_buffer = s->bytes.size();
     }
     static boolean grow(j_compress_ptr c) {
-        // Called with the buffer full: it doubles.
+        // Called with the buffer full: it doubles. Out of memory, libjpeg's
+        // own error path ends the frame (no exception crosses its C code).
         State* s = of(c);
         const size_t used = s->bytes.size();
-        s->bytes.resize(used * 2);
+        bool grown = true;
+        try {
+            s->bytes.resize(used * 2);
+        } catch (const std::bad_alloc&) {
+            grown = false;
+        }
+        if (!grown) {
+            c->err->msg_code = JERR_OUT_OF_MEMORY;
+            c->err->error_exit(reinterpret_cast<j_common_ptr>(c));
+        }
         s->destination.next_output_byte = s->bytes.data() + used;
         s->destination.free_in_buffer = s->bytes.size() - used;
         return TRUE;

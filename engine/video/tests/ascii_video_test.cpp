@@ -136,12 +136,19 @@ struct StyleCase {
     const char* name;
     const char* style;
     glw::core::Style kind;
+    const char* ramp = nullptr; // the preset's own when null
+    // The source: a clip of this picture.
+    const char* source = "testsrc2=size=160x120:rate=25";
 };
 
 const StyleCase kStyleCases[] = {
     {"ramp", "ramp", glw::core::Style::Ramp},
     {"dither", "dither", glw::core::Style::Dither},
     {"shape", "shape", glw::core::Style::Shape},
+    // A set without a blank: the matcher adds one, which the text shows as
+    // a blank too (half the picture is white).
+    {"shapeOfASetWithoutBlank", "shape", glw::core::Style::Shape, "#@%",
+     "testsrc2=size=160x120:rate=25,drawbox=x=0:y=0:w=80:h=120:color=white:t=fill"},
 };
 
 class StyledFrames : public testing::TestWithParam<StyleCase> {};
@@ -149,10 +156,11 @@ class StyledFrames : public testing::TestWithParam<StyleCase> {};
 TEST_P(StyledFrames, AreTheStyledTextOfEachFrame) {
     TempDir dir;
     const std::string clip = dir.file("clip.avi");
-    makeClip(clip, {"-c:v", "ffv1"}, 3);
+    makeClip(clip, {"-c:v", "ffv1"}, 3, GetParam().source);
     glw::VideoPreset preset = glw::defaultVideoPreset();
     preset.zoom = 0.25;
     preset.style = GetParam().style;
+    if (GetParam().ramp) preset.caracteres = GetParam().ramp;
     preset.contraste = 1.5;
     preset.niveauxAuto = true;
     Texts texts;
@@ -161,7 +169,8 @@ TEST_P(StyledFrames, AreTheStyledTextOfEachFrame) {
 
     glw::core::StyleOptions style;
     style.style = GetParam().kind;
-    style.characters = GetParam().kind == glw::core::Style::Shape
+    style.characters = GetParam().ramp ? glw::utf8ToUtf32(GetParam().ramp)
+                       : GetParam().kind == glw::core::Style::Shape
                            ? glw::core::printableAscii()
                            : glw::utf8ToUtf32(glw::kDefaultRamp);
     style.tone.contrast = 1.5;
@@ -182,6 +191,9 @@ TEST_P(StyledFrames, AreTheStyledTextOfEachFrame) {
         return true;
     });
     EXPECT_EQ(texts.byFrame[1], expected);
+    if (GetParam().ramp) {
+        EXPECT_NE(expected.find(' '), std::string::npos) << expected;
+    }
 }
 
 GLW_TEST_TABLE(StyledFrames, kStyleCases);
