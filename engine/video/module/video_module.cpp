@@ -7,6 +7,7 @@
 #include "avi_writer.h"
 #include "glyph_rasteriser.h"
 #include "media_reader.h"
+#include "module_table.h"
 
 #include "glw/errors.h"
 
@@ -24,22 +25,9 @@ struct glw_media_reader {
     glw::MediaReader reader;
 };
 
-// The module's C table speaks the engine's error numbers.
-static_assert(GLW_VIDEO_OUT_OF_MEMORY == glw::kOutOfMemory);
-static_assert(GLW_VIDEO_INTERNAL_ERROR == glw::kInternalError);
-
 namespace {
 
-template <class F>
-int32_t guarded(F&& body) noexcept {
-    try {
-        return body();
-    } catch (const std::bad_alloc&) {
-        return GLW_VIDEO_OUT_OF_MEMORY;
-    } catch (...) {
-        return GLW_VIDEO_INTERNAL_ERROR;
-    }
-}
+using glw::module::guarded;
 
 glw::DibView viewOf(const glw_video_bitmap& b) {
     return {glw::core::decodeInfoHeader(b.infoHeader),
@@ -65,14 +53,8 @@ const glw_video_module_table kTable = {
         return guarded([&] { return w->writer.createStream(width, height, rate); });
     },
     [](glw_avi_writer* w, const glw_video_compression* o) {
-        return guarded([&] {
-            glw::CompressionOptions options;
-            options.codec = o->codec ? o->codec : "";
-            options.quality = o->quality;
-            options.keyFrameEvery = o->keyFrameEvery;
-            options.dataRate = o->dataRate;
-            return w->writer.makeCompressedStream(options);
-        });
+        return guarded(
+            [&] { return w->writer.makeCompressedStream(glw::module::compressionOptionsOf(*o)); });
     },
     [](glw_avi_writer* w, const glw_video_bitmap* first) {
         return guarded([&] { return w->writer.setFormat(viewOf(*first)); });

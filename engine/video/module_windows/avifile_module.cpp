@@ -12,6 +12,7 @@
 #include "avifile_reader.h"
 #include "avifile_support.h"
 #include "avifile_writer.h"
+#include "video/module/module_table.h"
 
 #include "glw/errors.h"
 
@@ -26,24 +27,12 @@ struct glw_avi_reader {
 // The media reader of any file is FFmpeg's: on Windows it opens nothing.
 struct glw_media_reader {};
 
-static_assert(GLW_VIDEO_OUT_OF_MEMORY == glw::kOutOfMemory);
-static_assert(GLW_VIDEO_INTERNAL_ERROR == glw::kInternalError);
-
 namespace {
+
+using glw::module::guarded;
 
 using glw::vfw::kAviErrBadParam;
 using glw::vfw::kAviErrUnsupported;
-
-template <class F>
-int32_t guarded(F&& body) noexcept {
-    try {
-        return body();
-    } catch (const std::bad_alloc&) {
-        return GLW_VIDEO_OUT_OF_MEMORY;
-    } catch (...) {
-        return GLW_VIDEO_INTERNAL_ERROR;
-    }
-}
 
 const glw_video_module_table kTable = {
     sizeof(glw_video_module_table),
@@ -63,14 +52,7 @@ const glw_video_module_table kTable = {
         return guarded([&] { return w->writer.createStream(width, height, rate, 1); });
     },
     [](glw_avi_writer* w, const glw_video_compression* o) {
-        return guarded([&] {
-            glw::CompressionOptions options;
-            options.codec = o->codec ? o->codec : "";
-            options.quality = o->quality;
-            options.keyFrameEvery = o->keyFrameEvery;
-            options.dataRate = o->dataRate;
-            return w->writer.compress(options);
-        });
+        return guarded([&] { return w->writer.compress(glw::module::compressionOptionsOf(*o)); });
     },
     [](glw_avi_writer* w, const glw_video_bitmap* first) {
         return guarded([&] { return w->writer.setFormat(*first); });
