@@ -93,6 +93,21 @@ inline int64_t dibRowLength(int64_t width, int64_t bitCount) {
     return (width * bitCount + 31) / 32 * 4;
 }
 
+// The information header of a 24-bit bitmap of width x height pixels (a
+// negative height: top row first), its image size that of its rows; the
+// caller keeps that size within 32 bits.
+inline BitmapInfoHeader infoHeader24(int32_t width, int32_t height) {
+    BitmapInfoHeader h;
+    h.biSize = kInfoHeaderSize;
+    h.biWidth = width;
+    h.biHeight = height;
+    h.biPlanes = 1;
+    h.biBitCount = 24;
+    const int64_t rows = height < 0 ? -int64_t{height} : height;
+    h.biSizeImage = static_cast<uint32_t>(dibRowLength(width, 24) * rows);
+    return h;
+}
+
 // The headers of a 24-bit bitmap of width x height pixels as the engine
 // writes them (bottom row first, 96 dpi), into header; false when its size
 // does not fit the format's 32-bit sizes.
@@ -104,14 +119,8 @@ inline bool bitmap24Headers(int width, int height, uint8_t* header) {
     file.bfType = kBitmapType;
     file.bfSize = static_cast<uint32_t>(imageSize + kFileHeaderSize + kInfoHeaderSize);
     file.bfOffBits = kFileHeaderSize + kInfoHeaderSize;
-    BitmapInfoHeader info;
-    info.biSize = kInfoHeaderSize;
-    info.biWidth = width;
-    info.biHeight = height; // positive: bottom row first
-    info.biPlanes = 1;
-    info.biBitCount = 24;
-    info.biSizeImage = static_cast<uint32_t>(imageSize);
-    info.biXPelsPerMeter = info.biYPelsPerMeter = 3780; // 96 dpi
+    BitmapInfoHeader info = infoHeader24(width, height); // positive: bottom row first
+    info.biXPelsPerMeter = info.biYPelsPerMeter = 3780;  // 96 dpi
     encodeFileHeader(file, header);
     encodeInfoHeader(info, header + kFileHeaderSize);
     return true;

@@ -224,14 +224,7 @@ std::unique_ptr<uint8_t[]> packedFrame(int32_t width, int32_t height, size_t& si
     const size_t stride = (static_cast<size_t>(width) * 3 + 3) & ~size_t{3};
     size = core::kInfoHeaderSize + stride * static_cast<size_t>(height);
     std::unique_ptr<uint8_t[]> packed(new uint8_t[size]());
-    core::BitmapInfoHeader h;
-    h.biSize = core::kInfoHeaderSize;
-    h.biWidth = width;
-    h.biHeight = height;
-    h.biPlanes = 1;
-    h.biBitCount = 24;
-    h.biSizeImage = static_cast<uint32_t>(stride * static_cast<size_t>(height));
-    core::encodeInfoHeader(h, packed.get());
+    core::encodeInfoHeader(core::infoHeader24(width, height), packed.get());
     return packed;
 }
 

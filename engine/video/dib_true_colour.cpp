@@ -49,13 +49,8 @@ bool expandToTrueColour(const FDIBPointer& dib, FDIBPointer& out) {
         return false; // a header, colour table or size the reader refuses
     }
 
-    core::BitmapInfoHeader expanded;
-    expanded.biSize = core::kInfoHeaderSize;
-    expanded.biWidth = static_cast<int32_t>(width);
-    expanded.biHeight = static_cast<int32_t>(height);
-    expanded.biPlanes = 1;
-    expanded.biBitCount = 24;
-    expanded.biSizeImage = static_cast<uint32_t>(packed.size() - core::kInfoHeaderSize);
+    core::BitmapInfoHeader expanded =
+        core::infoHeader24(static_cast<int32_t>(width), static_cast<int32_t>(height));
     expanded.biXPelsPerMeter = h.biXPelsPerMeter;
     expanded.biYPelsPerMeter = h.biYPelsPerMeter;
     core::encodeInfoHeader(expanded, packed.data());

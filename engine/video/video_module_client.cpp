@@ -165,20 +165,13 @@ namespace {
 
 // Rows of 24-bit BGR, top first, lent to the module as a top-down DIB.
 glw_video_bitmap lendBgr(const uint8_t* rows, int32_t width, int32_t height) {
-    core::BitmapInfoHeader h;
-    h.biSize = core::kInfoHeaderSize;
-    h.biWidth = width;
-    h.biHeight = -height;
-    h.biPlanes = 1;
-    h.biBitCount = 24;
-    const size_t stride = static_cast<size_t>(width * 3 + 3) & ~size_t{3};
-    h.biSizeImage = static_cast<uint32_t>(stride * static_cast<size_t>(height));
+    const core::BitmapInfoHeader h = core::infoHeader24(width, -height);
     glw_video_bitmap b{};
     core::encodeInfoHeader(h, b.infoHeader);
     b.info = b.infoHeader;
     b.infoSize = core::kInfoHeaderSize;
     b.pixels = rows;
-    b.pixelSize = stride * static_cast<size_t>(height);
+    b.pixelSize = h.biSizeImage;
     return b;
 }
 

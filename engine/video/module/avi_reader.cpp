@@ -133,15 +133,10 @@ bool AviReader::toBitmap() {
     const int64_t width = described_.width, height = described_.height;
     const int64_t stride = strideOf(width);
     if (packed_.empty()) {
-        core::BitmapInfoHeader request;
-        request.biSize = core::kInfoHeaderSize;
-        request.biWidth = static_cast<int32_t>(width);
-        request.biHeight = static_cast<int32_t>(height);
-        request.biPlanes = 1;
-        request.biBitCount = 24;
-        request.biSizeImage = static_cast<uint32_t>(stride * height);
         packed_.resize(core::kInfoHeaderSize + static_cast<size_t>(stride * height));
-        core::encodeInfoHeader(request, packed_.data());
+        core::encodeInfoHeader(
+            core::infoHeader24(static_cast<int32_t>(width), static_cast<int32_t>(height)),
+            packed_.data());
     }
     // swscale's converters to 24 bits write whole groups of 8 or 16 pixels
     // per row: into rows of whole words alone, the last pixels of a width

@@ -177,15 +177,10 @@ int32_t AviFileReader::next(const uint8_t** dib, size_t* size, int64_t* index) {
         const uint8_t* bits = frameAt(at, bytes);
         if (!bits) continue;
         if (packed_.empty()) {
-            core::BitmapInfoHeader h;
-            h.biSize = core::kInfoHeaderSize;
-            h.biWidth = static_cast<int32_t>(width);
-            h.biHeight = static_cast<int32_t>(height);
-            h.biPlanes = 1;
-            h.biBitCount = 24;
-            h.biSizeImage = static_cast<uint32_t>(stride * height);
             packed_.resize(core::kInfoHeaderSize + static_cast<size_t>(stride * height));
-            core::encodeInfoHeader(h, packed_.data());
+            core::encodeInfoHeader(
+                core::infoHeader24(static_cast<int32_t>(width), static_cast<int32_t>(height)),
+                packed_.data());
         }
         std::memcpy(packed_.data() + core::kInfoHeaderSize, bits,
                     static_cast<size_t>(stride * height));
