@@ -1,5 +1,7 @@
 #include "glw/output_file.h"
 
+#include "output_file_internal.h"
+
 #include "glw/errors.h"
 #include "glw/paths.h"
 
@@ -10,7 +12,6 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
-#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -19,15 +20,7 @@ namespace glw {
 
 namespace {
 
-// ".glw" and six characters: short enough beside a name of 255 bytes.
-std::string shortTempName(const std::string& folder) {
-    static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    thread_local std::mt19937 random{std::random_device{}()};
-    std::string name = folder + ".glw";
-    for (int i = 0; i < 6; ++i)
-        name += kChars[random() % (sizeof kChars - 1)];
-    return name;
-}
+using detail::shortTempName;
 
 // Folder part of a path for the *at family: "" means the current folder.
 std::string folderOrDot(const std::string& path) {

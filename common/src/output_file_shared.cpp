@@ -1,9 +1,22 @@
 // What the safe output writer offers the same way on Linux and on Windows,
 // over each system's OutputFile and namesSameFile.
+#include "output_file_internal.h"
+
 #include "glw/errors.h"
 #include "glw/output_file.h"
 
+#include <random>
+
 namespace glw {
+
+std::string detail::shortTempName(const std::string& folder) {
+    static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937 random{std::random_device{}()};
+    std::string name = folder + ".glw";
+    for (int i = 0; i < 6; ++i)
+        name += kChars[random() % (sizeof kChars - 1)];
+    return name;
+}
 
 void writeFileSafely(const std::string& target, std::string_view bytes) {
     OutputFile out(target);

@@ -3,6 +3,8 @@
 // that whatever was there stays whole until then.
 #include "glw/output_file.h"
 
+#include "output_file_internal.h"
+
 #include "glw/errors.h"
 #include "glw/windows_files.h"
 
@@ -11,7 +13,6 @@
 #include <cwctype>
 #include <fcntl.h>
 #include <io.h>
-#include <random>
 #include <windows.h>
 
 namespace glw {
@@ -30,15 +31,7 @@ std::string folderOf(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-// ".glw" and six characters, as on Linux.
-std::string shortTempName(const std::string& folder) {
-    static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    thread_local std::mt19937 random{std::random_device{}()};
-    std::string name = folder + ".glw";
-    for (int i = 0; i < 6; ++i)
-        name += kChars[random() % (sizeof kChars - 1)];
-    return name;
-}
+using detail::shortTempName;
 
 // Puts the complete file temporary in target's place. A file already there
 // is replaced by ReplaceFileW, which gives the new file the old one's
