@@ -18,6 +18,9 @@
 namespace {
 
 using glw::test::Bstr;
+using glw::test::Connection;
+using glw::test::createByProgId;
+using glw::test::findConnectionPoint;
 using glw::test::wide;
 
 // The sink of __Application: counts Progression and keeps each value; on
@@ -49,31 +52,21 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(SUCCEEDED(::CoInitialize(nullptr)));
         CLSID clsid{};
-        ASSERT_EQ(::CLSIDFromProgID(L"GLW.Application", &clsid), S_OK);
-        ASSERT_TRUE(clsid == CLSID_Application);
-        ASSERT_EQ(::CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID__Application,
-                                     reinterpret_cast<void**>(&app)),
+        ASSERT_EQ(createByProgId(L"GLW.Application", IID__Application,
+                                 reinterpret_cast<void**>(&app), &clsid),
                   S_OK);
+        ASSERT_TRUE(clsid == CLSID_Application);
         sink.app = app;
     }
     void TearDown() override {
-        if (point) {
-            if (cookie) point->Unadvise(cookie);
-            point->Release();
-        }
+        connection.release();
         if (app) app->Release();
         EXPECT_EQ(sink.references, 1u) << "the object keeps no sink once released";
         ::CoUninitialize();
     }
     void connect() {
-        IConnectionPointContainer* container = nullptr;
-        ASSERT_EQ(app->QueryInterface(IID_IConnectionPointContainer,
-                                      reinterpret_cast<void**>(&container)),
-                  S_OK);
-        ASSERT_EQ(container->FindConnectionPoint(DIID___Application, &point), S_OK);
-        container->Release();
-        ASSERT_EQ(point->Advise(&sink, &cookie), S_OK);
-        ASSERT_NE(cookie, 0u);
+        ASSERT_EQ(connection.advise(app, DIID___Application, &sink), S_OK);
+        ASSERT_NE(connection.cookie, 0u);
     }
     // ConvImgVersASCII of the JPEG fixture (32 x 24) at zoom 1, every row
     // a line: the result, the HRESULT in hr.
@@ -90,8 +83,7 @@ protected:
     glw::test::TempDir dir;
     _Application* app = nullptr;
     ProgressionSink sink;
-    IConnectionPoint* point = nullptr;
-    DWORD cookie = 0;
+    Connection connection;
 };
 
 TEST_F(ComHost, ProgressionIsRaisedOncePerRowInPercent) {
@@ -133,23 +125,18 @@ TEST_F(ComHost, AnnuleBeforeAConversionIsForgotten) {
 
 TEST_F(ComHost, UnadvisedSinkHearsNothing) {
     connect();
-    ASSERT_EQ(point->Unadvise(cookie), S_OK);
-    EXPECT_EQ(point->Unadvise(cookie), CONNECT_E_NOCONNECTION);
-    cookie = 0;
+    ASSERT_EQ(connection.point->Unadvise(connection.cookie), S_OK);
+    EXPECT_EQ(connection.point->Unadvise(connection.cookie), CONNECT_E_NOCONNECTION);
+    connection.cookie = 0;
     HRESULT hr = E_FAIL;
     EXPECT_EQ(convert(hr, "quiet.txt"), VARIANT_TRUE);
     EXPECT_TRUE(sink.values.empty());
 }
 
 TEST_F(ComHost, OnlyTheProgressionInterfaceConnects) {
-    IConnectionPointContainer* container = nullptr;
-    ASSERT_EQ(
-        app->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container)),
-        S_OK);
     IConnectionPoint* other = nullptr;
-    EXPECT_EQ(container->FindConnectionPoint(IID_IDispatch, &other), CONNECT_E_NOCONNECTION);
+    EXPECT_EQ(findConnectionPoint(app, IID_IDispatch, &other), CONNECT_E_NOCONNECTION);
     EXPECT_EQ(other, nullptr);
-    container->Release();
 }
 
 // A failure that reaches the host: its classic number as the HRESULT

@@ -1,5 +1,6 @@
-// What the C++ hosts of the tests share: a BSTR that frees itself, and the
-// IDispatch plumbing of an event sink, which hands each event to onEvent.
+// What the C++ hosts of the tests share: a BSTR that frees itself, making
+// an object by its ProgID, the IDispatch plumbing of an event sink, which
+// hands each event to onEvent, and its connection to the object.
 #pragma once
 
 #include <ocidl.h>
@@ -23,6 +24,46 @@ struct Bstr {
     Bstr(const Bstr&) = delete;
     Bstr& operator=(const Bstr&) = delete;
     BSTR value;
+};
+
+// A new in-process object of the class progId names, as interface iid;
+// the class in *clsid. The first failure's HRESULT, else S_OK.
+inline HRESULT createByProgId(const wchar_t* progId, REFIID iid, void** object, CLSID* clsid) {
+    const HRESULT hr = ::CLSIDFromProgID(progId, clsid);
+    if (FAILED(hr)) return hr;
+    return ::CoCreateInstance(*clsid, nullptr, CLSCTX_INPROC_SERVER, iid, object);
+}
+
+// The object's connection point for the outgoing interface events: the
+// HRESULT of FindConnectionPoint (or of asking for the container).
+inline HRESULT findConnectionPoint(IUnknown* object, REFIID events, IConnectionPoint** point) {
+    IConnectionPointContainer* container = nullptr;
+    const HRESULT hr =
+        object->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container));
+    if (FAILED(hr)) return hr;
+    const HRESULT found = container->FindConnectionPoint(events, point);
+    container->Release();
+    return found;
+}
+
+// A sink advised on one outgoing interface of an object.
+struct Connection {
+    // The first failure's HRESULT, else S_OK.
+    HRESULT advise(IUnknown* object, REFIID events, IUnknown* sink) {
+        const HRESULT hr = findConnectionPoint(object, events, &point);
+        return FAILED(hr) ? hr : point->Advise(sink, &cookie);
+    }
+    // Unadvises the sink, when still advised, and lets the point go.
+    void release() {
+        if (point) {
+            if (cookie) point->Unadvise(cookie);
+            point->Release();
+        }
+        point = nullptr;
+        cookie = 0;
+    }
+    IConnectionPoint* point = nullptr;
+    DWORD cookie = 0;
 };
 
 // The sink of an outgoing dispinterface, on the test's stack: it counts

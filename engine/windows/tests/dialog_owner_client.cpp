@@ -100,9 +100,8 @@ int main(int argc, char** argv) {
     }
     CLSID clsid{};
     _Video* object = nullptr;
-    if (FAILED(::CLSIDFromProgID(L"GLW.Video", &clsid)) ||
-        FAILED(::CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID__Video,
-                                  reinterpret_cast<void**>(&object)))) {
+    if (FAILED(glw::test::createByProgId(L"GLW.Video", IID__Video,
+                                         reinterpret_cast<void**>(&object), &clsid))) {
         std::fprintf(stderr, "GLW.Video introuvable\n");
         return 1;
     }

@@ -24,6 +24,9 @@ constexpr int kFrames = 5;
 constexpr int kWidth = 7, kHeight = 3; // rows of 21 bytes and 3 of padding
 
 using glw::test::Bstr;
+using glw::test::Connection;
+using glw::test::createByProgId;
+using glw::test::findConnectionPoint;
 using glw::test::wide;
 
 // The sink of __Video: keeps the values of both events; on the
@@ -74,14 +77,13 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(SUCCEEDED(::CoInitialize(nullptr)));
         CLSID clsid{};
-        ASSERT_EQ(::CLSIDFromProgID(L"GLW.Video", &clsid), S_OK);
+        ASSERT_EQ(
+            createByProgId(L"GLW.Video", IID__Video, reinterpret_cast<void**>(&video), &clsid),
+            S_OK);
         ASSERT_TRUE(clsid == CLSID_Video);
         CLSID versioned{};
         ASSERT_EQ(::CLSIDFromProgID(L"GLW.Video.1", &versioned), S_OK);
         ASSERT_TRUE(versioned == CLSID_Video);
-        ASSERT_EQ(::CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID__Video,
-                                     reinterpret_cast<void**>(&video)),
-                  S_OK);
         sink.video = video;
         std::filesystem::create_directory(dir.file("frames"));
         std::filesystem::create_directory(dir.file("out"));
@@ -92,19 +94,10 @@ protected:
             glw::test::writeFile(dir.file("frames/" + frameName(i)),
                                  glw::test::bitmap24(kWidth, kHeight, colours));
         }
-        IConnectionPointContainer* container = nullptr;
-        ASSERT_EQ(video->QueryInterface(IID_IConnectionPointContainer,
-                                        reinterpret_cast<void**>(&container)),
-                  S_OK);
-        ASSERT_EQ(container->FindConnectionPoint(DIID___Video, &point), S_OK);
-        container->Release();
-        ASSERT_EQ(point->Advise(&sink, &cookie), S_OK);
+        ASSERT_EQ(connection.advise(video, DIID___Video, &sink), S_OK);
     }
     void TearDown() override {
-        if (point) {
-            if (cookie) point->Unadvise(cookie);
-            point->Release();
-        }
+        connection.release();
         if (video) video->Release();
         EXPECT_EQ(sink.references, 1u) << "the object keeps no sink once released";
         ::CoUninitialize();
@@ -144,8 +137,7 @@ protected:
         {{"GLW_RECORD_BOXES", dir.file("boxes.txt")}, {"GLW_COMPRESSION_ANSWER", "raw"}}};
     _Video* video = nullptr;
     VideoSink sink;
-    IConnectionPoint* point = nullptr;
-    DWORD cookie = 0;
+    Connection connection;
     HRESULT hr = E_FAIL;
     LONG windowAfter = 0;
 };
@@ -329,14 +321,9 @@ INSTANTIATE_TEST_SUITE_P(Table, VideoHostErrors,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(VideoHost, OnlyTheVideoEventsConnect) {
-    IConnectionPointContainer* container = nullptr;
-    ASSERT_EQ(
-        video->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container)),
-        S_OK);
     IConnectionPoint* other = nullptr;
-    EXPECT_EQ(container->FindConnectionPoint(DIID___Application, &other), CONNECT_E_NOCONNECTION);
+    EXPECT_EQ(findConnectionPoint(video, DIID___Application, &other), CONNECT_E_NOCONNECTION);
     EXPECT_EQ(other, nullptr);
-    container->Release();
 }
 
 } // namespace
