@@ -47,18 +47,6 @@ GlyphSlots::GlyphSlots(const std::u32string& characters) {
     std::sort(others_.begin(), others_.end());
 }
 
-GlyphSlots GlyphSlots::ofCp1252(const std::string& codes) {
-    GlyphSlots s;
-    s.textBytes_.fill('?');
-    s.textBytes_[0] = ' ';
-    for (const char c : codes) {
-        const auto code = static_cast<unsigned char>(c);
-        s.codePoints_[code] = codePointFromCp1252(code);
-        s.textBytes_[code] = c;
-    }
-    return s;
-}
-
 unsigned char GlyphSlots::of(char32_t c) const {
     const int code = cp1252FromCodePoint(c);
     if (code > 0)

@@ -22,8 +22,6 @@ public:
     // Raises 380 with a French message when the characters outside
     // Windows-1252 outnumber the bytes the others leave (255 in all).
     explicit GlyphSlots(const std::u32string& characters);
-    // The set of the Windows-1252 bytes codes, each its own character.
-    static GlyphSlots ofCp1252(const std::string& codes);
 
     // The byte of a character of the set; 0 (nothing drawn) for another.
     unsigned char of(char32_t c) const;
@@ -34,7 +32,6 @@ public:
     char textByte(unsigned char slot) const { return textBytes_[slot]; }
 
 private:
-    GlyphSlots() = default;
     std::array<char32_t, 256> codePoints_{};
     std::array<char, 256> textBytes_{};
     // The characters outside Windows-1252, by code point.
@@ -47,9 +44,6 @@ public:
     // Raises 380 for a size under one pixel, 53 when no fixed-pitch face
     // exists on this machine, 48 when the video module cannot be loaded.
     GlyphCache(const std::string& family, double points, const std::array<char32_t, 256>& slots);
-    // codes: the Windows-1252 bytes to rasterise, each its own character.
-    GlyphCache(const std::string& family, double points, const std::string& codes)
-        : GlyphCache(family, points, GlyphSlots::ofCp1252(codes).codePoints()) {}
 
     int cellWidth() const { return cellWidth_; }
     int cellHeight() const { return cellHeight_; }

@@ -110,7 +110,8 @@ TEST_P(EachPreset, FramesSizeRateCodecAndTheTextOfImg2txt) {
     EXPECT_EQ(probed.rate, GetParam().rate);
     // The text grid times the character cell, rounded up to even numbers.
     const auto grid = glw::core::textGridOf(160, 120, preset.zoom, preset.deformeHauteur);
-    const glw::GlyphCache cells(preset.police, preset.taille, glw::utf8ToCp1252(preset.caracteres));
+    const glw::GlyphCache cells(preset.police, preset.taille,
+                                glw::GlyphSlots(glw::utf8ToUtf32(preset.caracteres)).codePoints());
     const int64_t w = grid.columns * cells.cellWidth(), h = grid.rows * cells.cellHeight();
     EXPECT_EQ(probed.width, w + (w & 1));
     EXPECT_EQ(probed.height, h + (h & 1));
@@ -388,10 +389,11 @@ TEST(GlyphCache, AMissingOrProportionalFontFallsBackToMonospace) {
     std::string printable;
     for (int c = 0x21; c < 0x7F; ++c)
         printable += static_cast<char>(c);
-    const glw::GlyphCache courier("Courier New", 10, printable);
+    const auto slots = glw::GlyphSlots(glw::utf8ToUtf32(printable)).codePoints();
+    const glw::GlyphCache courier("Courier New", 10, slots);
     EXPECT_FALSE(courier.fellBack()) << courier.family(); // its metric twin is monospace
     for (const char* family : {"Police Qui N'Existe Pas", "DejaVu Sans"}) {
-        const glw::GlyphCache cache(family, 10, printable);
+        const glw::GlyphCache cache(family, 10, slots);
         EXPECT_TRUE(cache.fellBack()) << family;
         EXPECT_NE(cache.family(), family);
         for (char c : printable)
